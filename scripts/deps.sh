@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs, only those that are missing.
+#   scripts/deps.sh          build, test and run
+#   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev libgl-dev
+    libicu-dev
+    libopencc-dev libopencc1.1
+    libcli11-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-wqy-zenhei
+)
+if [[ "${1:-}" == bench ]]; then
+    packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw
+               python3 hyperfine time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
+        missing+=("$p")
+    fi
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

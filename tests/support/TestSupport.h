@@ -1,0 +1,44 @@
+// Helpers shared by every test binary: temporary folders and byte comparisons.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace qinghe::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes away (permissions are restored first so that read-only test files go too).
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Full path of a name inside the folder, as a native (UTF-8) string.
+    std::string File(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes bytes to a file, creating or truncating it; fails the test when it cannot.
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
+// "41 00 D6 D0": bytes in hex, for failure messages.
+std::string Hex(std::string_view bytes);
+
+// Compares two byte strings and, on a mismatch, reports the lengths and the first differing offset.
+::testing::AssertionResult BytesEq(std::string_view expected, std::string_view actual);
+#define EXPECT_BYTES_EQ(expected, actual) EXPECT_TRUE(::qinghe::test::BytesEq((expected), (actual)))
+
+// True when the tests run with root's privileges, which ignore permission bits.
+bool RunningAsRoot();
+
+} // namespace qinghe::test
