@@ -1,0 +1,113 @@
+// The batch run: converts an ordered list of files one after another, knowing nothing of widgets.
+// The window and the command line drive it through a BatchObserver and show its BatchSummary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Types.h"
+
+namespace qinghe::batch {
+
+// The choices a run works from, taken once before it starts.
+struct ConversionOptions {
+    TextEncoding inputEncoding = EncodingAuto;  // EncodingAuto: detect per file
+    TextEncoding outputEncoding = EncodingAuto; // EncodingAuto: keep the encoding each file was read in
+    ScriptMode scriptMode = ScriptNone;         // ScriptNone (or any value outside 1..6): no conversion
+    // Write into "转换结果" beside the first file instead of over the sources.
+    bool saveToSubfolder = false;
+    // When not empty, every output goes into this folder (created when missing) and
+    // saveToSubfolder is not consulted. Empty with saveToSubfolder off: rewrite in place.
+    std::string outputFolder;
+};
+
+// One input of a run. outputName is where the result goes below the output folder and may hold
+// '/' (the folders are created); empty means the file name of path. Not used in place.
+struct BatchFile {
+    std::string path;
+    std::string outputName;
+};
+
+// Why a file was not written. The first three come from reading and mean "skipped".
+enum class FileProblem {
+    None,
+    CannotOpen,           // missing, no access, not a regular file, read error
+    EmptyText,            // empty, only a byte-order mark, or a text that ends at once
+    NotText,              // binary content, or not in the encoding asked for
+    Undecodable,          // the input converter refused the content
+    Unencodable,          // the output converter refused the text
+    WriteFailed,          // the destination could not be replaced; it keeps its old bytes
+    DuplicateDestination, // an earlier file of this run was already written there
+};
+
+// True for the problems that mean "skipped" (CannotOpen, EmptyText, NotText).
+bool IsSkip(FileProblem problem);
+
+// What happened to one file.
+struct FileOutcome {
+    std::string path;
+    std::string destination;             // empty when no destination was reached
+    FileProblem problem = FileProblem::None;
+    std::string reason;                  // a short Chinese text; empty when written
+    TextEncoding readEncoding = EncodingAuto;
+    bool written = false;
+    bool lossy = false;                  // written, but some characters became "?"
+};
+
+// The short Chinese text for a problem, such as "无法打开" ("" for None).
+std::string ProblemText(FileProblem problem);
+
+// What a summary needs. Files are reported by full path.
+struct BatchSummary {
+    std::size_t total = 0;    // files in the list
+    std::size_t handled = 0;  // passes that began (total unless stopped)
+    std::size_t written = 0;  // files actually written
+    std::vector<FileOutcome> skipped;  // CannotOpen, EmptyText, NotText
+    std::vector<FileOutcome> failed;   // Undecodable, Unencodable, WriteFailed, DuplicateDestination
+    std::vector<FileOutcome> lossy;    // written with some characters replaced by "?"
+    bool stopped = false;              // the observer asked to stop before the list ended
+    std::int64_t elapsedMs = 0;
+    std::int64_t averageMs = 0;  // elapsed / handled, truncated; 0 when nothing was handled
+    std::string outputDir;       // the folder the summary names; always ends in '/'
+};
+
+// How the caller follows and steers a run. Every call happens on the caller's thread, in this
+// order per file: StopRequested, PumpEvents, FileStarting, then FileFinished.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+    // Once, before the first file: the number of files.
+    virtual void SetProgressMaximum(std::size_t /*total*/) {}
+    // Tested at the top of every pass; true ends the run before that file is read.
+    virtual bool StopRequested() { return false; }
+    // Lets pending window events through (a click there may set the stop request; the file of
+    // this pass is still converted).
+    virtual void PumpEvents() {}
+    // File index (1-based) of total is about to be read.
+    virtual void FileStarting(std::size_t /*index*/, std::size_t /*total*/,
+                              const std::string& /*path*/) {}
+    // The same file is done: written, skipped or failed.
+    virtual void FileFinished(std::size_t /*index*/, const FileOutcome& /*outcome*/) {}
+    // A millisecond clock; a steady clock unless replaced (tests script it).
+    virtual std::int64_t NowMs();
+};
+
+// Converts the files in order: read, convert the script, encode, and replace the destination
+// atomically (it ends either as it was or completely written). A file that cannot be read,
+// decoded or encoded safely is not written and is reported. Never stops on a failure, never
+// throws. The output folder is computed from the first file: its folder + "/转换结果/" with
+// saveToSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
+// written is flushed to disk once at the end. An empty list does nothing (total 0, outputDir "").
+BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
+                          BatchObserver& observer);
+BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionOptions& options,
+                          BatchObserver& observer);
+
+// The summary message: "转换完成，总 " N " 个文件,已转换 " written ",总耗时 " ... ",平均耗时 " ...
+// "\r\n\r\n转换后的文件保存目录：" outputDir; then, only when something was skipped, failed or
+// lossy, one line per kind ("\r\n" + kind + count + reason + up to five file names).
+std::string SummaryText(const BatchSummary& summary);
+
+} // namespace qinghe::batch
