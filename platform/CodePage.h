@@ -37,11 +37,28 @@ std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost = nullptr)
 // UTF-16 to UTF-8: an unpaired surrogate becomes EF BF BD.
 std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost = nullptr);
 
-// The two-byte sequence of a character in the code page, or 0 when it has none; for script tables.
-// (Looked up in the same exact tables as the conversions above.)
+// Direct conversions for whole files. Each gives exactly the bytes of the two-step conversion
+// through UTF-16 above (and the same "lost > 0"), without the UTF-16 copy in between, and appends
+// to `out` so that a caller can put a byte-order mark first. UTF-16 here is little-endian bytes,
+// two per unit; a trailing odd byte is ignored. Sizes are 64-bit clean.
+void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
+                           Replacements* lost = nullptr);
+void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& out,
+                              Replacements* lost = nullptr);
+void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
+                           std::string& out, Replacements* lost = nullptr);
+void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
+                              std::string& out, Replacements* lost = nullptr);
+void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost = nullptr);
+void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost = nullptr);
+
+// The code of a character in the code page, from the same exact tables as the conversions above:
+// its byte for a single-byte character, lead << 8 | trail for a double-byte one; 0 when the code
+// page has none (and for U+0000). For script tables.
 unsigned EncodeChar(CodePage cp, char32_t c);
-// The character a code page sequence (one byte below 0x80, or lead << 8 | trail) stands for,
-// or 0 when it is not a valid sequence.
+// The character a code stands for (a single byte, or lead << 8 | trail), or 0 when the code is
+// not a valid sequence. Several codes may stand for one character (950 has a few duplicates);
+// EncodeChar gives the one that converts back.
 char32_t DecodeChar(CodePage cp, unsigned code);
 
 } // namespace qinghe::platform

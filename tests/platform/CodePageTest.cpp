@@ -1,1 +1,267 @@
+#include "platform/CodePage.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include "support/TestSupport.h"
+
+using namespace std::string_literals;
+using qinghe::test::Hex;
+
+namespace qinghe::platform {
+namespace {
+
+std::string Bytes(std::u16string_view units) {
+    std::string out;
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+struct EncodeCase {
+    const char* name;
+    CodePage cp;
+    std::u16string text;
+    bool compositeCheck;
+    std::string expected;
+    std::size_t lost;
+};
+
+TEST(CodePageTest, Utf16ToMultiByteUsesExactTablesOnly) {
+    const EncodeCase cases[] = {
+        {"Ascii", CodePage::Gbk, u"AB\r\n", false, "AB\r\n", 0},
+        {"Zhong936", CodePage::Gbk, u"中", false, "\xD6\xD0", 0},
+        {"Zhong950", CodePage::Big5, u"中", false, "\xA4\xA4", 0},
+        {"EuroIsOneByteIn936", CodePage::Gbk, u"\u20AC", false, "\x80", 0},
+        {"EuroIn950", CodePage::Big5, u"\u20AC", false, "\xA3\xE1", 0},
+        {"PinyinLetter", CodePage::Gbk, u"\u00E9", false, "\xA8\xA6", 0},
+        // No best fit: a character the code page lacks is "?", never a look-alike.
+        {"CapitalEAcuteNotLowered", CodePage::Gbk, u"\u00C9", false, "?", 1},
+        {"SuperscriptTwoNotDigit", CodePage::Gbk, u"\u00B2", false, "?", 1},
+        {"FullWidthQuoteNotAscii950", CodePage::Big5, u"\uFF02", false, "?", 1},
+        {"NoBreakSpaceNotSpace", CodePage::Gbk, u"a\u00A0b", false, "a?b", 1},
+        {"SurrogatePairIsOneChar", CodePage::Gbk, u"A\U0001F600B", false, "A?B", 1},
+        {"UnpairedHighSurrogate", CodePage::Gbk, u"A\xD83D" u"B", false, "A?B", 1},
+        {"UnpairedLowSurrogate", CodePage::Gbk, u"\xDE00", false, "?", 1},
+        {"ZeroUnitKept", CodePage::Gbk, u"A\0B"s, false, "A\0B"s, 0},
+        // The composite check: a precomposed character where the code page has one.
+        {"ComposesAcute", CodePage::Gbk, u"e\u0301x", true, "\xA8\xA6x", 0},
+        {"ComposesTwoMarks", CodePage::Gbk, u"u\u0308\u0301", true, "\xA8\xB6", 0},
+        {"WithoutCheckMarkStaysApart", CodePage::Gbk, u"e\u0301", false, "e?", 1},
+        {"NoPrecomposedCharKeepsBase", CodePage::Gbk, u"o\u0308", true, "o?", 1},
+        {"MarkWithoutBase", CodePage::Gbk, u"\u0301A", true, "?A", 1},
+        {"Big5HasNoPinyin", CodePage::Big5, u"e\u0301", true, "e?", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replacements lost;
+        EXPECT_BYTES_EQ(c.expected, Utf16ToMultiByte(c.cp, c.text, c.compositeCheck, &lost));
+        EXPECT_EQ(c.lost, lost.count);
+    }
+}
+
+struct DecodeCase {
+    const char* name;
+    CodePage cp;
+    std::string bytes;
+    std::u16string expected;
+    std::size_t lost;
+};
+
+TEST(CodePageTest, MultiByteToUtf16ReplacesInvalidSequences) {
+    const DecodeCase cases[] = {
+        {"Pair", CodePage::Gbk, "A\xD6\xD0", u"A中", 0},
+        {"Big5Pair", CodePage::Big5, "\xA4\xA4", u"中", 0},
+        {"Big5DuplicateCode", CodePage::Big5, "\xA2\xCC", u"\u5341", 0},
+        {"ZeroByteKept", CodePage::Gbk, "A\0B"s, u"A\0B"s, 0},
+        {"StrayLeadKeepsLineBreak", CodePage::Gbk, "\x81\r\nB", u"?\r\nB", 1},
+        {"StrayLeadKeepsZero", CodePage::Gbk, "\x81\0"s, u"?\0"s, 1},
+        {"LeadAtEnd", CodePage::Gbk, "A\xD6", u"A?", 1},
+        {"LeadBeforeNonTrail", CodePage::Gbk, "\x81\xFF", u"?\uF8F5", 1},
+        {"LeadBeforeNonTrail950", CodePage::Big5, "\xF9\xFF" "A", u"?\uF8F8" "A", 1},
+        {"UnassignedPairIsOneChar", CodePage::Big5, "\xA3\xC0" "A", u"?A", 1},
+        {"SingleByteFF936", CodePage::Gbk, "\xFF", u"\uF8F5", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replacements lost;
+        const std::u16string got = MultiByteToUtf16(c.cp, c.bytes, &lost);
+        EXPECT_BYTES_EQ(Bytes(c.expected), Bytes(got));
+        EXPECT_EQ(c.lost, lost.count);
+    }
+}
+
+// Our UTF-8 decoding must replace exactly as ICU does: one U+FFFD per maximal subpart.
+TEST(CodePageTest, Utf8ToUtf16MatchesIcuReplacement) {
+    const std::string cases[] = {
+        "", "abc", "\xE4\xB8\xAD", "\xE4\xB8", "\xE4\xB8" "A", "\xED\xA0\x80", "\xF0\x80\x80\x80",
+        "\xC0\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\x80\x80", "\xFE\xFF",
+        "\xEF\xBF\xBD", "\xC2", "A\0B"s,
+    };
+    std::mt19937 rng(7);
+    std::vector<std::string> inputs(std::begin(cases), std::end(cases));
+    const char pool[] = "\x41\x00\x80\xBF\xC2\xDF\xE0\xE4\xB8\xAD\xED\xA0\xEF\xF0\x9F\xF4\x90\xF8\xFF";
+    for (int i = 0; i < 3000; ++i) {
+        std::string s;
+        for (int k = rng() % 12; k > 0; --k) {
+            s += pool[rng() % (sizeof pool - 1)];
+        }
+        inputs.push_back(s);
+    }
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(Hex(in));
+        std::u16string expected(in.size() + 1, u'\0');
+        int32_t len = 0;
+        int32_t subs = 0;
+        UErrorCode err = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(expected.data(), static_cast<int32_t>(expected.size()), &len,
+                             in.data(), static_cast<int32_t>(in.size()), 0xFFFD, &subs, &err);
+        ASSERT_TRUE(U_SUCCESS(err));
+        expected.resize(static_cast<std::size_t>(len));
+        Replacements lost;
+        EXPECT_BYTES_EQ(Bytes(expected), Bytes(Utf8ToUtf16(in, &lost)));
+        EXPECT_EQ(static_cast<std::size_t>(subs), lost.count);
+    }
+}
+
+TEST(CodePageTest, Utf16ToUtf8WritesUnpairedSurrogateAsReplacement) {
+    Replacements lost;
+    EXPECT_BYTES_EQ("A\xEF\xBF\xBD" "B\xEF\xBF\xBD", Utf16ToUtf8(u"A\xD800" u"B\xDC00", &lost));
+    EXPECT_EQ(2u, lost.count);
+    EXPECT_BYTES_EQ("\xF0\x9F\x98\x80\xE4\xB8\xAD" "\0"s, Utf16ToUtf8(u"\U0001F600中\0"s));
+}
+
+TEST(CodePageTest, EncodeAndDecodeChar) {
+    EXPECT_EQ(0xD6D0u, EncodeChar(CodePage::Gbk, U'中'));
+    EXPECT_EQ(0xA4A4u, EncodeChar(CodePage::Big5, U'中'));
+    EXPECT_EQ(0u, EncodeChar(CodePage::Big5, U'这')); // Simplified only
+    EXPECT_EQ(0x41u, EncodeChar(CodePage::Big5, U'A'));
+    EXPECT_EQ(U'中', DecodeChar(CodePage::Gbk, 0xD6D0));
+    EXPECT_EQ(U'\u20AC', DecodeChar(CodePage::Gbk, 0x80));
+    EXPECT_EQ(0u, DecodeChar(CodePage::Gbk, 0x81));
+    EXPECT_EQ(0u, DecodeChar(CodePage::Gbk, 0x8130));
+    EXPECT_EQ(0xA451u, EncodeChar(CodePage::Big5, DecodeChar(CodePage::Big5, 0xA2CC)));
+}
+
+// Random text of code page pairs, ASCII, stray bytes, marks and characters outside the code page.
+std::u16string RandomUnicode(std::mt19937& rng) {
+    const char16_t pool[] = u"A\r\n\0中文é\u0301\u0308\u00C9\xD83D\xDE00\uFFFD\u20AC\u3000\u00B7";
+    std::u16string s;
+    for (int k = rng() % 40; k > 0; --k) {
+        s += pool[rng() % (std::size(pool) - 1)];
+    }
+    return s;
+}
+
+std::string RandomCodePageBytes(std::mt19937& rng) {
+    std::string s;
+    for (int k = rng() % 40; k > 0; --k) {
+        switch (rng() % 4) {
+        case 0: s += static_cast<char>(rng() % 0x80); break;
+        case 1: s += static_cast<char>(0x80 + rng() % 0x80); break;
+        default:
+            s += static_cast<char>(0x81 + rng() % 0x7E);
+            s += static_cast<char>(0x40 + rng() % 0xBF);
+        }
+    }
+    return s;
+}
+
+// The direct whole-file conversions give exactly what the two steps through UTF-16 give.
+TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 4000; ++i) {
+        const CodePage cp = i % 2 ? CodePage::Gbk : CodePage::Big5;
+        const bool check = i % 3 != 0;
+        const std::string mb = RandomCodePageBytes(rng);
+        const std::u16string units = RandomUnicode(rng);
+        const std::string utf8 = Utf16ToUtf8(units) + (i % 5 == 0 ? "\xE4\xB8" : "");
+        SCOPED_TRACE(Hex(mb) + " / " + Hex(utf8));
+
+        Replacements twoStep, direct;
+        std::string out = "mark";
+        AppendMultiByteAsUtf8(cp, mb, out, &direct);
+        EXPECT_BYTES_EQ("mark" + Utf16ToUtf8(MultiByteToUtf16(cp, mb, &twoStep)), out);
+        EXPECT_EQ(twoStep.count > 0, direct.count > 0);
+
+        out.clear();
+        AppendMultiByteAsUtf16Le(cp, mb, out);
+        EXPECT_BYTES_EQ(Bytes(MultiByteToUtf16(cp, mb)), out);
+
+        twoStep = direct = {};
+        out.clear();
+        AppendUtf8AsMultiByte(cp, utf8, check, out, &direct);
+        EXPECT_BYTES_EQ(Utf16ToMultiByte(cp, Utf8ToUtf16(utf8, &twoStep), check, &twoStep), out);
+        EXPECT_EQ(twoStep.count > 0, direct.count > 0);
+
+        twoStep = direct = {};
+        out.clear();
+        AppendUtf16LeAsMultiByte(cp, Bytes(units) + "\x41", check, out, &direct);
+        EXPECT_BYTES_EQ(Utf16ToMultiByte(cp, units, check, &twoStep), out);
+        EXPECT_EQ(twoStep.count, direct.count);
+
+        out.clear();
+        AppendUtf8AsUtf16Le(utf8, out);
+        EXPECT_BYTES_EQ(Bytes(Utf8ToUtf16(utf8)), out);
+        out.clear();
+        AppendUtf16LeAsUtf8(Bytes(units), out);
+        EXPECT_BYTES_EQ(Utf16ToUtf8(units), out);
+    }
+}
+
+// Every code of both code pages, in both directions, against ICU's converter with the same name.
+TEST(CodePageTest, TablesMatchIcuExhaustive) {
+    for (const auto& [cp, name] : {std::pair{CodePage::Gbk, "windows-936-2000"},
+                                   std::pair{CodePage::Big5, "windows-950-2000"}}) {
+        SCOPED_TRACE(name);
+        UErrorCode err = U_ZERO_ERROR;
+        UConverter* cnv = ucnv_open(name, &err);
+        ASSERT_TRUE(U_SUCCESS(err));
+        std::size_t pairs = 0;
+        for (unsigned code = 0x8140; code < 0xFF00; ++code) {
+            const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            const char16_t ours = MultiByteToUtf16(cp, std::string_view(bytes, 2)).front();
+            UChar icu[4];
+            err = U_ZERO_ERROR;
+            const int32_t len = ucnv_toUChars(cnv, icu, 4, bytes, 2, &err);
+            if (DecodeChar(cp, code) != 0) {
+                ++pairs;
+                ASSERT_EQ(1, len) << std::hex << code;
+                ASSERT_EQ(icu[0], ours) << std::hex << code;
+            } else {
+                ASSERT_EQ(u'?', ours) << std::hex << code;
+            }
+        }
+        EXPECT_GT(pairs, 19000u);
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c)) {
+                continue;
+            }
+            const char16_t unit = static_cast<char16_t>(c);
+            const std::string ours = Utf16ToMultiByte(cp, std::u16string_view(&unit, 1), false);
+            const unsigned code = EncodeChar(cp, c);
+            if (code == 0) {
+                ASSERT_EQ("?", ours) << std::hex << unsigned(c);
+                continue;
+            }
+            // Round trip, and ICU without fallbacks agrees.
+            ASSERT_EQ(c, DecodeChar(cp, code)) << std::hex << unsigned(c);
+            char icu[4];
+            err = U_ZERO_ERROR;
+            ucnv_setFallback(cnv, false);
+            const int32_t len = ucnv_fromUChars(cnv, icu, 4, &unit, 1, &err);
+            ASSERT_EQ(std::string(icu, static_cast<std::size_t>(len)), ours) << std::hex << unsigned(c);
+        }
+        ucnv_close(cnv);
+    }
+}
+
+} // namespace
+} // namespace qinghe::platform
