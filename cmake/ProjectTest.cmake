@@ -1,12 +1,18 @@
-# add_project_test(NAME <exe> LABEL <subsystem> SOURCES <files...> LIBS <targets...>)
+# add_project_test(NAME <exe> LABEL <subsystem> SOURCES <files...> LIBS <targets...> [OWN_MAIN])
+# OWN_MAIN: the sources bring their own main() (for example one that creates a QApplication).
+# Tests find their fixtures under QINGHE_TEST_DATA_DIR (tests/data).
 # One GoogleTest executable per subsystem, each test registered with CTest under its label.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(add_project_test)
-    cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "OWN_MAIN" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest)
+    target_compile_definitions(${T_NAME} PRIVATE QINGHE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    if(NOT T_OWN_MAIN)
+        target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    endif()
     gtest_discover_tests(${T_NAME}
         PROPERTIES LABELS ${T_LABEL}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

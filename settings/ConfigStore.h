@@ -135,7 +135,7 @@ private:
 
 // The executable's full path (from /proc/self/exe); empty when it cannot be found.
 std::string ProgramFilePath();
-// The folder that holds the executable, without a trailing "/".
+// The folder that holds the executable, without a trailing "/"; "." when it cannot be found.
 std::string RunDirectory();
 
 } // namespace qinghe::settings

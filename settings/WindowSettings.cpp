@@ -1,0 +1,154 @@
+#include "settings/WindowSettings.h"
+
+#include "platform/Registry.h"
+#include "settings/ConfigStore.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVariant>
+#include <QWidget>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace qinghe::settings {
+
+namespace {
+
+// Radio buttons kept under their captions, in the order they are loaded and saved.
+constexpr const char* kEncodingRadios[] = {"单选框自动识别", "单选框ANSI", "单选框UTF8",
+                                           "单选框Ule",      "单选框Ube",  "单选框保留原来"};
+// The output radio buttons repeat the input captions, so they have keys of their own.
+struct KeyedRadio {
+    const char* objectName;
+    const char* key;
+};
+constexpr KeyedRadio kOutputRadios[] = {{"单选框ANSI2", "ANSI2"},
+                                        {"单选框UTF82", "UTF82"},
+                                        {"单选框Ule2", "Ule2"},
+                                        {"单选框Ube2", "Ube2"}};
+constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
+                                         "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+constexpr const char* kScriptSwitch = "选择框繁简转换";
+constexpr const char* kScriptSwitchKey = "繁简转换";
+constexpr const char* kFilterBox = "编辑框过滤";
+constexpr const char* kFilterKey = "过滤";
+constexpr const char* kFileButton = "按钮选择文件";
+constexpr const char* kFolderButton = "按钮选择文件夹";
+constexpr const char* kSubfolderBox = "选择框保存到子目录";
+constexpr const char* kTagProperty = "tag";
+
+template <class Control> Control* Find(QWidget& window, const char* objectName) {
+    return window.findChild<Control*>(QString::fromUtf8(objectName));
+}
+
+} // namespace
+
+std::string ChooseSettingsPath(const std::string& programDir) {
+    std::error_code ec;
+    if (!programDir.empty()) {
+        std::string local = programDir + "/" + kSettingsFileName;
+        if (std::filesystem::exists(local, ec) ||
+            (std::filesystem::is_directory(programDir, ec) &&
+             access(programDir.c_str(), W_OK) == 0)) {
+            return local;
+        }
+    }
+    std::string folder = platform::UserConfigFolder();
+    std::filesystem::create_directories(folder, ec);
+    return folder + "/" + kSettingsFileName;
+}
+
+void SetCheckedAlone(QAbstractButton& button, bool checked) {
+    QButtonGroup* group = button.group();
+    bool groupExclusive = group != nullptr && group->exclusive();
+    bool autoExclusive = button.autoExclusive();
+    if (groupExclusive) {
+        group->setExclusive(false);
+    }
+    button.setAutoExclusive(false);
+    button.setChecked(checked);
+    button.setAutoExclusive(autoExclusive);
+    if (groupExclusive) {
+        group->setExclusive(true);
+    }
+}
+
+void ApplyScriptSwitch(QWidget& mainWindow) {
+    auto* scriptSwitch = Find<QCheckBox>(mainWindow, kScriptSwitch);
+    if (scriptSwitch == nullptr) {
+        return;
+    }
+    for (const char* name : kScriptRadios) {
+        if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
+            radio->setEnabled(scriptSwitch->isChecked());
+        }
+    }
+}
+
+void LoadWindowSettings(ConfigStore& store, QWidget& mainWindow) {
+    store.SetSection(kSettingsSection);
+    for (const char* name : kEncodingRadios) {
+        if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
+            store.LoadRadioButton(*radio);
+        }
+    }
+    for (const KeyedRadio& keyed : kOutputRadios) {
+        if (auto* radio = Find<QRadioButton>(mainWindow, keyed.objectName)) {
+            SetCheckedAlone(*radio, store.ReadBool(keyed.key, radio->isChecked()));
+        }
+    }
+    for (const char* name : kScriptRadios) {
+        if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
+            store.LoadRadioButton(*radio);
+        }
+    }
+    if (auto* box = Find<QCheckBox>(mainWindow, kScriptSwitch)) {
+        box->setChecked(store.ReadBool(kScriptSwitchKey, box->isChecked()));
+    }
+    if (auto* filter = Find<QLineEdit>(mainWindow, kFilterBox)) {
+        filter->setText(QString::fromStdString(
+            store.ReadText(kFilterKey, filter->text().toStdString())));
+    }
+    if (auto* button = Find<QAbstractButton>(mainWindow, kFileButton)) {
+        button->setProperty(kTagProperty, QString::fromStdString(store.ReadText(kLastFileFolderKey)));
+    }
+    if (auto* button = Find<QAbstractButton>(mainWindow, kFolderButton)) {
+        button->setProperty(kTagProperty,
+                            QString::fromStdString(store.ReadText(kLastFolderFolderKey)));
+    }
+    if (auto* box = Find<QCheckBox>(mainWindow, kSubfolderBox)) {
+        store.LoadCheckBox(*box);
+    }
+    ApplyScriptSwitch(mainWindow);
+}
+
+bool SaveWindowSettings(ConfigStore& store, QWidget& mainWindow) {
+    bool ok = true;
+    store.SetSection(kSettingsSection);
+    for (const char* name : kEncodingRadios) {
+        auto* radio = Find<QRadioButton>(mainWindow, name);
+        ok = radio != nullptr && store.SaveRadioButton(*radio) && ok;
+    }
+    for (const KeyedRadio& keyed : kOutputRadios) {
+        auto* radio = Find<QRadioButton>(mainWindow, keyed.objectName);
+        ok = radio != nullptr && store.WriteBool(keyed.key, radio->isChecked()) && ok;
+    }
+    for (const char* name : kScriptRadios) {
+        auto* radio = Find<QRadioButton>(mainWindow, name);
+        ok = radio != nullptr && store.SaveRadioButton(*radio) && ok;
+    }
+    auto* scriptSwitch = Find<QCheckBox>(mainWindow, kScriptSwitch);
+    ok = scriptSwitch != nullptr && store.WriteBool(kScriptSwitchKey, scriptSwitch->isChecked()) &&
+         ok;
+    auto* filter = Find<QLineEdit>(mainWindow, kFilterBox);
+    ok = filter != nullptr && store.WriteText(kFilterKey, filter->text().toStdString()) && ok;
+    auto* subfolder = Find<QCheckBox>(mainWindow, kSubfolderBox);
+    ok = subfolder != nullptr && store.SaveCheckBox(*subfolder) && ok;
+    return ok;
+}
+
+} // namespace qinghe::settings
