@@ -67,37 +67,23 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
         return Fail(std::move(outcome), FileProblem::DuplicateDestination);
     }
 
-    engine::ReadResult read = engine::ReadTextFile(file.path, run.options.inputEncoding);
-    outcome.readEncoding = read.encoding;
-    if (read.problem != engine::ReadProblem::ReadOk) {
-        return Fail(std::move(outcome), FromReadProblem(read.problem));
+    FileConversion converted = ConvertFileContent(file.path, run.options);
+    outcome.readEncoding = converted.readEncoding;
+    if (converted.problem != FileProblem::None) {
+        return Fail(std::move(outcome), converted.problem);
     }
-    bool lossy = read.replaced;
-    GbkText text = std::move(read.text);
-    if (IsScriptMode(run.options.scriptMode)) {
-        engine::ScriptResult script = engine::ConvertScript(text, run.options.scriptMode);
-        text = std::move(script.text);
-        lossy = lossy || script.replaced;
-    }
-    TextEncoding encoding = run.options.outputEncoding != EncodingAuto ? run.options.outputEncoding
-                                                                       : read.encoding;
-    engine::EncodeResult encoded = engine::EncodeOutput(text, encoding);
-    if (!encoded.ok) {
-        return Fail(std::move(outcome), FileProblem::Unencodable);
-    }
-    lossy = lossy || encoded.replaced;
 
     outcome.destination = destination;
     if (!run.inPlace && !file.outputName.empty() && file.outputName.find('/') != std::string::npos) {
         CreateDirectoryPath(DirectoryPart(destination) + "/");
     }
-    WriteOutcome written = WriteFileAtomically(destination, encoded.bytes.view());
+    WriteOutcome written = WriteFileAtomically(destination, converted.bytes.view());
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
     run.writtenFolders.insert(written.folder);
     outcome.written = true;
-    outcome.lossy = lossy;
+    outcome.lossy = converted.lossy;
     return outcome;
 }
 
@@ -139,6 +125,33 @@ std::string ProblemText(FileProblem problem) {
         return "同名文件已在本次转换中写入";
     }
     return "";
+}
+
+FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options) {
+    FileConversion result;
+    engine::ReadResult read = engine::ReadTextFile(path, options.inputEncoding);
+    result.readEncoding = read.encoding;
+    result.problem = FromReadProblem(read.problem);
+    if (result.problem != FileProblem::None) {
+        return result;
+    }
+    GbkText text = std::move(read.text);
+    bool lossy = read.replaced;
+    if (IsScriptMode(options.scriptMode)) {
+        engine::ScriptResult script = engine::ConvertScript(text, options.scriptMode);
+        text = std::move(script.text);
+        lossy = lossy || script.replaced;
+    }
+    TextEncoding encoding =
+        options.outputEncoding != EncodingAuto ? options.outputEncoding : read.encoding;
+    engine::EncodeResult encoded = engine::EncodeOutput(text, encoding);
+    if (!encoded.ok) {
+        result.problem = FileProblem::Unencodable;
+        return result;
+    }
+    result.bytes = std::move(encoded.bytes);
+    result.lossy = lossy || encoded.replaced;
+    return result;
 }
 
 std::int64_t BatchObserver::NowMs() {

@@ -59,6 +59,17 @@ struct FileOutcome {
 // The short Chinese text for a problem, such as "无法打开" ("" for None).
 std::string ProblemText(FileProblem problem);
 
+// What one file converts to, before anything is written.
+struct FileConversion {
+    FileProblem problem = FileProblem::None;  // None, a read problem, or Unencodable
+    ByteBuffer bytes;                         // the complete output file; empty on a problem
+    TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
+    bool lossy = false;                       // some characters became "?"
+};
+
+// Reads, converts the script and encodes one file as the run does; writes nothing.
+FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options);
+
 // What a summary needs. Files are reported by full path.
 struct BatchSummary {
     std::size_t total = 0;    // files in the list

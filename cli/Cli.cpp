@@ -1,0 +1,364 @@
+#include "cli/Cli.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "batch/BatchRun.h"
+#include "batch/FolderList.h"
+
+namespace qinghe::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using batch::BatchFile;
+
+constexpr int kExitOk = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kResultFolder = "转换结果";
+
+struct Named {
+    const char* name;
+    int value;
+};
+const Named kInputEncodings[] = {
+    {"auto", EncodingAuto}, {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
+    {"utf16le", EncodingUtf16Le}, {"utf16be", EncodingUtf16Be},
+};
+const Named kOutputEncodings[] = {
+    {"keep", EncodingAuto}, {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
+    {"utf16le", EncodingUtf16Le}, {"utf16be", EncodingUtf16Be},
+};
+const Named kScriptModes[] = {
+    {"none", ScriptNone},
+    {"s2t", SimplifiedToTraditional},
+    {"t2s", TraditionalToSimplified},
+    {"s2big5", SimplifiedToBig5},
+    {"t2big5", TraditionalToBig5},
+    {"big52s", Big5ToSimplified},
+    {"big52t", Big5ToTraditional},
+};
+
+template <std::size_t N> std::vector<std::string> NamesOf(const Named (&table)[N]) {
+    std::vector<std::string> names;
+    for (const Named& entry : table) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+template <std::size_t N> int ValueOf(const Named (&table)[N], const std::string& name) {
+    for (const Named& entry : table) {
+        if (name == entry.name) {
+            return entry.value;
+        }
+    }
+    return table[0].value;
+}
+
+const char* EncodingName(TextEncoding encoding) {
+    for (const Named& entry : kInputEncodings) {
+        if (entry.value == encoding && encoding != EncodingAuto) {
+            return entry.name;
+        }
+    }
+    return "ansi";
+}
+
+struct Arguments {
+    std::vector<std::string> paths;
+    std::string from = "auto";
+    std::string to = "keep";
+    std::string script = "none";
+    std::string filter = "*.txt";
+    std::string outputDir;
+    bool recursive = false;
+    bool inPlace = false;
+    bool detect = false;
+    bool quiet = false;
+};
+
+// Absolute and without "." or ".." parts or a trailing '/', so that the run's folder texts and the
+// relative output names come out clean.
+std::string CleanPath(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    std::string clean = (ec ? fs::path(path) : absolute).lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') {
+        clean.pop_back();
+    }
+    return clean;
+}
+
+struct Collector {
+    const Arguments& args;
+    std::string skipFolder;  // the explicit output folder: its files are results, not inputs
+    std::set<std::string> seen;
+    std::vector<BatchFile> files;
+
+    void Add(const std::string& path, std::string outputName) {
+        if (seen.insert(path).second) {
+            files.push_back({path, std::move(outputName)});
+        }
+    }
+
+    void AddFolder(const std::string& root, const std::string& folder) {
+        for (const std::string& path : batch::ListFolderFiles(folder, args.filter)) {
+            Add(path, path.substr(root == "/" ? 1 : root.size() + 1));
+        }
+        if (!args.recursive) {
+            return;
+        }
+        std::vector<std::string> subfolders;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            // Links to folders are not followed: they could loop or leave the tree.
+            if (it->symlink_status(ec).type() != fs::file_type::directory) {
+                continue;
+            }
+            std::string sub = it->path().string();
+            bool earlierResults = !args.inPlace && args.outputDir.empty() &&
+                                  it->path().filename() == kResultFolder;
+            if (!earlierResults && sub != skipFolder) {
+                subfolders.push_back(sub);
+            }
+        }
+        std::sort(subfolders.begin(), subfolders.end());
+        for (const std::string& sub : subfolders) {
+            AddFolder(root, sub);
+        }
+    }
+};
+
+// A progress bar on one terminal line: "[#####.....] 12/100 name".
+class CliObserver : public batch::BatchObserver {
+public:
+    CliObserver(std::ostream& err, bool progress) : err_(err), progress_(progress) {}
+
+    void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
+        if (!progress_) {
+            return;
+        }
+        constexpr std::size_t kWidth = 30;
+        std::size_t filled = (index - 1) * kWidth / total;
+        err_ << "\r\x1b[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+             << index << "/" << total << " " << batch::FileNamePart(path) << std::flush;
+    }
+
+    void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
+        if (outcome.written && !outcome.lossy) {
+            return;
+        }
+        ClearLine();
+        if (outcome.written) {
+            err_ << "有损 " << outcome.path << "：部分字符无法转换，已写成“?”\n";
+        } else {
+            err_ << (batch::IsSkip(outcome.problem) ? "跳过 " : "失败 ") << outcome.path << "："
+                 << outcome.reason << "\n";
+        }
+    }
+
+    void ClearLine() {
+        if (progress_) {
+            err_ << "\r\x1b[K" << std::flush;
+        }
+    }
+
+private:
+    std::ostream& err_;
+    bool progress_;
+};
+
+// The summary for a terminal: line feeds only.
+std::string WithLineFeeds(std::string text) {
+    std::string::size_type at;
+    while ((at = text.find("\r\n")) != std::string::npos) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+void ReportProblem(std::ostream& err, const std::string& path, batch::FileProblem problem) {
+    err << (batch::IsSkip(problem) ? "跳过 " : "失败 ") << path << "："
+        << batch::ProblemText(problem) << "\n";
+}
+
+// "-": standard input to standard output. The engine reads files, so the input goes through a
+// temporary file that is removed at once.
+int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
+                  std::ostream& err) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                       "/qinghe-stdin-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) {
+        err << "无法创建临时文件：" << path << "\n";
+        return kExitProblems;
+    }
+    close(fd);
+    {
+        std::ofstream copy(path, std::ios::binary | std::ios::trunc);
+        copy << in.rdbuf();  // nothing at all to copy leaves the file empty: reported below
+    }
+    batch::FileConversion converted = batch::ConvertFileContent(path, options);
+    std::remove(path.c_str());
+    if (converted.problem != batch::FileProblem::None) {
+        ReportProblem(err, "-", converted.problem);
+        return kExitProblems;
+    }
+    out.write(converted.bytes.data(), static_cast<std::streamsize>(converted.bytes.size()));
+    out.flush();
+    if (converted.lossy) {
+        err << "有损 -：部分字符无法转换，已写成“?”\n";
+    }
+    return out ? kExitOk : kExitProblems;
+}
+
+// What a run would read each file as; problems as the run would report them.
+int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& options,
+           std::ostream& out, std::ostream& err) {
+    int status = kExitOk;
+    for (const BatchFile& file : files) {
+        batch::FileConversion converted = batch::ConvertFileContent(file.path, options);
+        if (converted.problem == batch::FileProblem::None) {
+            out << EncodingName(converted.readEncoding) << "\t" << file.path << "\n";
+        } else {
+            ReportProblem(err, file.path, converted.problem);
+            status = kExitProblems;
+        }
+    }
+    out.flush();
+    return status;
+}
+
+void Describe(CLI::App& app, Arguments& args) {
+    app.description("青禾·文件编码转换器（命令行）：批量转换文本文件的编码（ANSI 即 GBK、UTF-8、"
+                    "UTF-16），可同时做简体、繁体与 Big5 之间的转换。\n"
+                    "每个文件要么完整转换，要么保持原样；无法安全转换的文件不写入，并逐一报告。");
+    app.add_option("paths", args.paths,
+                   "要转换的文件或文件夹；文件夹取其中与 --filter 匹配的文件。\n"
+                   "单独一个 \"-\" 表示从标准输入读、向标准输出写。")
+        ->required()
+        ->type_name("PATH...");
+    app.add_option("--from", args.from,
+                   "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明、有效的 UTF-8，"
+                   "否则 ANSI）、ansi、utf8、utf16le、utf16be")
+        ->check(CLI::IsMember(NamesOf(kInputEncodings)))
+        ->capture_default_str();
+    app.add_option("--to", args.to,
+                   "输出编码：keep 保留读入时的编码、ansi、utf8（带 EF BB BF）、utf16le（带 FF FE）、"
+                   "utf16be（带 FE FF）")
+        ->check(CLI::IsMember(NamesOf(kOutputEncodings)))
+        ->capture_default_str();
+    app.add_option("--script", args.script,
+                   "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
+                   "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体")
+        ->check(CLI::IsMember(NamesOf(kScriptModes)))
+        ->capture_default_str();
+    app.add_option("-f,--filter", args.filter,
+                   "文件夹中要转换的文件的通配符（不区分大小写；\"*\" 或 \"*.*\" 表示全部）")
+        ->capture_default_str();
+    app.add_flag("-r,--recursive", args.recursive, "也转换子文件夹中的文件（不进入文件夹链接）");
+    auto* outputDir = app.add_option("-o,--output-dir", args.outputDir,
+                                     "把结果写入这个文件夹（保留文件夹内的相对路径）；"
+                                     "默认写入第一个文件旁的“转换结果”文件夹");
+    app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
+    app.add_flag("--detect", args.detect,
+                 "不写任何文件，每个文件输出一行：读入时所用的编码、制表符、路径");
+    app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
+    app.footer("退出码：0 全部写入（或识别）；1 有文件被跳过或失败；2 用法错误。\n\n"
+               "示例：\n"
+               "  qinghe-cli --to utf8 docs                       docs/*.txt 转为 UTF-8，"
+               "写入 docs/转换结果/\n"
+               "  qinghe-cli --to utf8 --in-place -r -f '*.htm*' site   改写 site 下所有网页\n"
+               "  qinghe-cli --script s2t --to utf8 -o out a.txt b.txt  简体转繁体，写入 out/\n"
+               "  qinghe-cli --detect -r -f '*' docs               列出每个文件的编码\n"
+               "  iconv -f utf-8 -t gbk x | qinghe-cli --to utf8 - > y  从标准输入转换到标准输出");
+}
+
+} // namespace
+
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+           std::ostream& err, bool errIsTerminal) {
+    CLI::App app;
+    app.name(argc > 0 ? fs::path(argv[0]).filename().string() : "qinghe-cli");
+    Arguments args;
+    Describe(app, args);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e, out, err);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+
+    batch::ConversionOptions options;
+    options.inputEncoding = static_cast<TextEncoding>(ValueOf(kInputEncodings, args.from));
+    options.outputEncoding = static_cast<TextEncoding>(ValueOf(kOutputEncodings, args.to));
+    options.scriptMode = static_cast<ScriptMode>(ValueOf(kScriptModes, args.script));
+
+    bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
+    if (stream) {
+        if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.detect) {
+            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--detect 同用\n";
+            return kExitUsage;
+        }
+        return ConvertStream(options, in, out, err);
+    }
+
+    Collector collector{args, {}, {}, {}};
+    if (!args.outputDir.empty()) {
+        collector.skipFolder = CleanPath(args.outputDir);
+    }
+    std::string firstFolder;  // a folder given first takes the default result folder
+    for (const std::string& given : args.paths) {
+        std::string path = CleanPath(given);
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            if (collector.files.empty() && firstFolder.empty()) {
+                firstFolder = path;
+            }
+            collector.AddFolder(path, path);
+        } else {
+            // Anything else goes to the run, which reports what it cannot read.
+            collector.Add(path, batch::FileNamePart(path));
+        }
+    }
+    if (collector.files.empty()) {
+        err << "没有找到要转换的文件\n";
+        return kExitProblems;
+    }
+    if (args.detect) {
+        return Detect(collector.files, options, out, err);
+    }
+
+    if (!args.outputDir.empty()) {
+        options.outputFolder = CleanPath(args.outputDir);
+    } else if (!args.inPlace && !firstFolder.empty()) {
+        options.outputFolder = firstFolder + "/" + kResultFolder;
+    } else if (!args.inPlace) {
+        options.saveToSubfolder = true;
+    }
+
+    CliObserver observer(err, errIsTerminal && !args.quiet);
+    batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
+    observer.ClearLine();
+    if (!args.quiet) {
+        out << WithLineFeeds(batch::SummaryText(summary)) << "\n" << std::flush;
+    }
+    return summary.skipped.empty() && summary.failed.empty() ? kExitOk : kExitProblems;
+}
+
+} // namespace qinghe::cli

@@ -1,0 +1,260 @@
+#include "batch/BatchRun.h"
+
+#include <deque>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace qinghe::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const std::string kGbk = "\xD6\xD0\xCE\xC4 abc";  // "中文 abc" in code page 936
+const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc";
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+// Records every call, asks for a stop from the pump of pass stopAt, and answers the clock from a
+// script (then keeps returning its last value).
+class FakeObserver : public BatchObserver {
+public:
+    std::size_t stopAt = 0;  // 0: never
+    std::deque<std::int64_t> clock{0};
+    std::vector<std::string> calls;
+    std::vector<FileOutcome> outcomes;
+
+    void SetProgressMaximum(std::size_t total) override {
+        calls.push_back("max " + std::to_string(total));
+    }
+    bool StopRequested() override {
+        calls.push_back("stop?");
+        return stop_;
+    }
+    void PumpEvents() override {
+        calls.push_back("pump");
+        if (++passes_ == stopAt) {
+            stop_ = true;
+        }
+    }
+    void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
+        calls.push_back("start " + std::to_string(index) + "/" + std::to_string(total) + " " +
+                        fs::path(path).filename().string());
+    }
+    void FileFinished(std::size_t index, const FileOutcome& outcome) override {
+        calls.push_back("done " + std::to_string(index));
+        outcomes.push_back(outcome);
+    }
+    std::int64_t NowMs() override {
+        std::int64_t now = clock.front();
+        if (clock.size() > 1) {
+            clock.pop_front();
+        }
+        return now;
+    }
+
+private:
+    std::size_t passes_ = 0;
+    bool stop_ = false;
+};
+
+ConversionOptions ToUtf8() {
+    ConversionOptions options;
+    options.outputEncoding = EncodingUtf8;
+    return options;
+}
+
+TEST(BatchRunTest, InPlaceRunCallsObserverInOrderAndReportsDesignText) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("b.txt"), kGbk);
+    FakeObserver observer;
+    observer.clock = {1000, 3500, 3500};
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("a.txt"), dir.File("b.txt")}, ToUtf8(),
+                     observer);
+
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("b.txt")));
+    EXPECT_EQ(observer.calls,
+              (std::vector<std::string>{"max 2", "stop?", "pump", "start 1/2 a.txt", "done 1",
+                                        "stop?", "pump", "start 2/2 b.txt", "done 2"}));
+    ASSERT_EQ(observer.outcomes.size(), 2u);
+    EXPECT_EQ(observer.outcomes[0].readEncoding, EncodingAnsi);
+    EXPECT_EQ(observer.outcomes[0].destination, dir.File("a.txt"));
+    EXPECT_EQ(summary.handled, 2u);
+    EXPECT_EQ(summary.written, 2u);
+    EXPECT_FALSE(summary.stopped);
+    EXPECT_EQ(SummaryText(summary),
+              "转换完成，总 2 个文件,已转换 2,总耗时 2.5 秒,平均耗时 1.25 秒\r\n\r\n"
+              "转换后的文件保存目录：" +
+                  dir.path().string() + "/");
+}
+
+TEST(BatchRunTest, SubfolderBesideFirstFileTakesEveryOutput) {
+    TempDir dir;
+    fs::create_directory(dir.File("one"));
+    fs::create_directory(dir.File("two"));
+    WriteFileBytes(dir.File("one/x.txt"), kGbk);
+    WriteFileBytes(dir.File("two/y.txt"), "plain");
+    ConversionOptions options = ToUtf8();
+    options.saveToSubfolder = true;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("one/x.txt"), dir.File("two/y.txt")}, options, observer);
+
+    EXPECT_EQ(summary.outputDir, dir.File("one/转换结果/"));
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("one/转换结果/x.txt")));
+    EXPECT_BYTES_EQ(kUtf8Mark + "plain", ReadFileBytes(dir.File("one/转换结果/y.txt")));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("one/x.txt")));  // sources untouched
+    EXPECT_FALSE(fs::exists(dir.File("two/转换结果")));
+    EXPECT_EQ(summary.written, 2u);
+}
+
+TEST(BatchRunTest, ExplicitOutputFolderWithNestedNamesAndKeptEncoding) {
+    TempDir dir;
+    WriteFileBytes(dir.File("le.txt"), "\xFF\xFE" "A\0"s);
+    ConversionOptions options;  // keep the encoding read
+    options.outputFolder = dir.File("out/deep");
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(std::vector<BatchFile>{{dir.File("le.txt"), "sub/le.txt"}},
+                                        options, observer);
+
+    EXPECT_EQ(summary.outputDir, dir.File("out/deep/"));
+    EXPECT_BYTES_EQ("\xFF\xFE" "A\0"s, ReadFileBytes(dir.File("out/deep/sub/le.txt")));
+    EXPECT_EQ(summary.written, 1u);
+}
+
+TEST(BatchRunTest, StopFromPumpOfPassKLeavesLaterFilesUnread) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 10; ++i) {
+        paths.push_back(dir.File("f" + std::to_string(i) + ".txt"));
+        WriteFileBytes(paths.back(), kGbk);
+    }
+    FakeObserver observer;
+    observer.stopAt = 4;
+
+    BatchSummary summary = ConvertFiles(paths, ToUtf8(), observer);
+
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_BYTES_EQ(i < 4 ? kUtf8Mark + kUtf8 : kGbk, ReadFileBytes(paths[i]));
+    }
+    EXPECT_EQ(observer.outcomes.size(), 4u);  // file 5 was never started
+    EXPECT_EQ(observer.calls.back(), "stop?");
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.total, 10u);
+    EXPECT_EQ(summary.handled, 4u);
+    EXPECT_EQ(summary.written, 4u);
+    EXPECT_TRUE(SummaryText(summary).starts_with("转换完成，总 10 个文件,已转换 4,"));
+}
+
+TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
+    TempDir dir;
+    WriteFileBytes(dir.File("good.txt"), kGbk);
+    WriteFileBytes(dir.File("empty.txt"), "");
+    WriteFileBytes(dir.File("binary.txt"), "AB\0CD\x01\x02"s);
+    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C A");  // Hangul: no place in code page 936
+    fs::create_directory(dir.File("转换结果"));
+    WriteFileBytes(dir.File("转换结果/locked.txt"), "old result");
+    ASSERT_EQ(chmod(dir.File("转换结果/locked.txt").c_str(), 0444), 0);
+    WriteFileBytes(dir.File("locked.txt"), kGbk);
+    fs::create_directory(dir.File("other"));
+    WriteFileBytes(dir.File("other/good.txt"), kGbk);
+    std::vector<std::string> paths = {dir.File("good.txt"),   dir.File("empty.txt"),
+                                      dir.File("binary.txt"), dir.File("missing.txt"),
+                                      dir.File("lossy.txt"),  dir.File("locked.txt"),
+                                      dir.File("other/good.txt")};
+    ConversionOptions options;
+    options.outputEncoding = EncodingAnsi;
+    options.saveToSubfolder = true;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(paths, options, observer);
+
+    const std::pair<const char*, FileProblem> expected[] = {
+        {"good.txt", FileProblem::None},          {"empty.txt", FileProblem::EmptyText},
+        {"binary.txt", FileProblem::NotText},     {"missing.txt", FileProblem::CannotOpen},
+        {"lossy.txt", FileProblem::None},         {"locked.txt", FileProblem::WriteFailed},
+        {"good.txt", FileProblem::DuplicateDestination},
+    };
+    ASSERT_EQ(observer.outcomes.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(observer.outcomes[i].problem, expected[i].second);
+        EXPECT_EQ(observer.outcomes[i].written, expected[i].second == FileProblem::None);
+        EXPECT_EQ(observer.outcomes[i].reason.empty(), expected[i].second == FileProblem::None);
+    }
+    EXPECT_TRUE(observer.outcomes[4].lossy);
+    EXPECT_BYTES_EQ("? A", ReadFileBytes(dir.File("转换结果/lossy.txt")));
+    EXPECT_BYTES_EQ("old result", ReadFileBytes(dir.File("转换结果/locked.txt")));
+    EXPECT_FALSE(fs::exists(dir.File("转换结果/empty.txt")));
+    EXPECT_FALSE(fs::exists(dir.File("转换结果/binary.txt")));
+
+    EXPECT_EQ(summary.handled, 7u);
+    EXPECT_EQ(summary.written, 2u);
+    std::string text = SummaryText(summary);
+    std::string extra = text.substr(text.find("转换结果/") + std::string("转换结果/").size());
+    EXPECT_EQ(extra, "\r\n跳过 3 个文件（无法打开、为空或含有二进制内容）："
+                     "empty.txt、binary.txt、missing.txt"
+                     "\r\n失败 2 个文件（无法解码、无法编码或无法写入）：locked.txt、good.txt"
+                     "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt");
+}
+
+TEST(BatchRunTest, InPlaceKeepsPermissionsAndLinks) {
+    TempDir dir;
+    WriteFileBytes(dir.File("private.txt"), kGbk);
+    ASSERT_EQ(chmod(dir.File("private.txt").c_str(), 0600), 0);
+    fs::create_directory(dir.File("real"));
+    WriteFileBytes(dir.File("real/target.txt"), kGbk);
+    fs::create_symlink("real/target.txt", dir.File("link.txt"));
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("private.txt"), dir.File("link.txt")}, ToUtf8(), observer);
+
+    EXPECT_EQ(summary.written, 2u);
+    struct stat info;
+    ASSERT_EQ(stat(dir.File("private.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("real/target.txt")));
+}
+
+TEST(BatchRunTest, LongProblemListsShowFiveNames) {
+    BatchSummary summary;
+    summary.total = 7;
+    summary.handled = 7;
+    summary.outputDir = "/d/";
+    for (int i = 1; i <= 7; ++i) {
+        FileOutcome outcome;
+        outcome.path = "/d/" + std::to_string(i) + ".txt";
+        outcome.problem = FileProblem::EmptyText;
+        summary.skipped.push_back(outcome);
+    }
+    EXPECT_EQ(SummaryText(summary),
+              "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
+              "转换后的文件保存目录：/d/\r\n"
+              "跳过 7 个文件（无法打开、为空或含有二进制内容）：1.txt、2.txt、3.txt、4.txt、5.txt等");
+}
+
+TEST(BatchRunTest, EmptyListDoesNothing) {
+    FakeObserver observer;
+    BatchSummary summary = ConvertFiles(std::vector<std::string>{}, ToUtf8(), observer);
+    EXPECT_EQ(summary.total, 0u);
+    EXPECT_EQ(summary.handled, 0u);
+    EXPECT_EQ(observer.calls, std::vector<std::string>{"max 0"});
+}
+
+} // namespace
+} // namespace qinghe::batch
