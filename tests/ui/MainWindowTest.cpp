@@ -1,0 +1,661 @@
+// Drives the real main window by object name, with message boxes and dialogs answered by fakes.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
+#include "settings/ConfigStore.h"
+#include "support/TestSupport.h"
+#include "ui/MainWindow.h"
+#include "ui/WebAddresses.h"
+#include "UiFakes.h"
+
+namespace qinghe::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kGbkText = "\xD6\xD0\xCE\xC4 abc"s;  // "中文 abc" in code page 936
+const std::string kUtf8Output = "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 abc"s;
+
+const char* const kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
+                                     "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+
+// The nineteen keys a save writes, in the order it writes them.
+const char* const kSavedKeys[] = {
+    "自动识别", "ANSI", "UTF-8", "Unicode", "Unicode big endian", "保留原来", "ANSI2", "UTF82",
+    "Ule2", "Ube2", "简体到繁体", "繁体到简体", "简体到Big5", "繁体到Big5", "Big5到简体",
+    "Big5到繁体", "繁简转换", "过滤", "保存到“转换结果”子目录"};
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::string ToGbk(const std::string& utf8) {
+    return platform::Utf16ToMultiByte(platform::CodePage::Gbk,
+                                      QString::fromStdString(utf8).toStdU16String(), false);
+}
+std::string FromGbk(const std::string& gbk) {
+    return QString::fromStdU16String(platform::MultiByteToUtf16(platform::CodePage::Gbk, gbk))
+        .toStdString();
+}
+
+// The lines of a settings file, decoded from code page 936, without line ends.
+std::vector<std::string> SettingsLines(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const QString& line : Q(FromGbk(ReadFileBytes(path))).split(QLatin1Char('\n'))) {
+        QString trimmed = line;
+        if (trimmed.endsWith(QLatin1Char('\r'))) {
+            trimmed.chop(1);
+        }
+        if (!trimmed.isEmpty()) {
+            lines.push_back(trimmed.toStdString());
+        }
+    }
+    return lines;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() { store.Open(settingsPath); }
+
+    ui::MainWindow& OpenWindow() {
+        window = std::make_unique<ui::MainWindow>(store, prompter, dialogs);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+    // Closes the window the way the user does and lets a new one be opened.
+    void CloseWindow() {
+        window->close();
+        window.reset();
+    }
+
+    template <class Control> Control* Get(const char* name) {
+        auto* control = window->findChild<Control*>(Q(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    bool Checked(const char* name) { return Get<QAbstractButton>(name)->isChecked(); }
+    // A left click on the check mark (or anywhere on a push button).
+    void Click(const char* name) {
+        auto* button = Get<QAbstractButton>(name);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+    void Press(const char* name) { QTest::mousePress(Get<QWidget>(name), Qt::LeftButton); }
+
+    // Text files name01.txt ... in a folder of their own, in code page 936.
+    QStringList MakeFiles(const std::string& folder, int count) {
+        fs::create_directories(folder);
+        QStringList paths;
+        for (int i = 1; i <= count; ++i) {
+            const std::string path = folder + "/name" + (i < 10 ? "0" : "") + std::to_string(i) +
+                                     ".txt";
+            WriteFileBytes(path, kGbkText);
+            paths.append(Q(path));
+        }
+        return paths;
+    }
+    int ResultCount(const std::string& folder) {
+        const fs::path results = fs::path(folder) / "转换结果";
+        if (!fs::exists(results)) {
+            return 0;
+        }
+        return static_cast<int>(std::distance(fs::directory_iterator(results), {}));
+    }
+
+    TempDir dir;
+    const std::string settingsPath = dir.File("程序配置.ini");
+    settings::ConfigStore store;
+    FakePrompter prompter;
+    FakeDialogs dialogs;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+// Runs action each time the window lets events through during a run (and whenever else the
+// event loop turns) until it is stopped.
+class DuringRun {
+public:
+    explicit DuringRun(std::function<void()> action) {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(action));
+        timer_.start(0);
+    }
+
+private:
+    QTimer timer_;
+};
+
+struct ControlCase {
+    const char* name;
+    const char* kind;
+    const char* inside;
+    QRect place;
+    const char* caption;
+};
+
+const ControlCase kControls[] = {
+    {"图片框保存", "qinghe::ui::PressableLabel", "MainWindow", {0, 0, 64, 90}, ""},
+    {"超级链接框保存", "qinghe::ui::PressableLabel", "图片框保存", {0, 63, 63, 24}, "保存配置"},
+    {"图片框操作", "qinghe::ui::PressableLabel", "MainWindow", {64, 0, 64, 90}, ""},
+    {"超级链接框操作", "qinghe::ui::PressableLabel", "图片框操作", {0, 63, 63, 24}, "操作帮助"},
+    {"图片框更新", "qinghe::ui::PressableLabel", "MainWindow", {128, 0, 64, 90}, ""},
+    {"超级链接框更新", "qinghe::ui::PressableLabel", "图片框更新", {1, 63, 63, 24}, "查看更新"},
+    {"图片框软件", "qinghe::ui::PressableLabel", "MainWindow", {192, 0, 64, 90}, ""},
+    {"超级链接框软件", "qinghe::ui::PressableLabel", "图片框软件", {0, 63, 63, 24}, "更多软件"},
+    {"图片框官网", "qinghe::ui::PressableLabel", "MainWindow", {256, 0, 408, 90}, ""},
+    {"标签10", "QLabel", "MainWindow", {-3, 91, 1000, 2}, ""},
+    {"分组框1", "QGroupBox", "MainWindow", {16, 112, 632, 112}, "编码设置"},
+    {"图片框1", "QWidget", "分组框1", {8, 24, 616, 32}, ""},
+    {"标签1", "QLabel", "图片框1", {8, 3, 79, 24}, "输入编码："},
+    {"单选框自动识别", "QRadioButton", "图片框1", {96, 3, 80, 24}, "自动识别"},
+    {"单选框ANSI", "QRadioButton", "图片框1", {200, 3, 64, 24}, "ANSI"},
+    {"单选框UTF8", "QRadioButton", "图片框1", {272, 3, 63, 24}, "UTF-8"},
+    {"单选框Ule", "QRadioButton", "图片框1", {352, 3, 80, 24}, "Unicode"},
+    {"单选框Ube", "QRadioButton", "图片框1", {440, 3, 159, 24}, "Unicode big endian"},
+    {"图片框2", "QWidget", "分组框1", {8, 64, 616, 32}, ""},
+    {"标签2", "QLabel", "图片框2", {8, 3, 79, 24}, "输出编码："},
+    {"单选框保留原来", "QRadioButton", "图片框2", {96, 3, 80, 24}, "保留原来"},
+    {"单选框ANSI2", "QRadioButton", "图片框2", {200, 3, 64, 24}, "ANSI"},
+    {"单选框UTF82", "QRadioButton", "图片框2", {272, 3, 63, 24}, "UTF-8"},
+    {"单选框Ule2", "QRadioButton", "图片框2", {352, 3, 80, 24}, "Unicode"},
+    {"单选框Ube2", "QRadioButton", "图片框2", {440, 3, 159, 24}, "Unicode big endian"},
+    {"分组框2", "QGroupBox", "MainWindow", {16, 248, 632, 92}, "繁简体处理"},
+    {"选择框繁简转换", "QCheckBox", "分组框2", {16, 24, 64, 48}, "繁 简\n\n转 换"},
+    {"单选框简体到繁体", "QRadioButton", "分组框2", {104, 21, 96, 24}, "简体到繁体"},
+    {"单选框繁体到简体", "QRadioButton", "分组框2", {104, 56, 96, 24}, "繁体到简体"},
+    {"单选框简体到Big5", "QRadioButton", "分组框2", {248, 21, 96, 24}, "简体到Big5"},
+    {"单选框繁体到Big5", "QRadioButton", "分组框2", {248, 56, 96, 24}, "繁体到Big5"},
+    {"单选框Big5到简体", "QRadioButton", "分组框2", {392, 21, 96, 24}, "Big5到简体"},
+    {"单选框Big5到繁体", "QRadioButton", "分组框2", {392, 56, 96, 24}, "Big5到繁体"},
+    {"进度条", "QProgressBar", "MainWindow", {16, 360, 632, 24}, ""},
+    {"按钮选择文件", "QPushButton", "MainWindow", {16, 392, 168, 48}, "选择文件转换"},
+    {"按钮选择文件夹", "QPushButton", "MainWindow", {192, 392, 256, 48}, " 选择文件夹转换"},
+    {"编辑框过滤", "QLineEdit", "MainWindow", {392, 404, 45, 26}, "*.txt"},
+    {"选择框保存到子目录", "QCheckBox", "MainWindow", {464, 392, 200, 48},
+     "保存到“转换结果”子目录"},
+};
+
+QString CaptionOf(const QWidget& control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        return button->text();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(&control)) {
+        return group->title();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        return edit->text();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        return label->text();
+    }
+    return {};
+}
+
+TEST_F(MainWindowTest, EveryControlHasItsNameKindContainerPlaceAndCaption) {
+    OpenWindow();
+    for (const ControlCase& c : kControls) {
+        SCOPED_TRACE(c.name);
+        auto* control = Get<QWidget>(c.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), c.kind);
+        EXPECT_EQ(control->parentWidget()->objectName(), Q(c.inside));
+        EXPECT_EQ(control->geometry(), c.place);
+        // Link captions are drawn as links, so their text holds the caption inside markup.
+        const QString caption = CaptionOf(*control);
+        if (c.kind == "qinghe::ui::PressableLabel"s && *c.caption != '\0') {
+            EXPECT_TRUE(caption.contains(Q(c.caption))) << caption.toStdString();
+            EXPECT_TRUE(caption.startsWith(QStringLiteral("<a "))) << caption.toStdString();
+        } else if (*c.caption != '\0') {
+            EXPECT_EQ(caption, Q(c.caption));
+        }
+        EXPECT_TRUE(control->isVisible());
+    }
+    // The filter box is drawn over the right end of the folder button.
+    auto* filter = Get<QLineEdit>("编辑框过滤");
+    auto* folderButton = Get<QPushButton>("按钮选择文件夹");
+    EXPECT_TRUE(folderButton->geometry().contains(filter->geometry()));
+    const QList<QWidget*> order = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_GT(order.indexOf(filter), order.indexOf(folderButton));
+    for (const char* tile : {"图片框保存", "图片框操作", "图片框更新", "图片框软件", "图片框官网"}) {
+        EXPECT_EQ(Get<QWidget>(tile)->cursor().shape(), Qt::PointingHandCursor) << tile;
+    }
+}
+
+TEST_F(MainWindowTest, WithoutSettingsFileTheWindowOpensCentredInItsInitialState) {
+    OpenWindow();
+    EXPECT_EQ(window->windowTitle(),
+              Q("青禾·文件编码转换器 v1.0 - 批量转换文件编码和繁简体的免费工具"));
+    // No frame under the offscreen platform: the outer size is the widget's, and it is fixed.
+    EXPECT_EQ(window->frameGeometry().size(), QSize(669, 490));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+
+    for (const char* name : {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
+        EXPECT_TRUE(Checked(name)) << name;
+    }
+    for (const char* name : {"单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube", "单选框ANSI2",
+                             "单选框UTF82", "单选框Ule2", "单选框Ube2", "单选框繁体到简体",
+                             "单选框简体到Big5", "单选框繁体到Big5", "单选框Big5到简体",
+                             "单选框Big5到繁体", "选择框繁简转换"}) {
+        EXPECT_FALSE(Checked(name)) << name;
+    }
+    for (const char* name : kScriptRadios) {
+        EXPECT_FALSE(Get<QWidget>(name)->isEnabled()) << name;
+    }
+    EXPECT_EQ(Get<QLineEdit>("编辑框过滤")->text(), QStringLiteral("*.txt"));
+    auto* progress = Get<QProgressBar>("进度条");
+    EXPECT_EQ(progress->minimum(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_TRUE(Get<QWidget>("按钮选择文件")->isEnabled());
+    EXPECT_TRUE(Get<QWidget>("按钮选择文件夹")->isEnabled());
+    EXPECT_TRUE(Get<QWidget>("按钮选择文件")->property("tag").toString().isEmpty());
+    // Opening the window reads the settings but writes nothing.
+    EXPECT_FALSE(fs::exists(settingsPath));
+}
+
+TEST_F(MainWindowTest, ARadioClickChecksItAndUnchecksOnlyTheOthersOfItsGroup) {
+    OpenWindow();
+    Click("单选框Ule");
+    EXPECT_TRUE(Checked("单选框Ule"));
+    EXPECT_FALSE(Checked("单选框自动识别"));
+    EXPECT_TRUE(Checked("单选框保留原来"));  // the output group is another group
+    Click("单选框Ule");                      // a second click leaves it checked
+    EXPECT_TRUE(Checked("单选框Ule"));
+
+    Click("单选框Ube2");
+    EXPECT_TRUE(Checked("单选框Ube2"));
+    EXPECT_FALSE(Checked("单选框保留原来"));
+    EXPECT_TRUE(Checked("单选框Ule"));
+
+    Click("选择框繁简转换");
+    Click("单选框Big5到繁体");
+    EXPECT_TRUE(Checked("单选框Big5到繁体"));
+    EXPECT_FALSE(Checked("单选框简体到繁体"));
+}
+
+TEST_F(MainWindowTest, ScriptSwitchEnablesTheSixScriptRadiosAndKeepsTheirChoice) {
+    OpenWindow();
+    Click("选择框繁简转换");
+    for (const char* name : kScriptRadios) {
+        EXPECT_TRUE(Get<QWidget>(name)->isEnabled()) << name;
+    }
+    Click("单选框繁体到Big5");
+    Click("选择框繁简转换");
+    EXPECT_FALSE(Checked("选择框繁简转换"));
+    for (const char* name : kScriptRadios) {
+        EXPECT_FALSE(Get<QWidget>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(Checked("单选框繁体到Big5"));
+    EXPECT_FALSE(Checked("单选框简体到繁体"));
+}
+
+TEST_F(MainWindowTest, UncheckingTheSubfolderBoxAsksFirstAndCancelKeepsIt) {
+    OpenWindow();
+    prompter.answers = {ui::AnswerCancel};
+    Click("选择框保存到子目录");
+    const Prompt asked = prompter.Take();
+    EXPECT_EQ(asked.title, Q("信息："));
+    EXPECT_EQ(asked.buttons, ui::PromptButtons::OkCancel);
+    EXPECT_EQ(asked.text, Q("您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，"
+                            "否则一旦转换错误，原文件将被覆盖找不回来了！"));
+    EXPECT_TRUE(Checked("选择框保存到子目录"));
+
+    prompter.answers = {ui::AnswerOk};
+    Click("选择框保存到子目录");
+    EXPECT_EQ(prompter.Take().buttons, ui::PromptButtons::OkCancel);
+    EXPECT_FALSE(Checked("选择框保存到子目录"));
+
+    Click("选择框保存到子目录");  // checking again asks nothing
+    EXPECT_TRUE(Checked("选择框保存到子目录"));
+    EXPECT_EQ(prompter.Pending(), 0u);
+}
+
+TEST_F(MainWindowTest, HelpPictureAndLinkShowTheSameParagraphs) {
+    OpenWindow();
+    Press("图片框操作");
+    Press("超级链接框操作");
+    const Prompt fromPicture = prompter.Take();
+    const Prompt fromLink = prompter.Take();
+    EXPECT_EQ(fromPicture.text, fromLink.text);
+    EXPECT_EQ(fromPicture.title, Q("信息："));
+    EXPECT_EQ(fromPicture.buttons, ui::PromptButtons::Ok);
+    const QStringList lines = fromPicture.text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_TRUE(lines[0].startsWith(Q("【输入编码】：")));
+    EXPECT_TRUE(lines[6].startsWith(Q("【保存到“转换结果”子目录】")));
+    EXPECT_TRUE(lines[6].endsWith(Q("不打勾则写回原文件（写回原文件时请注意备份）")));
+    for (int blank : {1, 3, 5, 7, 9, 13}) {
+        EXPECT_TRUE(lines[blank].isEmpty()) << blank;
+    }
+    EXPECT_EQ(lines[16], Q("2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。"));
+}
+
+TEST_F(MainWindowTest, WebTilesAndLinksOpenTheirPages) {
+    OpenWindow();
+    Press("图片框更新");
+    Press("超级链接框更新");
+    Press("图片框软件");
+    Press("超级链接框软件");
+    Press("图片框官网");
+    const std::vector<QString> expected = {ui::kUpdatePageAddress, ui::kUpdatePageAddress,
+                                           ui::kMoreSoftwareAddress, ui::kMoreSoftwareAddress,
+                                           ui::kHomePageAddress};
+    EXPECT_EQ(dialogs.pages, expected);
+    // The pictures open whatever address their link holds.
+    Get<QLabel>("超级链接框软件")->setProperty("address", QStringLiteral("https://example.net/x"));
+    Press("图片框软件");
+    EXPECT_EQ(dialogs.pages.back(), QStringLiteral("https://example.net/x"));
+}
+
+TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) {
+    const std::string folder = dir.File("docs");
+    const QStringList files = MakeFiles(folder, 3);
+    OpenWindow();
+    Click("单选框UTF82");
+    dialogs.files = {files, {}};
+
+    std::vector<QString> captions;
+    std::vector<bool> otherEnabled;
+    {
+        DuringRun probe([&] {
+            captions.push_back(Get<QPushButton>("按钮选择文件")->text());
+            otherEnabled.push_back(Get<QPushButton>("按钮选择文件夹")->isEnabled());
+        });
+        prompter.onPrompt = [&] { EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 3); };
+        Click("按钮选择文件");
+    }
+    ASSERT_EQ(dialogs.fileCalls.size(), 1u);
+    EXPECT_EQ(dialogs.fileCalls[0].title, Q("选择要批量转换的多个文件："));
+    EXPECT_EQ(dialogs.fileCalls[0].filter,
+              Q("文本文件 (*.txt);;网页文件 (*.htm *.html);;全部文件 (*)"));
+    EXPECT_TRUE(dialogs.fileCalls[0].initialFolder.isEmpty());
+
+    EXPECT_NE(std::find(captions.begin(), captions.end(), Q(" 处理中(3:2)")), captions.end());
+    EXPECT_NE(std::find(otherEnabled.begin(), otherEnabled.end(), false), otherEnabled.end());
+
+    const Prompt summary = prompter.Take();
+    EXPECT_EQ(summary.title, Q("青禾处理完成啦"));
+    EXPECT_EQ(summary.buttons, ui::PromptButtons::Ok);
+    EXPECT_TRUE(summary.text.startsWith(Q("转换完成，总 3 个文件,已转换 3,总耗时 ")))
+        << summary.text.toStdString();
+    EXPECT_TRUE(summary.text.endsWith(Q("\r\n\r\n转换后的文件保存目录：" + folder + "/转换结果/")))
+        << summary.text.toStdString();
+    EXPECT_BYTES_EQ(kUtf8Output, ReadFileBytes(folder + "/转换结果/name02.txt"));
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(folder + "/name02.txt"));
+
+    // Back to idle, with the folder remembered in the tag and in the settings file.
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
+    EXPECT_TRUE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
+    EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 0);
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->property("tag").toString(), Q(folder));
+    store.SetSection("基本配置");
+    EXPECT_EQ(store.ReadText("选择文件上次目录"), folder);
+
+    // The next dialog opens there; cancelling it changes nothing.
+    Click("按钮选择文件");
+    ASSERT_EQ(dialogs.fileCalls.size(), 2u);
+    EXPECT_EQ(dialogs.fileCalls[1].initialFolder, Q(folder));
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->property("tag").toString(), Q(folder));
+}
+
+TEST_F(MainWindowTest, FolderButtonConvertsTheMatchingFilesOfTheChosenFolder) {
+    const std::string folder = dir.File("web");
+    MakeFiles(folder, 2);
+    WriteFileBytes(folder + "/page.htm", kGbkText);
+    OpenWindow();
+    Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.htm"));
+    dialogs.folders = {Q(folder)};
+    Click("按钮选择文件夹");
+
+    ASSERT_EQ(dialogs.folderCalls.size(), 1u);
+    EXPECT_EQ(dialogs.folderCalls[0].title, Q("选择要批量转换的文件(*.htm)所在文件夹："));
+    EXPECT_TRUE(dialogs.folderCalls[0].initialFolder.isEmpty());
+    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 1 个文件,已转换 1,")));
+    EXPECT_EQ(ResultCount(folder), 1);
+    EXPECT_TRUE(fs::exists(folder + "/转换结果/page.htm"));
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->text(), Q(" 选择文件夹转换"));
+    EXPECT_TRUE(Get<QPushButton>("按钮选择文件")->isEnabled());
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q(folder));
+    store.SetSection("基本配置");
+    EXPECT_EQ(store.ReadText("选择文件夹上次目录"), folder);
+
+    // An empty filter takes every file, and the browser opens on the remembered folder.
+    Get<QLineEdit>("编辑框过滤")->clear();
+    dialogs.folders = {Q(folder)};
+    Click("按钮选择文件夹");
+    EXPECT_EQ(dialogs.folderCalls[1].title, Q("选择要批量转换的文件()所在文件夹："));
+    EXPECT_EQ(dialogs.folderCalls[1].initialFolder, Q(folder));
+    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 3 个文件,已转换 3,")));
+}
+
+TEST_F(MainWindowTest, AFolderWithoutMatchesIsRememberedAndNothingRuns) {
+    const std::string folder = dir.File("empty");
+    fs::create_directories(folder + "/sub.txt");
+    OpenWindow();
+    dialogs.folders = {Q(folder)};
+    Click("按钮选择文件夹");
+    EXPECT_EQ(prompter.Pending(), 0u);
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q(folder));
+    store.SetSection("基本配置");
+    EXPECT_EQ(store.ReadText("选择文件夹上次目录"), folder);
+
+    Click("按钮选择文件夹");  // cancelled: the remembered folder stays
+    EXPECT_EQ(dialogs.folderCalls.size(), 2u);
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q(folder));
+    EXPECT_TRUE(Get<QPushButton>("按钮选择文件")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ASecondClickStopsTheRunAfterTheFileInProgress) {
+    const std::string folder = dir.File("many");
+    dialogs.files = {MakeFiles(folder, 10)};
+    OpenWindow();
+    int clickedAt = -1;
+    QString captionAfterClick;
+    {
+        DuringRun probe([&] {
+            const int position = Get<QProgressBar>("进度条")->value();
+            if (clickedAt < 0 && position >= 3) {
+                clickedAt = position;
+                Click("按钮选择文件");
+                captionAfterClick = Get<QPushButton>("按钮选择文件")->text();
+            }
+        });
+        Click("按钮选择文件");
+    }
+    ASSERT_GE(clickedAt, 3);
+    EXPECT_EQ(captionAfterClick, Q("停止中.."));
+    // The click came while file clickedAt + 1 was starting: that one is still converted.
+    const int converted = clickedAt + 1;
+    EXPECT_TRUE(prompter.Take().text.startsWith(
+        Q("转换完成，总 10 个文件,已转换 " + std::to_string(converted) + ",")));
+    EXPECT_EQ(ResultCount(folder), converted);
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
+    EXPECT_TRUE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndCloses) {
+    const std::string folder = dir.File("closing");
+    OpenWindow();
+    dialogs.folders = {Q(folder)};
+    MakeFiles(folder, 8);
+    int closedAt = -1;
+    {
+        DuringRun probe([&] {
+            const int position = Get<QProgressBar>("进度条")->value();
+            if (closedAt < 0 && position >= 2) {
+                closedAt = position;
+                window->close();
+                EXPECT_TRUE(window->isVisible());  // not before the run has ended
+            }
+        });
+        Click("按钮选择文件夹");
+    }
+    ASSERT_GE(closedAt, 2);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ResultCount(folder), closedAt + 1);
+    EXPECT_EQ(prompter.Pending(), 0u);  // no summary to answer on the way out
+    EXPECT_EQ(SettingsLines(settingsPath).size(), 1u + 19u + 1u);  // section, keys, folder key
+}
+
+TEST_F(MainWindowTest, StartButtonsIgnoreClicksWhileFilesAreCollected) {
+    OpenWindow();
+    dialogs.whileOpen = [&] {
+        Click("按钮选择文件");
+        Click("按钮选择文件夹");
+    };
+    Click("按钮选择文件");
+    Click("按钮选择文件夹");
+    EXPECT_EQ(dialogs.fileCalls.size(), 1u);
+    EXPECT_EQ(dialogs.folderCalls.size(), 1u);
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->text(), Q(" 选择文件夹转换"));
+}
+
+// More names than a 61440-byte selection buffer holds, and more files than a 16-bit progress
+// bar counts. The files do not exist, so each is skipped at once.
+TEST_F(MainWindowTest, RunsHaveNoLimitOnFileCountOrNameLength) {
+    constexpr int kCount = 33000;
+    QStringList names;
+    for (int i = 0; i < kCount; ++i) {
+        names.append(Q(dir.File("missing-file-with-a-long-name-" + std::to_string(i) + ".txt")));
+    }
+    ASSERT_GT(names.join(QLatin1Char('\0')).toUtf8().size(), 61440);
+    dialogs.files = {names};
+    OpenWindow();
+    int maximum = 0;
+    int position = 0;
+    prompter.onPrompt = [&] {
+        maximum = Get<QProgressBar>("进度条")->maximum();
+        position = Get<QProgressBar>("进度条")->value();
+    };
+    Click("按钮选择文件");
+    EXPECT_EQ(maximum, kCount);
+    EXPECT_EQ(position, kCount);
+    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 33000 个文件,")));
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheNineteenKeysInOrderInCodePage936) {
+    OpenWindow();
+    CloseWindow();
+    const std::vector<std::string> lines = SettingsLines(settingsPath);
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[0], "[基本配置]");
+    for (std::size_t i = 0; i < std::size(kSavedKeys); ++i) {
+        EXPECT_EQ(lines[i + 1].substr(0, lines[i + 1].find('=')), kSavedKeys[i]) << i;
+    }
+    EXPECT_EQ(lines[1], "自动识别=真");
+    EXPECT_EQ(lines[2], "ANSI=假");
+    EXPECT_EQ(lines[18], "过滤=*.txt");
+    EXPECT_EQ(lines[19], "保存到“转换结果”子目录=真");
+    // Code page 936 on disk: "[基本配置]" starts with its GBK bytes.
+    EXPECT_EQ(ReadFileBytes(settingsPath).substr(0, 5), "[\xBB\xF9\xB1\xBE"s);
+}
+
+TEST_F(MainWindowTest, TheNextStartShowsExactlyTheStoredStates) {
+    WriteFileBytes(settingsPath, ToGbk("[基本配置]\r\n"
+                                       "自动识别=真\r\nANSI=真\r\n保留原来=假\r\nUTF82=真\r\n"
+                                       "简体到繁体=假\r\nBig5到简体=真\r\n繁简转换=真\r\n过滤=\r\n"
+                                       "保存到“转换结果”子目录=1\r\n"
+                                       "选择文件上次目录=/data/a\r\n选择文件夹上次目录=/data/b\r\n"));
+    OpenWindow();
+    EXPECT_TRUE(Checked("单选框自动识别"));
+    EXPECT_TRUE(Checked("单选框ANSI"));
+    EXPECT_FALSE(Checked("单选框保留原来"));
+    EXPECT_TRUE(Checked("单选框UTF82"));
+    EXPECT_FALSE(Checked("单选框简体到繁体"));
+    EXPECT_TRUE(Checked("单选框Big5到简体"));
+    EXPECT_TRUE(Checked("选择框繁简转换"));
+    for (const char* name : kScriptRadios) {
+        EXPECT_TRUE(Get<QWidget>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(Get<QLineEdit>("编辑框过滤")->text().isEmpty());
+    EXPECT_FALSE(Checked("选择框保存到子目录"));
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->property("tag").toString(), Q("/data/a"));
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q("/data/b"));
+}
+
+TEST_F(MainWindowTest, ChoicesMadeInTheWindowSurviveARestart) {
+    OpenWindow();
+    Click("单选框Ube");
+    Click("单选框Ule2");
+    Click("选择框繁简转换");
+    Click("单选框繁体到简体");
+    Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.htm"));
+    prompter.answers = {ui::AnswerOk};
+    Click("选择框保存到子目录");
+    prompter.Take();
+    CloseWindow();
+
+    OpenWindow();
+    EXPECT_TRUE(Checked("单选框Ube"));
+    EXPECT_FALSE(Checked("单选框自动识别"));
+    EXPECT_TRUE(Checked("单选框Ule2"));
+    EXPECT_FALSE(Checked("单选框保留原来"));
+    EXPECT_TRUE(Checked("单选框繁体到简体"));
+    EXPECT_FALSE(Checked("单选框简体到繁体"));
+    EXPECT_TRUE(Get<QWidget>("单选框繁体到简体")->isEnabled());
+    EXPECT_EQ(Get<QLineEdit>("编辑框过滤")->text(), QStringLiteral("*.htm"));
+    EXPECT_FALSE(Checked("选择框保存到子目录"));
+}
+
+// With two output buttons checked (as a settings file can leave them) the higher one decides:
+// ANSI before UTF-8, so the file is written without a mark.
+TEST_F(MainWindowTest, SeveralCheckedRadiosInAGroupRunWithTheFirstOfThem) {
+    WriteFileBytes(settingsPath, ToGbk("[基本配置]\r\n保留原来=假\r\nANSI2=真\r\nUTF82=真\r\n"));
+    const std::string folder = dir.File("priority");
+    dialogs.files = {MakeFiles(folder, 1)};
+    OpenWindow();
+    ASSERT_TRUE(Checked("单选框ANSI2") && Checked("单选框UTF82"));
+    Click("按钮选择文件");
+    prompter.Take();
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(folder + "/转换结果/name01.txt"));
+}
+
+TEST_F(MainWindowTest, SaveSettingsLinkAndPictureSaveAndConfirm) {
+    OpenWindow();
+    Click("单选框ANSI");
+    Press("超级链接框保存");
+    Prompt said = prompter.Take();
+    EXPECT_EQ(said.text, Q("保存完毕！"));
+    EXPECT_EQ(said.title, Q("信息："));
+    const std::string first = ReadFileBytes(settingsPath);
+    EXPECT_NE(first.find(ToGbk("ANSI=真")), std::string::npos);
+
+    Press("图片框保存");
+    EXPECT_EQ(prompter.Take().text, Q("保存完毕！"));
+    CloseWindow();
+    EXPECT_BYTES_EQ(first, ReadFileBytes(settingsPath));  // saving again changes nothing
+}
+
+TEST_F(MainWindowTest, SaveSettingsIntoAFolderThatCannotBeWrittenSaysSoAndNamesTheFile) {
+    // A regular file where the folder should be stops root too.
+    WriteFileBytes(dir.File("blocked"), "");
+    const std::string unwritable = dir.File("blocked") + "/程序配置.ini";
+    store.Open(unwritable);
+    OpenWindow();
+    Press("超级链接框保存");
+    const Prompt said = prompter.Take();
+    EXPECT_NE(said.text, Q("保存完毕！"));
+    EXPECT_TRUE(said.text.contains(Q(unwritable))) << said.text.toStdString();
+    EXPECT_EQ(said.buttons, ui::PromptButtons::Ok);
+    CloseWindow();  // closing still closes
+}
+
+} // namespace
+} // namespace qinghe::test

@@ -1,0 +1,545 @@
+#include "ui/MainWindow.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <climits>
+
+#include "batch/FolderList.h"
+#include "settings/ConfigStore.h"
+#include "settings/WindowSettings.h"
+#include "ui/Dialogs.h"
+#include "ui/Pictures.h"
+#include "ui/Prompter.h"
+#include "ui/WebAddresses.h"
+
+namespace qinghe::ui {
+namespace {
+
+constexpr const char* kFileButton = "按钮选择文件";
+constexpr const char* kFolderButton = "按钮选择文件夹";
+constexpr const char* kFilterBox = "编辑框过滤";
+constexpr const char* kProgressBar = "进度条";
+constexpr const char* kScriptSwitch = "选择框繁简转换";
+constexpr const char* kSubfolderBox = "选择框保存到子目录";
+
+const QString kFileButtonIdle = QStringLiteral("选择文件转换");
+const QString kFolderButtonIdle = QStringLiteral(" 选择文件夹转换");
+const QString kFileButtonStopping = QStringLiteral("停止中..");
+const QString kFolderButtonStopping = QStringLiteral("   停止中..");
+// Dynamic properties: a start button's last folder, a link's web address.
+constexpr const char* kTag = "tag";
+constexpr const char* kAddress = "address";
+
+// The script radio buttons in the order their values 1..6 run.
+constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
+                                         "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+
+// Native paths are bytes; Qt holds them decoded with the locale's file-name encoding.
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString DisplayPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The two Windows faces the window is designed in, mapped to installed Chinese faces.
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("Noto Sans CJK SC"),
+                                QStringLiteral("Droid Sans Fallback")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"),
+                               {QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
+                                QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Droid Sans Fallback")});
+}
+
+QFont Face(const char* family, int pixels, bool bold = false) {
+    QFont font(QString::fromUtf8(family));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+template <class Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QString LinkText(const QString& caption, const QString& address) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(address.isEmpty() ? QStringLiteral("#") : address.toHtmlEscaped(), caption);
+}
+
+// A picture tile: the picture at the top, the link caption across its lower part.
+PressableLabel* AddTile(QWidget* window, const char* name, int left, const QPixmap& picture,
+                        const char* linkName, int linkLeft, const char* caption,
+                        const QString& address) {
+    auto* tile = Place(new PressableLabel(window), name, left, 0, 64, 90);
+    tile->setPixmap(picture);
+    tile->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    tile->setCursor(Qt::PointingHandCursor);
+    auto* link = Place(new PressableLabel(tile), linkName, linkLeft, 63, 63, 24);
+    link->setProperty(kAddress, address);
+    link->setText(LinkText(QString::fromUtf8(caption), address));
+    link->setTextInteractionFlags(Qt::NoTextInteraction);
+    link->setAlignment(Qt::AlignCenter);
+    link->setFont(Face("宋体", 12));
+    return tile;
+}
+
+// A group of radio buttons that the user switches like radio buttons (a click checks one and
+// unchecks the rest) while the program may still set each button by itself, so that a settings
+// file with two checked buttons in one group shows both.
+void MakeRadioGroup(QWidget* container) {
+    auto* group = new QButtonGroup(container);
+    group->setExclusive(false);
+    for (QRadioButton* radio : container->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+        radio->setAutoExclusive(false);
+        group->addButton(radio);
+    }
+    QObject::connect(group, &QButtonGroup::buttonClicked, group, [group](QAbstractButton* chosen) {
+        for (QAbstractButton* radio : group->buttons()) {
+            radio->setChecked(radio == chosen);
+        }
+    });
+}
+
+void AddRadio(QWidget* container, const char* name, int left, int top, int width,
+              const char* caption, bool checked = false) {
+    auto* radio = Place(new QRadioButton(QString::fromUtf8(caption), container), name, left, top,
+                        width, 24);
+    radio->setChecked(checked);
+}
+
+// Clears a flag when a start handler leaves its file collection, however it leaves.
+struct CollectingScope {
+    explicit CollectingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~CollectingScope() { flag_ = false; }
+    bool& flag_;
+};
+
+} // namespace
+
+void PressableLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        emit pressed();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+QString HelpText() {
+    const char* const lines[] = {
+        "【输入编码】：就是要进行处理的文件的原源码，如果知道编码，请尽量指定，实在不知道或多编码文件"
+        "混合，可选“自动识别”。",
+        "",
+        "【输出编码】：处理后的文件保存的编码。一般选“保留原来”的编码即可。如果需要转到新编码请指定。",
+        "",
+        "【繁简处理】：可实现“大陆繁简体”和“台湾Big5繁简体”的互转。",
+        "",
+        "【保存到“转换结果”子目录】：打勾则把转换后的文件保存到文件所在目录下的“转换结果”子目录里，"
+        "不打勾则写回原文件（写回原文件时请注意备份）",
+        "",
+        "【编码释疑】",
+        "",
+        "ANSI 是本国编码，如在大陆就是 GBK、GB2312 等，在台湾香港就是 Big5，在其他国家则是其他名称。",
+        "UTF-8 是国际编码，通用全球所有语言",
+        "Unicode 也是全球编码，跟 UTF-8 很类似，正式名称是UTF-16，但不如 UTF-8 通用。Unicode 分两个"
+        "版本：Le 和 Be，默认都用 Le，因此一般省略 Le 直接称为 Unicode，如果是 Be 则称为 Unicode big "
+        "endian。",
+        "",
+        "用软件手工查看编码的方法：",
+        "1、系统记事本。打开文本文件，在“文件-另存为”对话框里的编码选项可以看到该文件的当前编码",
+        "2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。",
+    };
+    QStringList text;
+    for (const char* line : lines) {
+        text.append(QString::fromUtf8(line));
+    }
+    return text.join(QStringLiteral("\r\n"));
+}
+
+// Shows the run's progress on the window and lets the window react once per file.
+class WindowRunObserver : public batch::BatchObserver {
+public:
+    WindowRunObserver(MainWindow& window, QPushButton& activeButton)
+        : window_(window), activeButton_(activeButton),
+          progress_(*window.Find<QProgressBar>(kProgressBar)) {}
+
+    void SetProgressMaximum(std::size_t total) override {
+        progress_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+    }
+    bool StopRequested() override { return window_.stopRequested_; }
+    void PumpEvents() override { QCoreApplication::processEvents(); }
+    void FileStarting(std::size_t index, std::size_t total, const std::string&) override {
+        progress_.setValue(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
+        activeButton_.setText(QStringLiteral(" 处理中(%1:%2)").arg(total).arg(index));
+    }
+
+private:
+    MainWindow& window_;
+    QPushButton& activeButton_;
+    QProgressBar& progress_;
+};
+
+MainWindow::MainWindow(settings::ConfigStore& store, Prompter& prompter, Dialogs& dialogs,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      store_(store), prompter_(prompter), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(kWindowTitle);
+    InstallFontSubstitutes();
+    setFont(Face("宋体", 14));
+    BuildControls();
+    ConnectHandlers();
+    FitOuterSize();
+    CentreOnScreen();
+    settings::LoadWindowSettings(store_, *this);
+    OnScriptSwitchClicked();
+}
+
+void MainWindow::BuildControls() {
+    AddTile(this, "图片框保存", 0, SavePicture(), "超级链接框保存", 0, "保存配置", {});
+    AddTile(this, "图片框操作", 64, HelpPicture(), "超级链接框操作", 0, "操作帮助", {});
+    AddTile(this, "图片框更新", 128, UpdatePicture(), "超级链接框更新", 1, "查看更新",
+            kUpdatePageAddress);
+    AddTile(this, "图片框软件", 192, MoreSoftwarePicture(), "超级链接框软件", 0, "更多软件",
+            kMoreSoftwareAddress);
+    auto* banner = Place(new PressableLabel(this), "图片框官网", 256, 0, 408, 90);
+    banner->setPixmap(BannerPicture());
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setCursor(Qt::PointingHandCursor);
+
+    auto* rule = Place(new QLabel(this), "标签10", -3, 91, 1000, 2);
+    rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+
+    auto* encodings = Place(new QGroupBox(QStringLiteral("编码设置"), this), "分组框1", 16, 112,
+                            632, 112);
+    auto* inputRow = Place(new QWidget(encodings), "图片框1", 8, 24, 616, 32);
+    auto* inputLabel =
+        Place(new QLabel(QStringLiteral("输入编码："), inputRow), "标签1", 8, 3, 79, 24);
+    inputLabel->setFont(Face("宋体", 14, true));
+    AddRadio(inputRow, "单选框自动识别", 96, 3, 80, "自动识别", true);
+    AddRadio(inputRow, "单选框ANSI", 200, 3, 64, "ANSI");
+    AddRadio(inputRow, "单选框UTF8", 272, 3, 63, "UTF-8");
+    AddRadio(inputRow, "单选框Ule", 352, 3, 80, "Unicode");
+    AddRadio(inputRow, "单选框Ube", 440, 3, 159, "Unicode big endian");
+    MakeRadioGroup(inputRow);
+
+    auto* outputRow = Place(new QWidget(encodings), "图片框2", 8, 64, 616, 32);
+    auto* outputLabel =
+        Place(new QLabel(QStringLiteral("输出编码："), outputRow), "标签2", 8, 3, 79, 24);
+    outputLabel->setFont(Face("宋体", 14, true));
+    AddRadio(outputRow, "单选框保留原来", 96, 3, 80, "保留原来", true);
+    AddRadio(outputRow, "单选框ANSI2", 200, 3, 64, "ANSI");
+    AddRadio(outputRow, "单选框UTF82", 272, 3, 63, "UTF-8");
+    AddRadio(outputRow, "单选框Ule2", 352, 3, 80, "Unicode");
+    AddRadio(outputRow, "单选框Ube2", 440, 3, 159, "Unicode big endian");
+    MakeRadioGroup(outputRow);
+
+    auto* scripts = Place(new QGroupBox(QStringLiteral("繁简体处理"), this), "分组框2", 16, 248,
+                          632, 92);
+    auto* scriptSwitch = Place(new QCheckBox(QStringLiteral("繁 简\n\n转 换"), scripts),
+                               kScriptSwitch, 16, 24, 64, 48);
+    scriptSwitch->setFont(Face("宋体", 14, true));
+    AddRadio(scripts, kScriptRadios[0], 104, 21, 96, "简体到繁体", true);
+    AddRadio(scripts, kScriptRadios[1], 104, 56, 96, "繁体到简体");
+    AddRadio(scripts, kScriptRadios[2], 248, 21, 96, "简体到Big5");
+    AddRadio(scripts, kScriptRadios[3], 248, 56, 96, "繁体到Big5");
+    AddRadio(scripts, kScriptRadios[4], 392, 21, 96, "Big5到简体");
+    AddRadio(scripts, kScriptRadios[5], 392, 56, 96, "Big5到繁体");
+    MakeRadioGroup(scripts);
+
+    auto* progress = Place(new QProgressBar(this), kProgressBar, 16, 360, 632, 24);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+
+    const QFont startFont = Face("黑体", 21, true);
+    auto* fileButton = Place(new QPushButton(kFileButtonIdle, this), kFileButton, 16, 392, 168, 48);
+    fileButton->setFont(startFont);
+    fileButton->setProperty(kTag, QString());
+    auto* folderButton =
+        Place(new QPushButton(kFolderButtonIdle, this), kFolderButton, 192, 392, 256, 48);
+    folderButton->setFont(startFont);
+    folderButton->setProperty(kTag, QString());
+    // The caption sits left of the filter box, which is drawn on the button's right end.
+    folderButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+
+    auto* filter = Place(new QLineEdit(QStringLiteral("*.txt"), this), kFilterBox, 392, 404, 45, 26);
+    filter->setFont(Face("宋体", 12));
+    filter->raise();
+
+    auto* subfolder = Place(new QCheckBox(QStringLiteral("保存到“转换结果”子目录"), this),
+                            kSubfolderBox, 464, 392, 200, 48);
+    subfolder->setChecked(true);
+}
+
+void MainWindow::ConnectHandlers() {
+    connect(Find<QPushButton>(kFileButton), &QPushButton::clicked, this,
+            &MainWindow::OnFileButtonClicked);
+    connect(Find<QPushButton>(kFolderButton), &QPushButton::clicked, this,
+            &MainWindow::OnFolderButtonClicked);
+    connect(Find<QCheckBox>(kSubfolderBox), &QCheckBox::clicked, this,
+            &MainWindow::OnSubfolderClicked);
+    connect(Find<QCheckBox>(kScriptSwitch), &QCheckBox::clicked, this,
+            &MainWindow::OnScriptSwitchClicked);
+
+    for (const char* name : {"图片框保存", "超级链接框保存"}) {
+        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this,
+                &MainWindow::SaveSettingsAndConfirm);
+    }
+    for (const char* name : {"图片框操作", "超级链接框操作"}) {
+        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this, &MainWindow::ShowHelp);
+    }
+    // A link with an address opens it itself; the picture above it opens the same address.
+    for (const char* name : {"图片框更新", "超级链接框更新"}) {
+        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this,
+                [this] { OpenLinkAddress("超级链接框更新"); });
+    }
+    for (const char* name : {"图片框软件", "超级链接框软件"}) {
+        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this,
+                [this] { OpenLinkAddress("超级链接框软件"); });
+    }
+    connect(Find<PressableLabel>("图片框官网"), &PressableLabel::pressed, this,
+            [this] { dialogs_.OpenWebPage(kHomePageAddress); });
+}
+
+void MainWindow::FitOuterSize() {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    fittedMargins_ = frame;
+    setFixedSize(kOuterWidth - frame.left() - frame.right(),
+                 kOuterHeight - frame.top() - frame.bottom());
+}
+
+void MainWindow::CentreOnScreen() {
+    const QScreen* where = screen();
+    if (where == nullptr) {
+        return;
+    }
+    const QRect available = where->availableGeometry();
+    // move() places the frame's top-left corner, so the outer size centres the whole window.
+    move(available.left() + (available.width() - kOuterWidth) / 2,
+         available.top() + (available.height() - kOuterHeight) / 2);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        CentreOnScreen();
+    }
+}
+
+// The desktop tells the frame's size only once the window is mapped; refit then, keeping the
+// window centred.
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (windowHandle() != nullptr && windowHandle()->frameMargins() != fittedMargins_) {
+        FitOuterSize();
+        CentreOnScreen();
+    }
+}
+
+bool MainWindow::IsChecked(const char* name) const {
+    const auto* button = Find<QAbstractButton>(name);
+    return button != nullptr && button->isChecked();
+}
+
+batch::ConversionOptions MainWindow::ReadConversionOptions() const {
+    // Within a group the first checked button decides, so that several checked buttons (as a
+    // settings file may leave them) still give one answer; none checked means the first value.
+    auto firstChecked = [this](std::initializer_list<const char*> names, int none) {
+        int value = 1;
+        for (const char* name : names) {
+            if (IsChecked(name)) {
+                return value;
+            }
+            ++value;
+        }
+        return none;
+    };
+    batch::ConversionOptions options;
+    options.inputEncoding = static_cast<TextEncoding>(
+        firstChecked({"单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube"}, EncodingAuto));
+    options.outputEncoding = static_cast<TextEncoding>(
+        firstChecked({"单选框ANSI2", "单选框UTF82", "单选框Ule2", "单选框Ube2"}, EncodingAuto));
+    options.scriptMode = ScriptNone;
+    if (IsChecked(kScriptSwitch)) {
+        options.scriptMode = static_cast<ScriptMode>(
+            firstChecked({kScriptRadios[0], kScriptRadios[1], kScriptRadios[2], kScriptRadios[3],
+                          kScriptRadios[4], kScriptRadios[5]},
+                         SimplifiedToTraditional));
+    }
+    options.saveToSubfolder = IsChecked(kSubfolderBox);
+    return options;
+}
+
+void MainWindow::RunBatch(const std::vector<std::string>& paths) {
+    // The button whose run this is: the start handler has disabled the other one.
+    QPushButton* fileButton = Find<QPushButton>(kFileButton);
+    QPushButton* active = fileButton->isEnabled() ? fileButton : Find<QPushButton>(kFolderButton);
+    const batch::ConversionOptions options = ReadConversionOptions();
+    WindowRunObserver observer(*this, *active);
+    running_ = true;
+    const batch::BatchSummary summary = batch::ConvertFiles(paths, options, observer);
+    running_ = false;
+    // A run ended by closing the window goes on to close it without a summary to answer.
+    if (!closeAsked_) {
+        prompter_.Ask(QString::fromStdString(batch::SummaryText(summary)), PromptButtons::Ok,
+                      QStringLiteral("青禾处理完成啦"));
+    }
+    Find<QProgressBar>(kProgressBar)->setValue(0);
+}
+
+void MainWindow::RememberFolder(QPushButton& button, const char* key, const QString& folder) {
+    button.setProperty(kTag, folder);
+    store_.SetSection(settings::kSettingsSection);
+    store_.WriteText(key, folder.toStdString());
+}
+
+void MainWindow::OnFileButtonClicked() {
+    QPushButton* button = Find<QPushButton>(kFileButton);
+    // During its run the button stops it, even before the first progress caption shows.
+    if (running_ || button->text() != kFileButtonIdle) {
+        button->setText(kFileButtonStopping);
+        stopRequested_ = true;
+        return;
+    }
+    if (Busy()) {
+        return;
+    }
+    QStringList chosen;
+    {
+        CollectingScope collecting(collecting_);
+        chosen = dialogs_.OpenFiles(QStringLiteral("选择要批量转换的多个文件："), kFileDialogFilter,
+                                    button->property(kTag).toString());
+    }
+    if (chosen.isEmpty() || closeAsked_) {
+        CloseIfAsked();
+        return;
+    }
+    RememberFolder(*button, settings::kLastFileFolderKey,
+                   DisplayPath(batch::DirectoryPart(NativePath(chosen.constFirst()))));
+    std::vector<std::string> paths;
+    paths.reserve(chosen.size());
+    for (const QString& path : chosen) {
+        paths.push_back(NativePath(path));
+    }
+    stopRequested_ = false;
+    QPushButton* other = Find<QPushButton>(kFolderButton);
+    other->setEnabled(false);
+    RunBatch(paths);
+    other->setEnabled(true);
+    button->setText(kFileButtonIdle);
+    CloseIfAsked();
+}
+
+void MainWindow::OnFolderButtonClicked() {
+    QPushButton* button = Find<QPushButton>(kFolderButton);
+    if (running_ || button->text() != kFolderButtonIdle) {
+        button->setText(kFolderButtonStopping);
+        stopRequested_ = true;
+        return;
+    }
+    if (Busy()) {
+        return;
+    }
+    QLineEdit* filter = Find<QLineEdit>(kFilterBox);
+    std::vector<std::string> paths;
+    {
+        CollectingScope collecting(collecting_);
+        const QString folder = dialogs_.BrowseFolder(
+            QStringLiteral("选择要批量转换的文件(") + filter->text() + QStringLiteral(")所在文件夹："),
+            button->property(kTag).toString());
+        if (!folder.isEmpty()) {
+            // Remembered before the search, so that a folder without matches is remembered too.
+            RememberFolder(*button, settings::kLastFolderFolderKey, folder);
+            paths = batch::ListFolderFiles(NativePath(folder), filter->text().toStdString());
+        }
+    }
+    if (paths.empty() || closeAsked_) {
+        CloseIfAsked();
+        return;
+    }
+    stopRequested_ = false;
+    QPushButton* other = Find<QPushButton>(kFileButton);
+    other->setEnabled(false);
+    RunBatch(paths);
+    other->setEnabled(true);
+    button->setText(kFolderButtonIdle);
+    CloseIfAsked();
+}
+
+void MainWindow::OnSubfolderClicked(bool checked) {
+    if (checked) {
+        return;
+    }
+    const PromptAnswer answer = prompter_.Ask(
+        QStringLiteral("您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，否则一旦"
+                       "转换错误，原文件将被覆盖找不回来了！"),
+        PromptButtons::OkCancel);
+    if (answer != AnswerOk) {
+        Find<QCheckBox>(kSubfolderBox)->setChecked(true);
+    }
+}
+
+void MainWindow::OnScriptSwitchClicked() { settings::ApplyScriptSwitch(*this); }
+
+void MainWindow::ShowHelp() { prompter_.Ask(HelpText()); }
+
+void MainWindow::SaveSettingsAndConfirm() {
+    if (settings::SaveWindowSettings(store_, *this)) {
+        prompter_.Ask(QStringLiteral("保存完毕！"));
+    } else {
+        prompter_.Ask(QStringLiteral("配置未能保存，无法写入文件：\r\n") +
+                      DisplayPath(store_.filePath()));
+    }
+}
+
+void MainWindow::OpenLinkAddress(const char* linkName) {
+    dialogs_.OpenWebPage(
+        Find<QLabel>(linkName)->property(kAddress).toString());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (Busy()) {
+        // Let the run finish the file in progress; the start handler closes the window when
+        // the run has returned.
+        closeAsked_ = true;
+        stopRequested_ = true;
+        event->ignore();
+        return;
+    }
+    settings::SaveWindowSettings(store_, *this);
+    event->accept();
+}
+
+void MainWindow::CloseIfAsked() {
+    if (closeAsked_) {
+        closeAsked_ = false;
+        close();
+    }
+}
+
+} // namespace qinghe::ui

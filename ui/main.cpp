@@ -1,0 +1,34 @@
+// qinghe: opens the settings store, shows the window and runs until the window is closed.
+#include <QApplication>
+#include <QIcon>
+
+#include "settings/ConfigStore.h"
+#include "settings/WindowSettings.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Pictures.h"
+#include "ui/Prompter.h"
+
+int main(int argc, char* argv[]) {
+    using namespace qinghe;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qinghe"));
+    QApplication::setDesktopFileName(QStringLiteral("qinghe"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) {
+        icon.addPixmap(ui::ProgramIcon(size));
+    }
+    QApplication::setWindowIcon(icon);
+
+    // The store is open before the window exists, since the window loads its choices as it is
+    // made. A portable copy keeps its settings beside the program; an installed one in the
+    // user's configuration folder.
+    settings::ConfigStore configStore;
+    configStore.Open(settings::ChooseSettingsPath(settings::RunDirectory()));
+
+    ui::MessageBoxPrompter prompter;
+    ui::DesktopDialogs dialogs;
+    ui::MainWindow window(configStore, prompter, dialogs);
+    window.show();
+    return QApplication::exec();
+}
