@@ -1,1 +1,312 @@
+#include "platform/PrivateProfile.h"
+
+#include "support/TestSupport.h"
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+namespace qinghe::platform {
+namespace {
+
+using namespace std::string_literals;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+const std::string kHandEdited = QINGHE_TEST_DATA_DIR "/hand-edited.ini";
+
+// "中文键" and "中文值" in code page 936.
+const std::string kGbkKeyLine = "\xD6\xD0\xCE\xC4\xBC\xFC=\xD6\xD0\xCE\xC4\xD6\xB5";
+
+std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to) {
+    std::size_t pos = text.find(from);
+    EXPECT_NE(pos, std::string::npos) << from;
+    if (pos != std::string::npos) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+// Every line ending in CR LF, as a rewrite leaves the file.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += '\r';
+        }
+        out += text[i];
+    }
+    if (!out.ends_with("\r\n")) {
+        out += "\r\n";
+    }
+    return out;
+}
+
+TEST(PrivateProfileTest, ReadsAHandEditedFileTheWayItReads) {
+    struct Case {
+        const char* name;
+        std::string section;
+        std::string key;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"BlanksAroundNameAndValue", "Main", "Name", "value with blanks"},
+        {"NamesIgnoreCaseAndBlanks", " MAIN ", "  nAmE\t", "value with blanks"},
+        {"DoubleQuotesKeepInnerBlanks", "main", "quoted", "  padded  "},
+        {"SingleQuotes", "main", "single", "x"},
+        {"MismatchedQuotesStay", "main", "mismatch", "\"x'"},
+        {"SemicolonLineIsAComment", "main", "; commented", std::nullopt},
+        {"HashIsNoComment", "main", "#hash", "1"},
+        {"EmptyValueIsPresent", "main", "empty", ""},
+        {"OnlyTheFirstEqualsSplits", "main", "equals", "a=b"},
+        {"FirstDuplicateKeyWins", "main", "dup", "first"},
+        {"LaterDuplicateSectionNotMerged", "main", "other", std::nullopt},
+        {"ChineseNamesAndValues", "main", "中文键", "中文值"},
+        {"SpacedSectionAndTabs", "spaced section", "K", "v"},
+        {"LastLineWithoutLineEnd", "Spaced Section", "k", "v"},
+        {"MissingSection", "nowhere", "name", std::nullopt},
+        {"EmptyKey", "main", "  ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadProfileValue(kHandEdited, c.section, c.key), c.expected);
+    }
+}
+
+TEST(PrivateProfileTest, ReadStringFallsBackToTheDefaultOnlyWhenTheKeyIsAbsent) {
+    EXPECT_EQ(ReadProfileString("main", "empty", "default", kHandEdited), "");
+    EXPECT_EQ(ReadProfileString("main", "absent", "default", kHandEdited), "default");
+    EXPECT_EQ(ReadProfileString("main", "absent", "", kHandEdited), "");
+    EXPECT_EQ(ReadProfileString("main", "name", "default", "/no/such/folder/x.ini"), "default");
+    // An empty file, section or key name gives the empty text, not the default.
+    EXPECT_EQ(ReadProfileString("", "name", "default", kHandEdited), "");
+    EXPECT_EQ(ReadProfileString("main", " \t", "default", kHandEdited), "");
+    EXPECT_EQ(ReadProfileString("main", "name", "default", "  "), "");
+}
+
+TEST(PrivateProfileTest, RewritesAKeyInPlaceKeepingEveryOtherLine) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    const std::string original = ReadFileBytes(kHandEdited);
+    WriteFileBytes(path, original);
+
+    ASSERT_TRUE(WriteProfileString("MAIN", " Dup ", "new", path));
+    EXPECT_BYTES_EQ(ReplaceOnce(WithCrLf(original), "dup=first\r\n", "Dup=new\r\n"),
+                    ReadFileBytes(path));
+    EXPECT_EQ(ReadProfileValue(path, "main", "dup"), "new");
+    EXPECT_EQ(ReadProfileValue(path, "main", "中文键"), "中文值");
+}
+
+TEST(PrivateProfileTest, AddsNewKeysAtTheEndOfTheirSectionAndNewSectionsAtTheEnd) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    const std::string original = ReadFileBytes(kHandEdited);
+    WriteFileBytes(path, original);
+
+    ASSERT_TRUE(WriteProfileString("main", "added", "1", path));
+    ASSERT_TRUE(WriteProfileString("新节", "键", "值", path));
+    std::string expected = ReplaceOnce(WithCrLf(original), kGbkKeyLine + "\r\n",
+                                       kGbkKeyLine + "\r\nadded=1\r\n");
+    expected += "[\xD0\xC2\xBD\xDA]\r\n\xBC\xFC=\xD6\xB5\r\n";
+    EXPECT_BYTES_EQ(expected, ReadFileBytes(path));
+}
+
+TEST(PrivateProfileTest, CreatesACodePage936FileWithCrLfLines) {
+    TempDir dir;
+    std::string path = dir.File("程序配置.ini");
+    ASSERT_TRUE(WriteProfileString("基本配置", "自动识别", "真", path));
+    ASSERT_TRUE(WriteProfileString("基本配置", "过滤", "", path));
+    ASSERT_TRUE(WriteProfileString("基本配置", "自动识别", "假", path));
+    EXPECT_BYTES_EQ("[\xBB\xF9\xB1\xBE\xC5\xE4\xD6\xC3]\r\n"
+                    "\xD7\xD4\xB6\xAF\xCA\xB6\xB1\xF0=\xBC\xD9\r\n"
+                    "\xB9\xFD\xC2\xCB=\r\n",
+                    ReadFileBytes(path));
+    EXPECT_EQ(ReadProfileString("基本配置", "过滤", "*.txt", path), "");
+}
+
+TEST(PrivateProfileTest, ValuesComeBackExactlyAsWritten) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    const std::string values[] = {"",    "  leading and trailing  ", "\tx", "\"quoted\"",
+                                  "'s'", "\"open",                   "a=b", "; not a comment",
+                                  "中文 ┊*┊ 路径"};
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(WriteProfileString("s", "k", value, path));
+        EXPECT_EQ(ReadProfileValue(path, "s", "k"), value);
+    }
+}
+
+TEST(PrivateProfileTest, RefusesTextsThatWouldBreakTheFileAndChangesNothing) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    const std::string original = "[s]\r\nk=v\r\n";
+    WriteFileBytes(path, original);
+    struct Case {
+        const char* name;
+        std::string section, key, value;
+    };
+    const Case cases[] = {
+        {"LineFeedInValue", "s", "k", "/home/a\nb=injected"},
+        {"LoneCarriageReturnInValue", "s", "k", "a\rb"},
+        {"CrLfInValue", "s", "k", "a\r\nb"},
+        {"ZeroByteInValue", "s", "k", "a\0b"s},
+        {"LineFeedInKey", "s", "k\nx", "v"},
+        {"EqualsInKey", "s", "a=b", "v"},
+        {"KeyThatReadsAsAComment", "s", ";k", "v"},
+        {"KeyThatReadsAsASection", "s", "[k]", "v"},
+        {"EmptyKey", "s", " ", "v"},
+        {"BracketInSection", "a]b", "k", "v"},
+        {"LineFeedInSection", "s\n[t", "k", "v"},
+        {"EmptySection", "", "k", "v"},
+        {"OutsideCodePage936", "s", "k", "folder \xF0\x9F\x98\x80"},
+        {"InvalidUtf8", "s", "k", "\xFF\xFE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, path));
+        EXPECT_BYTES_EQ(original, ReadFileBytes(path));
+    }
+}
+
+TEST(PrivateProfileTest, LongValuesAreCutWithoutSplittingACharacter) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    const std::string exact(kProfileValueLimit, 'a');
+    const std::string almost(kProfileValueLimit - 1, 'a');
+    struct Case {
+        const char* name;
+        std::string value, expected;
+    };
+    const Case cases[] = {
+        {"AtTheLimit", exact, exact},
+        {"OneByteOver", exact + "b", exact},
+        {"DoubleByteCharacterAcrossTheLimit", almost + "中", almost},
+        {"DoubleByteCharacterEndingAtTheLimit", std::string(kProfileValueLimit - 2, 'a') + "中",
+         std::string(kProfileValueLimit - 2, 'a') + "中"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteProfileString("s", "k", c.value, path));
+        EXPECT_EQ(ReadProfileValue(path, "s", "k"), c.expected);
+    }
+}
+
+TEST(PrivateProfileTest, FilesWithAByteOrderMarkKeepTheirEncoding) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    // "[s]\r\nk=€\r\n", then "e=😀" added (a character code page 936 lacks).
+    const Case cases[] = {
+        {"Utf8", "\xEF\xBB\xBF[s]\r\nk=\xE2\x82\xAC\r\n",
+         "\xEF\xBB\xBF[s]\r\nk=\xE2\x82\xAC\r\ne=\xF0\x9F\x98\x80\r\n"},
+        {"Utf16Le", "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0"s,
+         "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0e\0=\0\x3D\xD8\x00\xDE\r\0\n\0"s},
+        {"Utf16Be", "\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\x20\xAC\0\r\0\n"s,
+         "\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\x20\xAC\0\r\0\n\0e\0=\xD8\x3D\xDE\x00\0\r\0\n"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.File("settings.ini");
+        WriteFileBytes(path, c.before);
+        EXPECT_EQ(ReadProfileValue(path, "s", "k"), "€");
+        ASSERT_TRUE(WriteProfileString("s", "e", "😀", path));
+        EXPECT_BYTES_EQ(c.after, ReadFileBytes(path));
+        EXPECT_EQ(ReadProfileValue(path, "s", "e"), "😀");
+    }
+}
+
+TEST(PrivateProfileTest, BytesOutsideCodePage936SurviveARewriteOfAnotherLine) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    // A line saved by some other program in UTF-8 without a mark: not valid code page 936.
+    WriteFileBytes(path, "[s]\r\nodd=\xE2\x82\xAC\xF0\x9F\x98\x80\r\nk=1\r\n");
+    ASSERT_TRUE(WriteProfileString("s", "k", "2", path));
+    EXPECT_BYTES_EQ("[s]\r\nodd=\xE2\x82\xAC\xF0\x9F\x98\x80\r\nk=2\r\n", ReadFileBytes(path));
+}
+
+TEST(PrivateProfileTest, KeepsPermissionBitsAndWritesThroughSymbolicLinks) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    WriteFileBytes(path, "[s]\r\nk=1\r\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(path, dir.File("link.ini"));
+
+    ASSERT_TRUE(WriteProfileString("s", "k", "2", dir.File("link.ini")));
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.ini")));
+    EXPECT_BYTES_EQ("[s]\r\nk=2\r\n", ReadFileBytes(path));
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Files in the folder other than the settings file, e.g. a temporary file left behind.
+int OtherFiles(const TempDir& dir) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        count += entry.path().filename() != "settings.ini";
+    }
+    return count;
+}
+
+TEST(PrivateProfileTest, AWriteThatCannotCompleteLeavesTheOldFileWhole) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    const std::string original = "[s]\r\nk=" + std::string(200, 'x') + "\r\n";
+    WriteFileBytes(path, original);
+
+    // A disk that fills up in the middle of the write: the file size limit stops the new file
+    // after 100 bytes, also for root.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = WriteProfileString("s", "k2", "v", path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_BYTES_EQ(original, ReadFileBytes(path));
+    EXPECT_EQ(OtherFiles(dir), 0);
+}
+
+TEST(PrivateProfileTest, WritesWhereNoFileCanBeWrittenFail) {
+    TempDir dir;
+    WriteFileBytes(dir.File("plain"), "not a folder");
+    fs::create_directory(dir.File("folder.ini"));
+    EXPECT_FALSE(WriteProfileString("s", "k", "v", dir.File("plain") + "/settings.ini"));
+    EXPECT_FALSE(WriteProfileString("s", "k", "v", dir.File("missing") + "/settings.ini"));
+    EXPECT_FALSE(WriteProfileString("s", "k", "v", dir.File("folder.ini")));
+    EXPECT_TRUE(fs::is_directory(dir.File("folder.ini")));
+    EXPECT_FALSE(fs::exists(dir.File("missing")));
+}
+
+TEST(PrivateProfileTest, ReadOnlyFolderOrFileRefusesTheWrite) {
+    if (test::RunningAsRoot()) {
+        GTEST_SKIP() << "permission bits do not stop root; covered by the full-disk test";
+    }
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    WriteFileBytes(path, "[s]\r\nk=1\r\n");
+
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
+
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
+    EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
+}
+
+} // namespace
+} // namespace qinghe::platform
