@@ -1,0 +1,184 @@
+#include "cli/Cli.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace qinghe::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const std::string kGbk = "\xD6\xD0\xCE\xC4 abc";  // "中文 abc" in code page 936
+const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc";
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun Run(std::vector<std::string> args, const std::string& input = {}, bool terminal = false) {
+    args.insert(args.begin(), "qinghe-cli");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int status = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CliTest, UsageErrorsAndHelp) {
+    struct UsageCase {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const UsageCase cases[] = {
+        {"NoPath", {}},
+        {"UnknownOption", {"--frobnicate", "a.txt"}},
+        {"UnknownEncoding", {"--to", "latin1", "a.txt"}},
+        {"UnknownScript", {"--script", "x2y", "a.txt"}},
+        {"InPlaceAndOutputDir", {"--in-place", "-o", "out", "a.txt"}},
+        {"StdinWithOthers", {"-", "a.txt"}},
+        {"StdinInPlace", {"--in-place", "-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(run.err.empty());
+    }
+    CliRun help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"--from", "--to", "--script", "--filter", "--recursive",
+                             "--output-dir", "--in-place", "--detect", "--quiet", "s2big5",
+                             "utf16be", "示例"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("b.TXT"), kGbk);
+    WriteFileBytes(dir.File("c.log"), kGbk);
+
+    CliRun run = Run({"--to", "utf8", dir.path().string()});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/b.TXT")));
+    EXPECT_FALSE(fs::exists(dir.File("转换结果/c.log")));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
+    EXPECT_TRUE(run.out.starts_with("转换完成，总 2 个文件,已转换 2,总耗时 ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n\n转换后的文件保存目录：" + dir.File("转换结果/") + "\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
+    TempDir dir;
+    fs::create_directories(dir.File("sub/deeper"));
+    WriteFileBytes(dir.File("top.htm"), "\xBA\xBA");           // 汉 in code page 936
+    WriteFileBytes(dir.File("sub/deeper/low.HTML"), "\xBA\xBA");
+    WriteFileBytes(dir.File("sub/skip.txt"), "\xBA\xBA");
+
+    CliRun run = Run({"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q",
+                      dir.path().string()});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");  // quiet: nothing but problems
+    EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("top.htm")));  // 漢
+    EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("sub/deeper/low.HTML")));
+    EXPECT_BYTES_EQ("\xBA\xBA", ReadFileBytes(dir.File("sub/skip.txt")));
+}
+
+TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
+    TempDir dir;
+    fs::create_directories(dir.File("src/a"));
+    WriteFileBytes(dir.File("src/x.txt"), kGbk);
+    WriteFileBytes(dir.File("src/a/x.txt"), kGbk);
+    std::string out = dir.File("src/out");
+
+    CliRun first = Run({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
+    CliRun second = Run({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    std::string expected = "\xFF\xFE\x2D\x4E\x87\x65\x20\x00\x61\x00\x62\x00\x63\x00"s;
+    EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/x.txt"));
+    EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/a/x.txt"));
+    EXPECT_FALSE(fs::exists(out + "/out"));  // the second run did not take the results as input
+    EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
+}
+
+TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
+    TempDir dir;
+    WriteFileBytes(dir.File("good.txt"), kGbk);
+    WriteFileBytes(dir.File("empty.txt"), "");
+    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C");  // Hangul in UTF-8
+
+    CliRun run = Run({"--to", "ansi", "--in-place", dir.File("good.txt"), dir.File("empty.txt"),
+                      dir.File("lossy.txt"), dir.File("missing.txt")});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" +
+                           "有损 " + dir.File("lossy.txt") + "：部分字符无法转换，已写成“?”\n" +
+                           "跳过 " + dir.File("missing.txt") + "：无法打开\n");
+    EXPECT_NE(run.out.find("总 4 个文件,已转换 2"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("跳过 2 个文件"), std::string::npos) << run.out;
+
+    CliRun none = Run({dir.path().string() + "/nothing-here"});
+    EXPECT_EQ(none.status, 1);
+}
+
+TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("b.txt"), kUtf8);
+    WriteFileBytes(dir.File("c.txt"), "\xFF\xFE" "A\0"s);
+    WriteFileBytes(dir.File("d.txt"), "\xFE\xFF" "\0A"s);
+    WriteFileBytes(dir.File("e.txt"), "");
+
+    CliRun run = Run({"--detect", dir.path().string()});
+
+    EXPECT_EQ(run.status, 1);  // e.txt would be skipped
+    EXPECT_EQ(run.out, "ansi\t" + dir.File("a.txt") + "\nutf8\t" + dir.File("b.txt") +
+                           "\nutf16le\t" + dir.File("c.txt") + "\nutf16be\t" + dir.File("d.txt") +
+                           "\n");
+    EXPECT_EQ(run.err, "跳过 " + dir.File("e.txt") + "：为空\n");
+    EXPECT_FALSE(fs::exists(dir.File("转换结果")));
+}
+
+TEST(CliTest, StandardInputToStandardOutput) {
+    CliRun run = Run({"--to", "utf8", "-"}, kGbk);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, run.out);
+
+    CliRun binary = Run({"-"}, "AB\0CD"s);
+    EXPECT_EQ(binary.status, 1);
+    EXPECT_EQ(binary.out, "");
+    EXPECT_EQ(binary.err, "跳过 -：含有二进制内容或不是所选编码\n");
+}
+
+TEST(CliTest, ProgressBarOnlyForTerminal) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    CliRun terminal = Run({"--in-place", dir.File("a.txt")}, {}, true);
+    EXPECT_NE(terminal.err.find("1/1 a.txt"), std::string::npos);
+    CliRun quiet = Run({"--in-place", "-q", dir.File("a.txt")}, {}, true);
+    EXPECT_EQ(quiet.err, "");
+}
+
+} // namespace
+} // namespace qinghe::cli

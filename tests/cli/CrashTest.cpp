@@ -1,0 +1,131 @@
+// Kills qinghe-cli at random moments while it rewrites a folder in place: every file must stay
+// either as it was or completely converted, whatever the moment.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "batch/AtomicWrite.h"
+#include "batch/FolderList.h"
+#include "support/TestSupport.h"
+
+namespace qinghe::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+struct Forms {
+    std::string original;   // code page 936
+    std::string converted;  // UTF-8 with its mark
+};
+
+// Files of 2 to 8 KB of Chinese and ASCII text, each in both of its forms.
+std::map<std::string, Forms> MakeFiles(const TempDir& dir, int count, std::mt19937& random) {
+    const std::pair<std::string, std::string> pieces[] = {
+        {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
+        {"\xB1\xE0\xC2\xEB", "\xE7\xBC\x96\xE7\xA0\x81"},  // 编码
+        {"text ", "text "},
+        {"\r\n", "\r\n"},
+    };
+    std::map<std::string, Forms> files;
+    for (int i = 0; i < count; ++i) {
+        std::size_t size = std::uniform_int_distribution<std::size_t>(2048, 8192)(random);
+        Forms forms{{}, "\xEF\xBB\xBF"};
+        while (forms.original.size() < size) {
+            const auto& piece = pieces[random() % std::size(pieces)];
+            forms.original += piece.first;
+            forms.converted += piece.second;
+        }
+        std::string path = dir.File("f" + std::to_string(i) + ".txt");
+        WriteFileBytes(path, forms.original);
+        files[path] = std::move(forms);
+    }
+    return files;
+}
+
+pid_t StartCli(const std::string& folder) {
+    const char* argv[] = {QINGHE_CLI_PATH, "--to", "utf8", "--in-place", "-q", "-f", "*",
+                          folder.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+                            environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(error, 0) << "cannot start " << argv[0];
+    return error == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Every file whole in one of its two forms; nothing else in the folder but temporary files the
+// listing ignores. Returns how many are converted.
+std::size_t CheckFolder(const TempDir& dir, const std::map<std::string, Forms>& files) {
+    std::size_t converted = 0;
+    for (const auto& [path, forms] : files) {
+        std::string bytes = ReadFileBytes(path);
+        if (bytes == forms.converted) {
+            ++converted;
+        } else {
+            EXPECT_TRUE(bytes == forms.original)
+                << path << " is neither original nor converted: " << bytes.size() << " bytes";
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(files.count(entry.path().string()) == 1 || batch::IsTemporaryName(name))
+            << "left behind: " << name;
+    }
+    EXPECT_EQ(batch::ListFolderFiles(dir.path().string(), "*").size(), files.size());
+    return converted;
+}
+
+TEST(CliCrashTest, KilledRunsLeaveEveryFileWholeOrConverted) {
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr int kFiles = 600;
+    constexpr int kKills = 8;
+
+    // A complete run on a copy tells how long a run takes, so the kills land inside one.
+    TempDir calibration;
+    MakeFiles(calibration, kFiles, random);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(Wait(StartCli(calibration.path().string())), 0);
+    auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - begin);
+
+    TempDir dir;
+    auto files = MakeFiles(dir, kFiles, random);
+    for (int round = 0; round < kKills; ++round) {
+        pid_t pid = StartCli(dir.path().string());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, runTime.count())(random)));
+        kill(pid, SIGKILL);
+        Wait(pid);
+        SCOPED_TRACE("after kill " + std::to_string(round + 1));
+        CheckFolder(dir, files);
+    }
+    // A run left alone finishes the job.
+    EXPECT_EQ(Wait(StartCli(dir.path().string())), 0);
+    EXPECT_EQ(CheckFolder(dir, files), files.size());
+}
+
+} // namespace
+} // namespace qinghe::cli
