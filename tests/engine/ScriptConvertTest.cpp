@@ -1,1 +1,120 @@
+#include "engine/ScriptConvert.h"
+
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
+#include "support/TestSupport.h"
+
+namespace qinghe::engine {
+namespace {
+
+using namespace std::string_literals;
+using platform::CodePage;
+
+std::string Gbk(std::string_view utf8) {
+    return platform::Utf16ToMultiByte(CodePage::Gbk, platform::Utf8ToUtf16(utf8), false);
+}
+
+// One sentence in its three forms; Big5 written out so that it does not rest on the code under
+// test: 頭髮和發展 為啟眾著峰 皇后與以後.
+const std::string kSimplified = Gbk("头发和发展\r\n为启众着峰\t皇后与以后");
+const std::string kTraditional = Gbk("頭髮和發展\r\n為啟眾著峰\t皇后與以後");
+const std::string kBig5 = "\xC0\x59\xBE\x76\xA9\x4D\xB5\x6F\xAE\x69\r\n"
+                          "\xAC\xB0\xB1\xD2\xB2\xB3\xB5\xDB\xAE\x70\t"
+                          "\xAC\xD3\xA6\x5A\xBB\x50\xA5\x48\xAB\xE1"s;
+
+struct ModeCase {
+    const char* name;
+    ScriptMode mode;
+    std::string input;
+    std::string expected;
+};
+
+const ModeCase kModeCases[] = {
+    {"SimplifiedToTraditional", SimplifiedToTraditional, kSimplified, kTraditional},
+    {"TraditionalToSimplified", TraditionalToSimplified, kTraditional, kSimplified},
+    {"SimplifiedToBig5", SimplifiedToBig5, kSimplified, kBig5},
+    {"TraditionalToBig5", TraditionalToBig5, kTraditional, kBig5},
+    {"Big5ToSimplified", Big5ToSimplified, kBig5, kSimplified},
+    {"Big5ToTraditional", Big5ToTraditional, kBig5, kTraditional},
+};
+
+TEST(ScriptConvertTest, EachModeOnARealSentence) {
+    for (const auto& c : kModeCases) {
+        SCOPED_TRACE(c.name);
+        const ScriptResult result = ConvertScript(GbkText(c.input), c.mode);
+        EXPECT_BYTES_EQ(c.expected, result.text.view());
+        EXPECT_FALSE(result.replaced);
+    }
+}
+
+TEST(ScriptConvertTest, NoModeReturnsACopy) {
+    for (int mode : {-1, 0, 7, 100}) {
+        SCOPED_TRACE(mode);
+        const ScriptResult result = ConvertScript(GbkText(kSimplified), static_cast<ScriptMode>(mode));
+        EXPECT_BYTES_EQ(kSimplified, result.text.view());
+        EXPECT_FALSE(result.replaced);
+    }
+}
+
+TEST(ScriptConvertTest, AsciiAndEmptyTextPassEveryMode) {
+    const std::string ascii = "Line 1\r\n\tLine 2\n#include <x> ?!~"s;
+    for (int mode = 1; mode <= 6; ++mode) {
+        SCOPED_TRACE(mode);
+        EXPECT_BYTES_EQ(ascii, ConvertScript(GbkText(ascii), static_cast<ScriptMode>(mode)).text.view());
+        EXPECT_TRUE(ConvertScript(GbkText(), static_cast<ScriptMode>(mode)).text.empty());
+    }
+}
+
+TEST(ScriptConvertTest, Big5RoundTripOfTraditionalText) {
+    const GbkText traditional(
+        Gbk("臺灣的繁體中文，與簡體並行。\r\n電腦軟體、資訊與網際網路：讀書、寫字，龜鑑。\r\n"));
+    bool toBig5Replaced = true;
+    const GbkText big5 = GbkToBig5(traditional, &toBig5Replaced);
+    bool backReplaced = true;
+    EXPECT_BYTES_EQ(traditional.view(), Big5ToGbk(big5, &backReplaced).view());
+    EXPECT_FALSE(toBig5Replaced);
+    EXPECT_FALSE(backReplaced);
+}
+
+TEST(ScriptConvertTest, MissingCharactersBecomeQuestionMarksAndTheRestFollows) {
+    struct Case {
+        const char* name;
+        ScriptMode mode;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // 为 is Simplified only; Big5 has 為, which mode 3 would have made first.
+        {"SimplifiedCharacterToBig5", TraditionalToBig5, Gbk("为人\r\n好"),
+         "?\xA4\x48\r\n\xA6\x6E"s},
+        {"StrayBig5LeadByte", Big5ToTraditional, "\xA4\x48\xA4\r\n\xA4\x48"s,
+         Gbk("人?\r\n人")},
+        {"StrayBig5LeadByteAtTheEnd", Big5ToSimplified, "\xA4\x48\xA4"s, Gbk("人?")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptResult result = ConvertScript(GbkText(c.input), c.mode);
+        EXPECT_BYTES_EQ(c.expected, result.text.view());
+        EXPECT_TRUE(result.replaced);
+    }
+}
+
+TEST(ScriptConvertTest, SimplifiedToBig5KeepsCommonCharacters) {
+    // Their plain Traditional forms (爲 啓 衆 峯, and 着 left as it is) are not in Big5.
+    const ScriptResult result = ConvertScript(GbkText(Gbk("为启众着峰")), SimplifiedToBig5);
+    EXPECT_BYTES_EQ("\xAC\xB0\xB1\xD2\xB2\xB3\xB5\xDB\xAE\x70"s, result.text.view());
+    EXPECT_FALSE(result.replaced);
+}
+
+TEST(ScriptConvertTest, ScriptStepsKeepTheLengthOfInvalidInput) {
+    const std::string bytes = "\x81\x30\xFF\x80\xB7"s + Gbk("发") + "\xFE"s;
+    EXPECT_EQ(ToTraditional(GbkText(bytes)).size(), bytes.size());
+    EXPECT_EQ(ToSimplified(GbkText(bytes)).size(), bytes.size());
+}
+
+} // namespace
+} // namespace qinghe::engine
