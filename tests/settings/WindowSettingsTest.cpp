@@ -1,0 +1,299 @@
+#include "settings/WindowSettings.h"
+
+#include "platform/CodePage.h"
+#include "platform/PrivateProfile.h"
+#include "settings/ConfigStore.h"
+#include "support/TestSupport.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qinghe::settings {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+std::string Gbk(const std::string& utf8) {
+    return platform::Utf16ToMultiByte(platform::CodePage::Gbk, platform::Utf8ToUtf16(utf8), false);
+}
+
+const char* const kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
+                                     "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+
+// The controls of the main window that the settings touch, with their names, captions and
+// states at creation.
+class Window : public QWidget {
+public:
+    Window() {
+        auto* input = Container("图片框1");
+        Radio(input, "单选框自动识别", "自动识别", true);
+        Radio(input, "单选框ANSI", "ANSI");
+        Radio(input, "单选框UTF8", "UTF-8");
+        Radio(input, "单选框Ule", "Unicode");
+        Radio(input, "单选框Ube", "Unicode big endian");
+        auto* output = Container("图片框2");
+        Radio(output, "单选框保留原来", "保留原来", true);
+        Radio(output, "单选框ANSI2", "ANSI");
+        Radio(output, "单选框UTF82", "UTF-8");
+        Radio(output, "单选框Ule2", "Unicode");
+        Radio(output, "单选框Ube2", "Unicode big endian");
+        auto* script = new QGroupBox(QStringLiteral("繁简体处理"), this);
+        script->setObjectName(QStringLiteral("分组框2"));
+        Box(script, "选择框繁简转换", "繁 简\r\n\r\n转 换", false);
+        const char* captions[] = {"简体到繁体", "繁体到简体", "简体到Big5",
+                                  "繁体到Big5", "Big5到简体", "Big5到繁体"};
+        for (int i = 0; i < 6; ++i) {
+            Radio(script, kScriptRadios[i], captions[i], i == 0);
+        }
+        for (const char* name : {"按钮选择文件", "按钮选择文件夹"}) {
+            auto* button = new QPushButton(this);
+            button->setObjectName(QString::fromUtf8(name));
+        }
+        auto* filter = new QLineEdit(QStringLiteral("*.txt"), this);
+        filter->setObjectName(QStringLiteral("编辑框过滤"));
+        Box(this, "选择框保存到子目录", "保存到“转换结果”子目录", true);
+    }
+
+    bool Checked(const char* name) const {
+        return findChild<QAbstractButton*>(QString::fromUtf8(name))->isChecked();
+    }
+    bool Enabled(const char* name) const {
+        return findChild<QWidget*>(QString::fromUtf8(name))->isEnabled();
+    }
+    QString Filter() const { return findChild<QLineEdit*>(QStringLiteral("编辑框过滤"))->text(); }
+    QString Tag(const char* name) const {
+        return findChild<QWidget*>(QString::fromUtf8(name))->property("tag").toString();
+    }
+    template <class T> T* Get(const char* name) { return findChild<T*>(QString::fromUtf8(name)); }
+
+private:
+    QWidget* Container(const char* name) {
+        auto* box = new QWidget(this);
+        box->setObjectName(QString::fromUtf8(name));
+        return box;
+    }
+    void Radio(QWidget* parent, const char* name, const char* caption, bool checked = false) {
+        auto* radio = new QRadioButton(QString::fromUtf8(caption), parent);
+        radio->setObjectName(QString::fromUtf8(name));
+        radio->setChecked(checked);
+    }
+    void Box(QWidget* parent, const char* name, const char* caption, bool checked) {
+        auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+        box->setObjectName(QString::fromUtf8(name));
+        box->setChecked(checked);
+    }
+};
+
+class WindowSettingsTest : public ::testing::Test {
+protected:
+    WindowSettingsTest() { store_.Open(path_); }
+
+    TempDir dir_;
+    std::string path_ = dir_.File("程序配置.ini");
+    ConfigStore store_;
+};
+
+// The first save after a fresh start: the nineteen keys in their order, code page 936, CR LF.
+const char* const kFirstSave = "[基本配置]\r\n"
+                               "自动识别=真\r\n"
+                               "ANSI=假\r\n"
+                               "UTF-8=假\r\n"
+                               "Unicode=假\r\n"
+                               "Unicode big endian=假\r\n"
+                               "保留原来=真\r\n"
+                               "ANSI2=假\r\n"
+                               "UTF82=假\r\n"
+                               "Ule2=假\r\n"
+                               "Ube2=假\r\n"
+                               "简体到繁体=真\r\n"
+                               "繁体到简体=假\r\n"
+                               "简体到Big5=假\r\n"
+                               "繁体到Big5=假\r\n"
+                               "Big5到简体=假\r\n"
+                               "Big5到繁体=假\r\n"
+                               "繁简转换=假\r\n"
+                               "过滤=*.txt\r\n"
+                               "保存到“转换结果”子目录=真\r\n";
+
+TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesNineteenKeys) {
+    Window window;
+    LoadWindowSettings(store_, window);
+    EXPECT_EQ(store_.sectionName(), "基本配置");
+    EXPECT_FALSE(fs::exists(path_));
+    for (const char* name : {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
+        EXPECT_TRUE(window.Checked(name)) << name;
+    }
+    EXPECT_FALSE(window.Checked("选择框繁简转换"));
+    for (const char* name : kScriptRadios) {
+        EXPECT_FALSE(window.Enabled(name)) << name;
+    }
+    EXPECT_EQ(window.Filter(), QStringLiteral("*.txt"));
+
+    ASSERT_TRUE(SaveWindowSettings(store_, window));
+    EXPECT_BYTES_EQ(Gbk(kFirstSave), ReadFileBytes(path_));
+    // Saving again without a change leaves the same file.
+    ASSERT_TRUE(SaveWindowSettings(store_, window));
+    EXPECT_BYTES_EQ(Gbk(kFirstSave), ReadFileBytes(path_));
+}
+
+TEST_F(WindowSettingsTest, StoredStatesWinEvenWhereTheyLookOdd) {
+    WriteFileBytes(path_, Gbk("[基本配置]\r\n"
+                              "自动识别=真\r\n"
+                              "ANSI=真\r\n"
+                              "保留原来=假\r\n"
+                              "Ube2=真\r\n"
+                              "简体到繁体=假\r\n"
+                              "Big5到繁体=真\r\n"
+                              "繁简转换=真\r\n"
+                              "过滤=\r\n"
+                              "保存到“转换结果”子目录=1\r\n"
+                              "选择文件上次目录=/home/用户/文档\r\n"
+                              "选择文件夹上次目录=/srv/共享\r\n"));
+    Window window;
+    LoadWindowSettings(store_, window);
+    // Both input radio buttons stay checked: each is set by itself.
+    EXPECT_TRUE(window.Checked("单选框自动识别"));
+    EXPECT_TRUE(window.Checked("单选框ANSI"));
+    EXPECT_FALSE(window.Checked("单选框保留原来"));
+    EXPECT_TRUE(window.Checked("单选框Ube2"));
+    EXPECT_FALSE(window.Checked("单选框简体到繁体"));
+    EXPECT_TRUE(window.Checked("单选框Big5到繁体"));
+    EXPECT_TRUE(window.Checked("选择框繁简转换"));
+    for (const char* name : kScriptRadios) {
+        EXPECT_TRUE(window.Enabled(name)) << name;
+    }
+    EXPECT_EQ(window.Filter(), QString()); // present but empty: not "*.txt"
+    EXPECT_FALSE(window.Checked("选择框保存到子目录"));
+    EXPECT_EQ(window.Tag("按钮选择文件"), QStringLiteral("/home/用户/文档"));
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), QStringLiteral("/srv/共享"));
+}
+
+TEST_F(WindowSettingsTest, AllInputKeysFalseLeavesNoInputRadioChecked) {
+    WriteFileBytes(path_, Gbk("[基本配置]\r\n自动识别=假\r\nANSI=假\r\nUTF-8=假\r\n"
+                              "Unicode=假\r\nUnicode big endian=假\r\n"));
+    Window window;
+    LoadWindowSettings(store_, window);
+    for (const char* name : {"单选框自动识别", "单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube"}) {
+        EXPECT_FALSE(window.Checked(name)) << name;
+    }
+}
+
+TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
+    {
+        Window window;
+        LoadWindowSettings(store_, window);
+        window.Get<QRadioButton>("单选框UTF8")->click();
+        window.Get<QRadioButton>("单选框Ule2")->click();
+        window.Get<QCheckBox>("选择框繁简转换")->click();
+        window.Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.htm;*.txt"));
+        window.Get<QCheckBox>("选择框保存到子目录")->setChecked(false);
+        ASSERT_TRUE(store_.WriteText(kLastFolderFolderKey, "/home/用户"));
+        ASSERT_TRUE(SaveWindowSettings(store_, window));
+    }
+    ConfigStore restarted;
+    restarted.Open(path_);
+    Window window;
+    LoadWindowSettings(restarted, window);
+    EXPECT_TRUE(window.Checked("单选框UTF8"));
+    EXPECT_FALSE(window.Checked("单选框自动识别"));
+    EXPECT_TRUE(window.Checked("单选框Ule2"));
+    EXPECT_FALSE(window.Checked("单选框保留原来"));
+    EXPECT_TRUE(window.Checked("选择框繁简转换"));
+    EXPECT_TRUE(window.Enabled("单选框繁体到简体"));
+    EXPECT_EQ(window.Filter(), QStringLiteral("*.htm;*.txt"));
+    EXPECT_FALSE(window.Checked("选择框保存到子目录"));
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), QStringLiteral("/home/用户"));
+    EXPECT_EQ(window.Tag("按钮选择文件"), QString());
+}
+
+TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {
+    Window window;
+    ConfigStore unwritable;
+    WriteFileBytes(dir_.File("plain"), "");
+    unwritable.Open(dir_.File("plain") + "/程序配置.ini");
+    EXPECT_FALSE(SaveWindowSettings(unwritable, window));
+
+    ASSERT_TRUE(SaveWindowSettings(store_, window));
+    // A filter the file's code page cannot hold is not stored as question marks.
+    window.Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.\U0001F600"));
+    EXPECT_FALSE(SaveWindowSettings(store_, window));
+    EXPECT_EQ(platform::ReadProfileValue(path_, "基本配置", "过滤"), "*.txt");
+
+    Window incomplete;
+    delete incomplete.Get<QLineEdit>("编辑框过滤");
+    EXPECT_FALSE(SaveWindowSettings(store_, incomplete));
+}
+
+TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
+    QWidget parent;
+    QRadioButton first(&parent);
+    QRadioButton second(&parent);
+    QRadioButton grouped1(&parent);
+    QRadioButton grouped2(&parent);
+    QButtonGroup group;
+    group.addButton(&grouped1);
+    group.addButton(&grouped2);
+    first.setChecked(true);
+    grouped1.setChecked(true);
+
+    SetCheckedAlone(second, true);
+    SetCheckedAlone(grouped2, true);
+    EXPECT_TRUE(first.isChecked() && second.isChecked());
+    EXPECT_TRUE(grouped1.isChecked() && grouped2.isChecked());
+    EXPECT_TRUE(second.autoExclusive());
+    EXPECT_TRUE(group.exclusive());
+
+    // Unchecking the last checked button of an exclusive set is allowed too.
+    SetCheckedAlone(first, false);
+    SetCheckedAlone(second, false);
+    EXPECT_FALSE(first.isChecked() || second.isChecked());
+}
+
+TEST(ChooseSettingsPathTest, PrefersTheProgramFolderElseTheUserConfigFolder) {
+    TempDir program;
+    TempDir config;
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    std::optional<std::string> saved = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+
+    EXPECT_EQ(ChooseSettingsPath(program.path().string()), program.File("程序配置.ini"));
+    std::string missing = program.File("gone");
+    EXPECT_EQ(ChooseSettingsPath(missing), config.File("qinghe/程序配置.ini"));
+    EXPECT_TRUE(fs::is_directory(config.File("qinghe")));
+
+    if (!test::RunningAsRoot()) {
+        const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+        fs::permissions(program.path(), readOnly);
+        EXPECT_EQ(ChooseSettingsPath(program.path().string()), config.File("qinghe/程序配置.ini"));
+        fs::permissions(program.path(), fs::perms::owner_all);
+        // An existing file in a read-only folder is still the one used (a portable copy).
+        WriteFileBytes(program.File("程序配置.ini"), "");
+        fs::permissions(program.path(), readOnly);
+        EXPECT_EQ(ChooseSettingsPath(program.path().string()), program.File("程序配置.ini"));
+        fs::permissions(program.path(), fs::perms::owner_all);
+    }
+
+    if (saved) {
+        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+} // namespace
+} // namespace qinghe::settings
