@@ -1,1 +1,361 @@
-// (being written)
+#include "engine/InputDecode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/utf8.h>
+
+#include "engine/Transcode.h"
+#include "engine/TranscodeDetail.h"
+
+namespace qinghe::engine {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr std::string_view kPatternSeparator = "[fg]";
+
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+unsigned char FoldCase(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// True when byte offset pos starts a character: a byte of 0x80 or above and the byte after it form
+// one character. Any byte below 0x80 ends a character, so only the run of high bytes just before
+// pos matters: pos is a start when that run has an even length.
+bool IsCharStart(std::string_view text, std::size_t pos) {
+    std::size_t run = 0;
+    while (run < pos && static_cast<unsigned char>(text[pos - 1 - run]) >= 0x80) {
+        ++run;
+    }
+    return run % 2 == 0;
+}
+
+// Answers "does this offset start a character?" for offsets that never decrease, in linear time
+// overall: it remembers the last start it knows and walks back no further than that.
+class CharStarts {
+public:
+    CharStarts(std::string_view text, std::size_t from)
+        : text_(text), known_(IsCharStart(text, from) ? from : from + 1) {}
+
+    bool IsStart(std::size_t pos) {
+        if (pos < known_) {
+            return false; // only the trail byte just before a known start lies below it
+        }
+        std::size_t run = 0;
+        while (pos - run > known_ && static_cast<unsigned char>(text_[pos - 1 - run]) >= 0x80) {
+            ++run;
+        }
+        const bool start = run % 2 == 0;
+        known_ = start ? pos : pos + 1;
+        return start;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t known_;
+};
+
+// 0-based offset of the first match of pattern at a character start, at or after `from`; npos when
+// there is none. ASCII letters match either case. An empty pattern is never found.
+std::size_t FindText(std::string_view text, std::string_view pattern, std::size_t from) {
+    if (pattern.empty() || pattern.size() > text.size() || from > text.size() - pattern.size()) {
+        return std::string_view::npos;
+    }
+    const std::size_t last = text.size() - pattern.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    // The next candidate for each case of the first byte (memchr is much faster than a byte loop).
+    const auto first = static_cast<unsigned char>(pattern[0]);
+    const unsigned char lower = FoldCase(first);
+    const unsigned char upper = IsAsciiLetter(first) ? lower - ('a' - 'A') : lower;
+    auto next = [&](unsigned char c, std::size_t at) {
+        const void* hit = at <= last ? std::memchr(p + at, c, last + 1 - at) : nullptr;
+        return hit == nullptr ? std::string_view::npos
+                              : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
+    };
+    auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 1; k < pattern.size(); ++k) {
+            if (FoldCase(p[at + k]) != FoldCase(static_cast<unsigned char>(pattern[k]))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    CharStarts starts(text, from);
+    std::size_t nextLower = next(lower, from);
+    std::size_t nextUpper = upper == lower ? std::string_view::npos : next(upper, from);
+    for (;;) {
+        const std::size_t at = std::min(nextLower, nextUpper);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        if (starts.IsStart(at) && matchesAt(at)) {
+            return at;
+        }
+        if (at == nextLower) {
+            nextLower = next(lower, at + 1);
+        } else {
+            nextUpper = next(upper, at + 1);
+        }
+    }
+}
+
+std::string_view TextBetweenView(std::string_view text, std::string_view startMarker,
+                                 std::string_view endMarker, std::size_t from) {
+    const std::size_t p = FindText(text, startMarker, from);
+    if (p == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t inside = p + startMarker.size();
+    const std::size_t q = FindText(text, endMarker, inside);
+    if (q == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(inside, q - inside);
+}
+
+bool ContainsAnyPatternView(std::string_view text, std::string_view patternList) {
+    if (text.empty()) {
+        return false;
+    }
+    for (std::size_t begin = 0;;) {
+        const std::size_t sep = patternList.find(kPatternSeparator, begin);
+        const std::string_view pattern = patternList.substr(begin, sep - begin);
+        if (FindText(text, pattern, 0) != std::string_view::npos) {
+            return true;
+        }
+        if (sep == std::string_view::npos) {
+            return false;
+        }
+        begin = sep + kPatternSeparator.size();
+    }
+}
+
+// Where a file read as ANSI text ends: at the first zero byte or 0x1A that starts a character.
+// `end` is that byte's offset (or the size); the text stops there too, except that a zero byte in
+// second place also drops the first byte of its pair.
+struct TextStop {
+    std::size_t text;
+    std::size_t end;
+};
+
+TextStop AnsiTextStop(std::string_view bytes) {
+    const std::size_t zero = bytes.find('\0');
+    const std::size_t limit = zero == std::string_view::npos ? bytes.size() : zero;
+    for (std::size_t at = 0; at < limit;) {
+        const void* hit = std::memchr(bytes.data() + at, 0x1A, limit - at);
+        if (hit == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+        if (IsCharStart(bytes, at)) {
+            return {at, at};
+        }
+        ++at;
+    }
+    if (zero != std::string_view::npos && !IsCharStart(bytes, zero)) {
+        return {zero - 1, zero};
+    }
+    return {limit, limit};
+}
+
+// True when everything after an end of text is zero bytes or 0x1A: padding, or an old end-of-file
+// mark, which may be dropped. Anything else there would be lost by the conversion.
+bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(),
+                       [](char c) { return c == '\0' || c == '\x1A'; });
+}
+
+// Valid UTF-8 with at least one multi-byte sequence.
+bool LooksLikeUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    bool multiByte = false;
+    std::size_t i = 0;
+    while (i < n) {
+        // Skip ASCII eight bytes at a time.
+        std::uint64_t w;
+        if (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) {
+            return false;
+        }
+        multiByte = multiByte || c >= 0x80;
+    }
+    return multiByte;
+}
+
+// The whole of a regular file, opened for reading and writing as a conversion in place needs.
+// False when it cannot be opened so, is not a regular file, or a read fails.
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    // O_NONBLOCK: opening a FIFO or device must never wait.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        content.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < content.size()) {
+            // One read per GiB: a single read() moves at most about 2 GiB.
+            const std::size_t chunk = std::min<std::size_t>(content.size() - got, 1u << 30);
+            const ssize_t n = ::read(fd, content.data() + got, chunk);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) {
+                break; // the file shrank meanwhile: keep what is there
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        content.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Decides the encoding and the content start when detection was asked for.
+TextEncoding Detect(std::string_view bytes, std::size_t& start) {
+    if (bytes.starts_with(kUtf8Mark)) {
+        start = kUtf8Mark.size();
+        return EncodingUtf8;
+    }
+    if (bytes.starts_with(kUtf16LeMark)) {
+        start = kUtf16LeMark.size();
+        return EncodingUtf16Le;
+    }
+    if (bytes.starts_with(kUtf16BeMark)) {
+        start = kUtf16BeMark.size();
+        return EncodingUtf16Be;
+    }
+    start = 0;
+    // The charset check runs on the file read as ANSI text.
+    const std::string_view text = bytes.substr(0, AnsiTextStop(bytes).text);
+    const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
+    if (ContainsAnyPatternView(TextBetweenView(text, "<head>", "</head>", 0), patterns.view())) {
+        return EncodingUtf8;
+    }
+    return LooksLikeUtf8(bytes) ? EncodingUtf8 : EncodingAnsi;
+}
+
+// Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
+TextStop FindTextStop(std::string_view content, TextEncoding encoding) {
+    switch (encoding) {
+    case EncodingUtf8: {
+        const std::size_t end = std::min(content.find('\0'), content.size());
+        return {end, end};
+    }
+    case EncodingUtf16Le:
+    case EncodingUtf16Be: {
+        const std::size_t unit = detail::FindZeroUnit(content);
+        const std::size_t end = unit == std::string_view::npos ? content.size() : 2 * unit;
+        return {end, end};
+    }
+    default: return AnsiTextStop(content);
+    }
+}
+
+} // namespace
+
+ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
+    ReadResult result;
+    result.encoding = requested;
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        result.problem = ReadProblem::CannotOpen;
+        return result;
+    }
+
+    std::size_t start = 0;
+    switch (requested) {
+    case EncodingAnsi: break;
+    case EncodingUtf8: start = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; break;
+    case EncodingUtf16Le:
+    case EncodingUtf16Be: start = 2; break; // naming UTF-16 declares a two-byte mark
+    default: result.encoding = Detect(bytes, start); break;
+    }
+    start = std::min(start, bytes.size());
+    const std::string_view content = std::string_view(bytes).substr(start);
+
+    const TextStop stop = FindTextStop(content, result.encoding);
+    if (!OnlyPaddingAfter(content, stop.end)) {
+        result.problem = ReadProblem::NotText;
+        return result;
+    }
+
+    switch (result.encoding) {
+    case EncodingUtf8:
+        result.text = detail::Utf8ToText(content.substr(0, stop.text), &result.replaced);
+        break;
+    case EncodingUtf16Le:
+        result.text = detail::Utf16ToText(content.substr(0, stop.text), &result.replaced);
+        break;
+    case EncodingUtf16Be: {
+        bool failed = false;
+        result.text = detail::Utf16BeToText(content, &failed);
+        if (failed) {
+            result.problem = ReadProblem::Undecodable;
+            return result;
+        }
+        break;
+    }
+    default:
+        // ANSI text is the file's own bytes: hand the buffer over instead of copying it.
+        bytes.resize(start + stop.text);
+        bytes.erase(0, start);
+        result.text = GbkText(std::move(bytes));
+        break;
+    }
+    if (result.text.empty()) {
+        result.problem = ReadProblem::EmptyText;
+    }
+    return result;
+}
+
+GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkText& endMarker,
+                    long long startPos) {
+    const std::size_t from = startPos < 1 ? 0 : static_cast<std::size_t>(startPos - 1);
+    if (from >= text.size()) {
+        return {};
+    }
+    return GbkText(TextBetweenView(text.view(), startMarker.view(), endMarker.view(), from));
+}
+
+GbkText ExpandQuotes(const GbkText& patterns) {
+    std::string out;
+    const std::string_view in = patterns.view();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\'' && i + 1 < in.size() && in[i + 1] == '\'') {
+            out += '"';
+            ++i;
+        } else {
+            out += in[i];
+        }
+    }
+    return GbkText(std::move(out));
+}
+
+bool ContainsAnyPattern(const GbkText& text, const GbkText& patternList) {
+    return ContainsAnyPatternView(text.view(), patternList.view());
+}
+
+} // namespace qinghe::engine

@@ -1,1 +1,207 @@
-// (being written)
+#include "engine/Transcode.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <iconv.h>
+
+#include "engine/TranscodeDetail.h"
+#include "platform/CodePage.h"
+
+namespace qinghe::engine {
+
+using platform::CodePage;
+using platform::Replacements;
+
+namespace {
+
+void Note(bool* flag, const Replacements& lost) {
+    if (flag != nullptr && lost.count > 0) {
+        *flag = true;
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+std::size_t FindZeroUnit(std::string_view utf16) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf16.data());
+    const std::size_t units = utf16.size() / 2;
+    std::size_t i = 0;
+    // Four units at a time: a zero 16-bit lane sets its top bit in the classic zero-lane test.
+    constexpr std::uint64_t kOnes = 0x0001000100010001u;
+    constexpr std::uint64_t kHighs = 0x8000800080008000u;
+    for (; i + 4 <= units; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 2 * i, sizeof w);
+        if (((w - kOnes) & ~w & kHighs) != 0) {
+            break;
+        }
+    }
+    for (; i < units; ++i) {
+        if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool AppendConverted(std::string_view data, const char* from, const char* to, std::string& out) {
+    if (data.empty()) {
+        return false;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    const std::size_t start = out.size();
+    const std::size_t step = data.size() / 2 + 128;
+    std::size_t capacity = data.size();
+    out.resize(start + capacity);
+
+    char* in = const_cast<char*>(data.data()); // iconv's interface is not const-correct
+    std::size_t inLeft = data.size();
+    std::size_t produced = 0;
+    bool ok = false;
+    for (int call = 1; call <= 12; ++call) {
+        char* outPtr = out.data() + start + produced;
+        std::size_t outLeft = capacity - produced;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        produced = capacity - outLeft;
+        if (rc != static_cast<std::size_t>(-1)) {
+            ok = true;
+            break;
+        }
+        if (errno != E2BIG) {
+            break; // invalid or incomplete input, or a character the target lacks
+        }
+        capacity += step;
+        out.resize(start + capacity);
+    }
+    iconv_close(cd);
+    out.resize(ok ? start + produced : start);
+    return ok;
+}
+
+GbkText Utf16ToText(std::string_view units, bool* replaced) {
+    // Only the units before the first zero unit can reach the text.
+    if (const std::size_t zero = FindZeroUnit(units); zero != std::string_view::npos) {
+        units = units.substr(0, 2 * zero);
+    }
+    std::string out;
+    Replacements lost;
+    platform::AppendUtf16LeAsMultiByte(CodePage::Gbk, units, true, out, &lost);
+    Note(replaced, lost);
+    return GbkText(std::move(out));
+}
+
+GbkText Utf8ToText(std::string_view bytes, bool* replaced) {
+    // A zero byte is always U+0000 in UTF-8, and a zero unit ends the text.
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::string out;
+    Replacements lost;
+    platform::AppendUtf8AsMultiByte(CodePage::Gbk, bytes, true, out, &lost);
+    Note(replaced, lost);
+    return GbkText(std::move(out));
+}
+
+GbkText Utf16BeToText(std::string_view utf16be, bool* failed) {
+    std::string out;
+    if (!AppendConverted(utf16be, "UTF-16BE", "GBK", out)) {
+        if (failed != nullptr && !utf16be.empty()) {
+            *failed = true;
+        }
+        return {};
+    }
+    return GbkText(std::move(out));
+}
+
+} // namespace detail
+
+ByteBuffer TextToBytes(const GbkText& text) {
+    return ByteBuffer(text.view());
+}
+
+GbkText BytesToText(const ByteBuffer& bytes) {
+    return GbkText(bytes.view());
+}
+
+GbkText BytesToText(ByteBuffer&& bytes) {
+    return GbkText(std::move(bytes).release());
+}
+
+ByteBuffer Utf8ToUtf16(const ByteBuffer& utf8, bool* replaced) {
+    std::string out;
+    Replacements lost;
+    platform::AppendUtf8AsUtf16Le(utf8.view(), out, &lost);
+    Note(replaced, lost);
+    return ByteBuffer(std::move(out));
+}
+
+GbkText Utf16ToText(const ByteBuffer& utf16, bool* replaced) {
+    return detail::Utf16ToText(utf16.view(), replaced);
+}
+
+GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced) {
+    return detail::Utf8ToText(utf8.view(), replaced);
+}
+
+GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* failed) {
+    return detail::Utf16BeToText(utf16be.view(), failed);
+}
+
+ByteBuffer TextToUtf16(const GbkText& text, bool dropTerminator, bool* replaced) {
+    std::string out;
+    if (text.empty()) {
+        return {};
+    }
+    Replacements lost;
+    platform::AppendMultiByteAsUtf16Le(CodePage::Gbk, text.view(), out, &lost);
+    if (!dropTerminator) {
+        out.append(2, '\0');
+    }
+    Note(replaced, lost);
+    return ByteBuffer(std::move(out));
+}
+
+ByteBuffer Utf16ToUtf8(const ByteBuffer& utf16, bool* replaced) {
+    std::string out;
+    Replacements lost;
+    platform::AppendUtf16LeAsUtf8(utf16.view(), out, &lost);
+    Note(replaced, lost);
+    return ByteBuffer(std::move(out));
+}
+
+ByteBuffer TextToUtf8(const GbkText& text, bool* replaced) {
+    if (text.empty()) {
+        return {};
+    }
+    std::string out;
+    Replacements lost;
+    platform::AppendMultiByteAsUtf8(CodePage::Gbk, text.view(), out, &lost);
+    out.push_back('\0');
+    Note(replaced, lost);
+    return ByteBuffer(std::move(out));
+}
+
+ByteBuffer TextToUtf16Be(const GbkText& text, bool* failed) {
+    std::string out;
+    if (!detail::AppendConverted(text.view(), "GBK", "UTF-16BE", out)) {
+        if (failed != nullptr && !text.empty()) {
+            *failed = true;
+        }
+        return {};
+    }
+    return ByteBuffer(std::move(out));
+}
+
+ByteBuffer ConvertEncoding(std::string_view data, const char* from, const char* to) {
+    std::string out;
+    detail::AppendConverted(data, from, to, out);
+    return ByteBuffer(std::move(out));
+}
+
+} // namespace qinghe::engine

@@ -1,1 +1,203 @@
+#include "engine/InputDecode.h"
+
+#include <string>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/TestSupport.h"
+
+using namespace std::string_literals;
+
+namespace qinghe::engine {
+namespace {
+
+using test::TempDir;
+using test::WriteFileBytes;
+
+constexpr auto Ok = ReadProblem::ReadOk;
+constexpr auto Empty = ReadProblem::EmptyText;
+constexpr auto NotText = ReadProblem::NotText;
+constexpr auto Undecodable = ReadProblem::Undecodable;
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    TextEncoding requested;
+    std::string text;
+    TextEncoding encoding;
+    ReadProblem problem;
+    bool replaced;
+};
+
+const ReadCase kReadCases[] = {
+    // Detection by mark.
+    {"Utf8Mark", "\xEF\xBB\xBF" "A", EncodingAuto, "A", EncodingUtf8, Ok, false},
+    {"Utf16LeMark", "\xFF\xFE" "A\0"s, EncodingAuto, "A", EncodingUtf16Le, Ok, false},
+    {"Utf16BeMark", "\xFE\xFF\0A"s, EncodingAuto, "A", EncodingUtf16Be, Ok, false},
+    {"OnlyUtf8Mark", "\xEF\xBB\xBF", EncodingAuto, "", EncodingUtf8, Empty, false},
+    {"EmptyFile", "", EncodingAuto, "", EncodingAnsi, Empty, false},
+    {"LeMarkThenZeroUnit", "\xFF\xFE\0\0"s, EncodingAuto, "", EncodingUtf16Le, Empty, false},
+    {"LeMarkZeroUnitThenText", "\xFF\xFE\0\0A\0"s, EncodingAuto, "", EncodingUtf16Le, NotText,
+     false},
+    // The charset check in the head, for files without a mark.
+    {"HeadMetaCharset",
+     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+     "\xE4\xB8\xAD",
+     EncodingAuto,
+     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+     "\xD6\xD0",
+     EncodingUtf8, Ok, false},
+    {"HeadUpperCase", "<HEAD>CHARSET=UTF-8</HEAD>", EncodingAuto, "<HEAD>CHARSET=UTF-8</HEAD>",
+     EncodingUtf8, Ok, false},
+    {"HeadDoubleQuotes", "<head>charset=\"utf-8\"</head>", EncodingAuto,
+     "<head>charset=\"utf-8\"</head>", EncodingUtf8, Ok, false},
+    {"CharsetWinsOverGbkBytes", "<head>charset=utf-8</head>\xD6\xD0", EncodingAuto,
+     "<head>charset=utf-8</head>??", EncodingUtf8, Ok, true},
+    {"SingleQuotes", "<head>charset='utf-8'</head>", EncodingAuto, "<head>charset='utf-8'</head>",
+     EncodingAnsi, Ok, false},
+    {"SpacesAroundEquals", "<head>charset = utf-8</head>", EncodingAuto,
+     "<head>charset = utf-8</head>", EncodingAnsi, Ok, false},
+    {"OutsideHead", "<head></head>charset=utf-8", EncodingAuto, "<head></head>charset=utf-8",
+     EncodingAnsi, Ok, false},
+    {"NoHeadEnd", "<head>charset=utf-8", EncodingAuto, "<head>charset=utf-8", EncodingAnsi, Ok,
+     false},
+    {"HeadWithAttributes", "<head profile=x>charset=utf-8</head>", EncodingAuto,
+     "<head profile=x>charset=utf-8</head>", EncodingAnsi, Ok, false},
+    {"HeadInsideGbkPair", "\xB1<head>charset=utf-8</head>", EncodingAuto,
+     "\xB1<head>charset=utf-8</head>", EncodingAnsi, Ok, false},
+    // Valid UTF-8 with a multi-byte sequence, else ANSI.
+    {"Utf8WithoutMark", "\xE4\xB8\xAD\xE6\x96\x87", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingUtf8,
+     Ok, false},
+    {"AsciiIsAnsi", "ABC", EncodingAuto, "ABC", EncodingAnsi, Ok, false},
+    {"GbkIsAnsi", "\xD6\xD0\xCE\xC4", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingAnsi, Ok, false},
+    {"NearlyUtf8IsAnsi", "\xE4\xB8\xAD\xD6\xD0", EncodingAuto, "\xE4\xB8\xAD\xD6\xD0", EncodingAnsi,
+     Ok, false},
+    // Named encodings.
+    {"Utf8NoMarkNeeded", "AB", EncodingUtf8, "AB", EncodingUtf8, Ok, false},
+    {"Utf8MarkSkipped", "\xEF\xBB\xBF" "A", EncodingUtf8, "A", EncodingUtf8, Ok, false},
+    {"Utf8Lossy", "\xC3\x89", EncodingUtf8, "?", EncodingUtf8, Ok, true},
+    {"Utf16LeFirstUnitIsTheMark", "A\0B\0"s, EncodingUtf16Le, "B", EncodingUtf16Le, Ok, false},
+    {"Utf16LeComposite", "\xFF\xFE" "e\0\x01\x03"s, EncodingUtf16Le, "\xA8\xA6", EncodingUtf16Le,
+     Ok, false},
+    {"Utf16LeTooShort", "\xFF\xFE" "A", EncodingUtf16Le, "", EncodingUtf16Le, Empty, false},
+    {"Utf16LeOddByteIgnored", "\xFF\xFE" "A\0B"s, EncodingUtf16Le, "A", EncodingUtf16Le, Ok, false},
+    {"Utf16BeNamed", "\xFE\xFF\x4E\x2D", EncodingUtf16Be, "\xD6\xD0", EncodingUtf16Be, Ok, false},
+    {"Utf16BeOddIsRefused", "\xFE\xFF\x4E\x2D\x00"s, EncodingUtf16Be, "", EncodingUtf16Be,
+     Undecodable, false},
+    {"Utf16BeMissingInGbk", "\xFE\xFF\xD8\x3D\xDE\x00", EncodingUtf16Be, "", EncodingUtf16Be,
+     Undecodable, false},
+    {"Utf16BeTrailingZeroUnit", "\xFE\xFF\0A\0\0"s, EncodingUtf16Be, "A", EncodingUtf16Be, Ok,
+     false},
+    {"AnsiKeepsUtf8Mark", "\xEF\xBB\xBF" "A", EncodingAnsi, "\xEF\xBB\xBF" "A", EncodingAnsi, Ok,
+     false},
+    // Where the text ends. Content after the end makes the file unsafe to convert.
+    {"AnsiZeroThenText", "A\0B"s, EncodingAnsi, "", EncodingAnsi, NotText, false},
+    {"AnsiEofMarkThenText", "A\x1A" "B", EncodingAnsi, "", EncodingAnsi, NotText, false},
+    {"AnsiLeadZeroThenText", "A\xD6\0B"s, EncodingAnsi, "", EncodingAnsi, NotText, false},
+    {"AnsiEofMarkAsTrailByte", "A\xD6\x1A" "B", EncodingAnsi, "A\xD6\x1A" "B", EncodingAnsi, Ok,
+     false},
+    {"AnsiTrailingEofMark", "AB\x1A", EncodingAnsi, "AB", EncodingAnsi, Ok, false},
+    {"AnsiTrailingZeros", "AB\0\0\x1A"s, EncodingAuto, "AB", EncodingAnsi, Ok, false},
+    {"AnsiLeadBeforeTrailingZero", "A\xD6\0"s, EncodingAnsi, "A", EncodingAnsi, Ok, false},
+    {"AnsiOnlyEofMark", "\x1A", EncodingAnsi, "", EncodingAnsi, Empty, false},
+    {"BinaryDetected", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\x03\0>\0"s, EncodingAuto, "", EncodingAnsi,
+     NotText, false},
+    {"Utf16WithoutMarkReadAsAnsi", "A\0B\0"s, EncodingAnsi, "", EncodingAnsi, NotText, false},
+    {"Utf8ZeroThenText", "A\0B"s, EncodingUtf8, "", EncodingUtf8, NotText, false},
+    {"Utf8TrailingZero", "A\0"s, EncodingUtf8, "A", EncodingUtf8, Ok, false},
+    {"Utf16LeZeroUnitThenText", "\xFF\xFE" "A\0\0\0B\0"s, EncodingUtf16Le, "", EncodingUtf16Le,
+     NotText, false},
+    {"Utf16BeZeroUnitThenText", "\xFE\xFF\0A\0\0\0B"s, EncodingUtf16Be, "", EncodingUtf16Be,
+     NotText, false},
+};
+
+TEST(InputDecodeTest, ReadTextFileCases) {
+    TempDir dir;
+    for (const auto& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        WriteFileBytes(path, c.file);
+        const ReadResult r = ReadTextFile(path, c.requested);
+        EXPECT_BYTES_EQ(c.text, r.text.str());
+        EXPECT_EQ(c.encoding, r.encoding);
+        EXPECT_EQ(c.problem, r.problem);
+        EXPECT_EQ(c.replaced, r.replaced);
+        // Reading never changes the file.
+        EXPECT_BYTES_EQ(c.file, test::ReadFileBytes(path));
+    }
+}
+
+TEST(InputDecodeTest, ReadsNativeUtf8Paths) {
+    TempDir dir;
+    const std::string path = dir.File("中文 文件.txt");
+    WriteFileBytes(path, "\xD6\xD0");
+    const ReadResult r = ReadTextFile(path, EncodingAuto);
+    EXPECT_EQ(ReadProblem::ReadOk, r.problem);
+    EXPECT_BYTES_EQ("\xD6\xD0", r.text.str());
+}
+
+TEST(InputDecodeTest, WhatCannotBeOpenedForWritingIsCannotOpen) {
+    TempDir dir;
+    WriteFileBytes(dir.File("file"), "A");
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
+    const std::string paths[] = {
+        dir.File("missing"), dir.path().string(), dir.File("file") + "/below", dir.File("fifo"),
+        "/dev/null",
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const ReadResult r = ReadTextFile(path, EncodingUtf8);
+        EXPECT_EQ(ReadProblem::CannotOpen, r.problem);
+        EXPECT_EQ(EncodingUtf8, r.encoding);
+        EXPECT_TRUE(r.text.empty());
+    }
+}
+
+TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
+    if (test::RunningAsRoot()) {
+        GTEST_SKIP() << "root opens read-only files for writing";
+    }
+    TempDir dir;
+    const std::string path = dir.File("ro.txt");
+    WriteFileBytes(path, "A");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+    EXPECT_EQ(ReadProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem);
+}
+
+TEST(InputDecodeTest, TextBetween) {
+    const GbkText doc("<html><head><meta charset=utf-8></head>");
+    const GbkText head("<head>"), end("</head>");
+    EXPECT_EQ("<meta charset=utf-8>", TextBetween(doc, head, end, 1).str());
+    EXPECT_EQ("<meta charset=utf-8>", TextBetween(doc, head, end, -5).str());
+    EXPECT_EQ("", TextBetween(doc, head, end, 8).str()); // start marker begins at 7
+    EXPECT_EQ("", TextBetween(doc, head, end, 1000).str());
+    EXPECT_EQ("", TextBetween(GbkText("<head></head>"), head, end, 1).str());
+    EXPECT_EQ("", TextBetween(GbkText("</head><head>"), head, end, 1).str());
+    EXPECT_EQ("x", TextBetween(GbkText("<HEAD>x</Head>"), head, end, 1).str());
+    // Matches start only where a character starts: here "<" is the second byte of a pair.
+    EXPECT_EQ("", TextBetween(GbkText("\xB1<head>x</head>"), head, end, 1).str());
+    EXPECT_EQ("x", TextBetween(GbkText("\xB1\xB1<head>x</head>"), head, end, 1).str());
+    EXPECT_EQ("x", TextBetween(GbkText("\xB1<head><head>x</head>"), head, end, 1).str());
+    EXPECT_EQ("\xD6\xD0", TextBetween(GbkText("<\xD6\xD0>"), GbkText("<"), GbkText(">"), 1).str());
+}
+
+TEST(InputDecodeTest, ExpandQuotesAndPatterns) {
+    EXPECT_EQ("charset=utf-8[fg]charset=\"utf-8\"",
+              ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''")).str());
+    EXPECT_EQ("\"'", ExpandQuotes(GbkText("'''")).str());
+    EXPECT_EQ("'a'", ExpandQuotes(GbkText("'a'")).str());
+
+    const GbkText list("charset=utf-8[fg]charset=\"utf-8\"");
+    EXPECT_TRUE(ContainsAnyPattern(GbkText("x CHARSET=UTF-8"), list));
+    EXPECT_TRUE(ContainsAnyPattern(GbkText("charset=\"utf-8\""), list));
+    EXPECT_FALSE(ContainsAnyPattern(GbkText("charset='utf-8'"), list));
+    EXPECT_FALSE(ContainsAnyPattern(GbkText(""), list));
+    EXPECT_TRUE(ContainsAnyPattern(GbkText("b"), GbkText("a[fg]b")));
+    EXPECT_FALSE(ContainsAnyPattern(GbkText("\xB1" "a"), GbkText("a")));
+    // Many lowercase candidates and no uppercase one: still found at the end.
+    EXPECT_TRUE(ContainsAnyPattern(GbkText(std::string(100000, 'c') + "charset=utf-8"), list));
+}
+
+} // namespace
+} // namespace qinghe::engine

@@ -1,0 +1,24 @@
+// Pieces of the transcoding that input decoding and output encoding share; not for other callers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/Types.h"
+
+namespace qinghe::engine::detail {
+
+// Index of the first zero unit of a UTF-16 buffer (either byte order), or npos.
+std::size_t FindZeroUnit(std::string_view utf16);
+
+// ConvertEncoding appending to `out` (so that a mark can come first without a copy). Returns
+// false, leaving `out` as it was, on any failure and for empty data.
+bool AppendConverted(std::string_view data, const char* from, const char* to, std::string& out);
+
+// Utf8ToText, Utf16ToText and Utf16BeToText on bytes held elsewhere, without copying them first.
+GbkText Utf8ToText(std::string_view utf8, bool* replaced);
+GbkText Utf16ToText(std::string_view utf16, bool* replaced);
+GbkText Utf16BeToText(std::string_view utf16be, bool* failed);
+
+} // namespace qinghe::engine::detail
