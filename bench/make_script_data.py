@@ -20,12 +20,16 @@ import sys
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 ESCAPES = re.compile(r"\x1b\[[0-9;]*m")
 
-SOURCES = {
+# Translations of the same documents, in Simplified and in Traditional script.
+PARALLEL = {
     "hans": ["/usr/share/debian-reference/debian-reference.zh-cn.txt.gz",
-             "/usr/share/man/zh_CN/man*/*.gz",
-             "/usr/share/games/fortunes/*.u8"],
+             "/usr/share/man/zh_CN/man*/*.gz"],
     "hant": ["/usr/share/debian-reference/debian-reference.zh-tw.txt.gz",
              "/usr/share/man/zh_TW/man*/*.gz"],
+}
+SOURCES = {
+    "hans": PARALLEL["hans"] + ["/usr/share/games/fortunes/*.u8"],
+    "hant": PARALLEL["hant"],
 }
 
 
@@ -43,9 +47,10 @@ def has_han(line):
     return any("\u4e00" <= c <= "\u9fff" for c in line)
 
 
-def sample(script):
+def sample(patterns):
+    """The Han text lines of the files, those that code page 936 can hold."""
     lines = []
-    for pattern in SOURCES[script]:
+    for pattern in patterns:
         paths = sorted(glob.glob(pattern))
         if not paths:
             sys.exit(f"missing {pattern}: run scripts/deps.sh bench")
@@ -65,7 +70,7 @@ def main():
     megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 100
     os.makedirs(DATA, exist_ok=True)
     for script in SOURCES:
-        text = sample(script)
+        text = sample(SOURCES[script])
         gbk = text.encode("gbk")
         copies = max(1, int(megabytes * 1e6 // len(gbk)) + 1)
         for name, data in (("sample.utf8", text.encode("utf-8")), ("sample.gbk", gbk),
