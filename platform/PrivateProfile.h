@@ -17,6 +17,7 @@
 // write leaves the old file as it was. The file's permission bits are kept.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
