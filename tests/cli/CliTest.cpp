@@ -26,7 +26,7 @@ struct CliRun {
     std::string err;
 };
 
-CliRun Run(std::vector<std::string> args, const std::string& input = {}, bool terminal = false) {
+CliRun RunTool(std::vector<std::string> args, const std::string& input = {}, bool terminal = false) {
     args.insert(args.begin(), "qinghe-cli");
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
@@ -54,11 +54,11 @@ TEST(CliTest, UsageErrorsAndHelp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CliRun run = Run(c.args);
+        CliRun run = RunTool(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_FALSE(run.err.empty());
     }
-    CliRun help = Run({"--help"});
+    CliRun help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"--from", "--to", "--script", "--filter", "--recursive",
                              "--output-dir", "--in-place", "--detect", "--quiet", "s2big5",
@@ -73,7 +73,7 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
     WriteFileBytes(dir.File("b.TXT"), kGbk);
     WriteFileBytes(dir.File("c.log"), kGbk);
 
-    CliRun run = Run({"--to", "utf8", dir.path().string()});
+    CliRun run = RunTool({"--to", "utf8", dir.path().string()});
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
@@ -93,7 +93,7 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     WriteFileBytes(dir.File("sub/deeper/low.HTML"), "\xBA\xBA");
     WriteFileBytes(dir.File("sub/skip.txt"), "\xBA\xBA");
 
-    CliRun run = Run({"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q",
+    CliRun run = RunTool({"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q",
                       dir.path().string()});
 
     EXPECT_EQ(run.status, 0) << run.err;
@@ -110,8 +110,8 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     WriteFileBytes(dir.File("src/a/x.txt"), kGbk);
     std::string out = dir.File("src/out");
 
-    CliRun first = Run({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
-    CliRun second = Run({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
+    CliRun first = RunTool({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
+    CliRun second = RunTool({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
 
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(second.status, 0) << second.err;
@@ -128,7 +128,7 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     WriteFileBytes(dir.File("empty.txt"), "");
     WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C");  // Hangul in UTF-8
 
-    CliRun run = Run({"--to", "ansi", "--in-place", dir.File("good.txt"), dir.File("empty.txt"),
+    CliRun run = RunTool({"--to", "ansi", "--in-place", dir.File("good.txt"), dir.File("empty.txt"),
                       dir.File("lossy.txt"), dir.File("missing.txt")});
 
     EXPECT_EQ(run.status, 1);
@@ -138,7 +138,7 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     EXPECT_NE(run.out.find("总 4 个文件,已转换 2"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("跳过 2 个文件"), std::string::npos) << run.out;
 
-    CliRun none = Run({dir.path().string() + "/nothing-here"});
+    CliRun none = RunTool({dir.path().string() + "/nothing-here"});
     EXPECT_EQ(none.status, 1);
 }
 
@@ -150,7 +150,7 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     WriteFileBytes(dir.File("d.txt"), "\xFE\xFF" "\0A"s);
     WriteFileBytes(dir.File("e.txt"), "");
 
-    CliRun run = Run({"--detect", dir.path().string()});
+    CliRun run = RunTool({"--detect", dir.path().string()});
 
     EXPECT_EQ(run.status, 1);  // e.txt would be skipped
     EXPECT_EQ(run.out, "ansi\t" + dir.File("a.txt") + "\nutf8\t" + dir.File("b.txt") +
@@ -161,11 +161,11 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
 }
 
 TEST(CliTest, StandardInputToStandardOutput) {
-    CliRun run = Run({"--to", "utf8", "-"}, kGbk);
+    CliRun run = RunTool({"--to", "utf8", "-"}, kGbk);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, run.out);
 
-    CliRun binary = Run({"-"}, "AB\0CD"s);
+    CliRun binary = RunTool({"-"}, "AB\0CD"s);
     EXPECT_EQ(binary.status, 1);
     EXPECT_EQ(binary.out, "");
     EXPECT_EQ(binary.err, "跳过 -：含有二进制内容或不是所选编码\n");
@@ -174,9 +174,9 @@ TEST(CliTest, StandardInputToStandardOutput) {
 TEST(CliTest, ProgressBarOnlyForTerminal) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    CliRun terminal = Run({"--in-place", dir.File("a.txt")}, {}, true);
+    CliRun terminal = RunTool({"--in-place", dir.File("a.txt")}, {}, true);
     EXPECT_NE(terminal.err.find("1/1 a.txt"), std::string::npos);
-    CliRun quiet = Run({"--in-place", "-q", dir.File("a.txt")}, {}, true);
+    CliRun quiet = RunTool({"--in-place", "-q", dir.File("a.txt")}, {}, true);
     EXPECT_EQ(quiet.err, "");
 }
 

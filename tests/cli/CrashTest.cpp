@@ -1,6 +1,8 @@
 // Kills qinghe-cli at random moments while it rewrites a folder in place: every file must stay
 // either as it was or completely converted, whatever the moment.
+#include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -45,7 +47,8 @@ std::map<std::string, Forms> MakeFiles(const TempDir& dir, int count, std::mt199
             forms.original += piece.first;
             forms.converted += piece.second;
         }
-        std::string path = dir.File("f" + std::to_string(i) + ".txt");
+        std::string name = std::to_string(i) + ".txt";
+        std::string path = dir.File(name);
         WriteFileBytes(path, forms.original);
         files[path] = std::move(forms);
     }
@@ -102,26 +105,42 @@ TEST(CliCrashTest, KilledRunsLeaveEveryFileWholeOrConverted) {
     constexpr int kFiles = 600;
     constexpr int kKills = 8;
 
-    // A complete run on a copy tells how long a run takes, so the kills land inside one.
+    // A run on a copy tells how long the conversion takes until the last file is written (the
+    // flush to disk after it can take much longer), so that the kills land inside it.
     TempDir calibration;
-    MakeFiles(calibration, kFiles, random);
+    auto copies = MakeFiles(calibration, kFiles, random);
+    const auto& [lastPath, lastForms] = *copies.rbegin();  // the run's order is by name
     auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(Wait(StartCli(calibration.path().string())), 0);
+    pid_t calibrating = StartCli(calibration.path().string());
+    ASSERT_GT(calibrating, 0);
+    while (ReadFileBytes(lastPath) != lastForms.converted &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - begin);
+    ASSERT_EQ(Wait(calibrating), 0);
+    CheckFolder(calibration, copies);
 
     TempDir dir;
     auto files = MakeFiles(dir, kFiles, random);
+    // Each run starts again from the first file, so later kills come later to reach new files.
+    std::vector<long> delays;
+    for (int round = 0; round < kKills; ++round) {
+        delays.push_back(std::uniform_int_distribution<long>(0, runTime.count())(random));
+    }
+    std::sort(delays.begin(), delays.end());
+    std::string progress;  // files converted after each kill, kept with the test's result
     for (int round = 0; round < kKills; ++round) {
         pid_t pid = StartCli(dir.path().string());
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, runTime.count())(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(delays[round]));
         kill(pid, SIGKILL);
         Wait(pid);
         SCOPED_TRACE("after kill " + std::to_string(round + 1));
-        CheckFolder(dir, files);
+        progress += std::to_string(CheckFolder(dir, files)) + " ";
     }
+    RecordProperty("ConvertedAfterEachKill", progress);
     // A run left alone finishes the job.
     EXPECT_EQ(Wait(StartCli(dir.path().string())), 0);
     EXPECT_EQ(CheckFolder(dir, files), files.size());
