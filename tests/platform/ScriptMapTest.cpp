@@ -1,11 +1,16 @@
 #include "platform/ScriptMap.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
+#include <opencc/Lexicon.hpp>
+#include <opencc/MarisaDict.hpp>
+#include <opencc/SimpleConverter.hpp>
 
 #include "platform/CodePage.h"
 #include "support/TestSupport.h"
@@ -21,6 +26,14 @@ std::string Gbk(std::string_view utf8) {
 }
 std::string Utf8(std::string_view gbk) {
     return Utf16ToUtf8(MultiByteToUtf16(CodePage::Gbk, gbk));
+}
+
+// True when every character of the UTF-8 text is a two-byte character of code page 936.
+bool AllTwoByteGbk(std::string_view utf8) {
+    const std::u16string units = Utf8ToUtf16(utf8);
+    Replacements lost;
+    const std::string gbk = Utf16ToMultiByte(CodePage::Gbk, units, false, &lost);
+    return lost.count == 0 && gbk.size() == 2 * units.size();
 }
 
 constexpr auto kToTraditional = ScriptDirection::ToTraditional;
@@ -149,6 +162,42 @@ TEST(ScriptMapTest, EveryCharacterStaysInGbkExhaustive) {
             MultiByteToUtf16(CodePage::Gbk, mapped, &lost);
             EXPECT_EQ(lost.count, 0u);
         }
+    }
+}
+
+// OpenCC's own converter is the reference: every phrase of its dictionaries, on its own, comes
+// out as OpenCC's conversion chain gives it, wherever that result keeps the length rule.
+TEST(ScriptMapTest, AgreesWithOpenCcOnEveryDictionaryPhraseExhaustive) {
+    struct Case {
+        const char* dictionary;
+        const char* config;
+        ScriptDirection direction;
+    };
+    const Case cases[] = {
+        {"STPhrases", "s2tw.json", kToTraditional},
+        {"TSPhrases", "tw2s.json", kToSimplified},
+        {"TWVariantsRevPhrases", "tw2s.json", kToSimplified},
+    };
+    const std::string folder = QINGHE_OPENCC_DATA_DIR;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dictionary);
+        const opencc::SimpleConverter converter(folder + "/" + c.config);
+        const std::string path = folder + "/" + c.dictionary + ".ocd2";
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        ASSERT_TRUE(file) << path;
+        const auto dictionary = opencc::MarisaDict::NewFromFile(file.get());
+        std::size_t compared = 0;
+        for (const auto& entry : *dictionary->GetLexicon()) {
+            const std::string key = entry->Key();
+            const std::string expected = converter.Convert(key);
+            if (!AllTwoByteGbk(key) || !AllTwoByteGbk(expected) ||
+                Gbk(expected).size() != Gbk(key).size()) {
+                continue; // cannot occur in code page 936 text, or the length rule steps in
+            }
+            ASSERT_EQ(Utf8(MapScript(Gbk(key), c.direction)), expected) << key;
+            ++compared;
+        }
+        EXPECT_GT(compared, dictionary->GetLexicon()->Length() * 9 / 10);
     }
 }
 
