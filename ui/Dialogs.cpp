@@ -26,11 +26,10 @@ QString DesktopDialogs::BrowseFolder(const QString& title, const QString& initia
     // visible and the answer when the user just confirms.
     const QFileInfo remembered(initialFolder);
     if (!initialFolder.isEmpty() && remembered.isDir()) {
-        const QDir parent = remembered.absoluteDir();
-        if (remembered.isRoot() || parent == QDir(remembered.absoluteFilePath())) {
+        if (remembered.isRoot()) {
             dialog.setDirectory(remembered.absoluteFilePath());
         } else {
-            dialog.setDirectory(parent);
+            dialog.setDirectory(remembered.absolutePath());
             dialog.selectFile(remembered.fileName());
         }
     }

@@ -515,11 +515,13 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndC
 
 TEST_F(MainWindowTest, StartButtonsIgnoreClicksWhileFilesAreCollected) {
     OpenWindow();
-    dialogs.whileOpen = [&] {
+    auto clickBoth = [&] {
         Click("按钮选择文件");
         Click("按钮选择文件夹");
     };
+    dialogs.whileOpen = clickBoth;
     Click("按钮选择文件");
+    dialogs.whileOpen = clickBoth;
     Click("按钮选择文件夹");
     EXPECT_EQ(dialogs.fileCalls.size(), 1u);
     EXPECT_EQ(dialogs.folderCalls.size(), 1u);

@@ -75,7 +75,8 @@ struct DialogCall {
 };
 
 // Answers the file and folder dialogs from queues (cancel when empty) and records every call and
-// every web page asked for. whileOpen runs inside each dialog, as a user acting meanwhile would.
+// every web page asked for. whileOpen runs once, inside the next dialog, as a user acting
+// meanwhile would.
 class FakeDialogs : public ui::Dialogs {
 public:
     QStringList OpenFiles(const QString& title, const QString& filter,
@@ -111,7 +112,9 @@ public:
 private:
     void RunWhileOpen() {
         if (whileOpen) {
-            whileOpen();
+            std::function<void()> action = std::move(whileOpen);
+            whileOpen = nullptr;
+            action();
         }
     }
 };
