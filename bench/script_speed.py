@@ -40,7 +40,8 @@ def main():
     sys.stderr.write(result.stderr)  # the first-use times
     ours = {b["name"]: b["real_time"] / 1000 for b in json.loads(result.stdout)["benchmarks"]}
 
-    print(f"{'':28} {'ours MB/s':>10} {'opencc MB/s':>12} {'ours s':>8} {'opencc s':>9} {'ratio':>7}")
+    print(f"{'':28} {'ours MB/s':>10} {'opencc MB/s':>12} {'ours s':>8} {'opencc s':>9}"
+          f" {'ratio':>7}")
     for name, gbk, config, utf8 in RUNS:
         gbk_size = os.path.getsize(os.path.join(DATA, gbk))
         utf8_size = os.path.getsize(os.path.join(DATA, utf8))

@@ -15,11 +15,11 @@ struct ScriptResult {
 // Never shortens the text except where a code page step replaces a character.
 ScriptResult ConvertScript(const GbkText& text, ScriptMode mode);
 
-// Simplified <-> Traditional within code page 936, phrases before characters (platform/ScriptMap.h).
-// The result has the input's byte length: only two-byte characters are replaced, each by
-// another; ASCII, line breaks and bytes that start no valid character stay. Traditional output
-// uses the Taiwan-standard character forms, which Big5 holds; Simplified output accepts both
-// standard and Taiwan-standard Traditional input.
+// Simplified <-> Traditional within code page 936, phrases before characters
+// (platform/ScriptMap.h). The result has the input's byte length: only two-byte characters are
+// replaced, each by another; ASCII, line breaks and bytes that start no valid character stay.
+// Traditional output uses the Taiwan-standard character forms, which Big5 holds; Simplified
+// output accepts both standard and Taiwan-standard Traditional input.
 GbkText ToTraditional(const GbkText& text);               // 936 in, 936 out, same byte length
 GbkText ToSimplified(const GbkText& text);                // 936 in, 936 out, same byte length
 

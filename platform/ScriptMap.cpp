@@ -97,7 +97,8 @@ void Table::Build(const std::vector<Phrase>& phrases, std::uint32_t node, std::s
     std::vector<std::pair<std::size_t, std::size_t>> groups;
     for (std::size_t first = begin; first < end;) {
         std::size_t last = first;
-        while (last < end && CodeAt(phrases[last].key, depth) == CodeAt(phrases[first].key, depth)) {
+        const std::uint16_t code = CodeAt(phrases[first].key, depth);
+        while (last < end && CodeAt(phrases[last].key, depth) == code) {
             ++last;
         }
         groups.emplace_back(first, last);

@@ -162,7 +162,8 @@ Tables Fold(const Chain& chain, const std::vector<Str>& phraseKeys) {
             // replaced one by one.
             to = from;
             for (std::size_t i = 0; i < to.size(); i += 2) {
-                if (auto it = tables.characters.find(to.substr(i, 2)); it != tables.characters.end()) {
+                const auto it = tables.characters.find(to.substr(i, 2));
+                if (it != tables.characters.end()) {
                     to.replace(i, 2, it->second);
                 }
             }

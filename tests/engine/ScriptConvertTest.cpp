@@ -54,7 +54,8 @@ TEST(ScriptConvertTest, EachModeOnARealSentence) {
 TEST(ScriptConvertTest, NoModeReturnsACopy) {
     for (int mode : {-1, 0, 7, 100}) {
         SCOPED_TRACE(mode);
-        const ScriptResult result = ConvertScript(GbkText(kSimplified), static_cast<ScriptMode>(mode));
+        const ScriptResult result =
+            ConvertScript(GbkText(kSimplified), static_cast<ScriptMode>(mode));
         EXPECT_BYTES_EQ(kSimplified, result.text.view());
         EXPECT_FALSE(result.replaced);
     }
@@ -64,8 +65,9 @@ TEST(ScriptConvertTest, AsciiAndEmptyTextPassEveryMode) {
     const std::string ascii = "Line 1\r\n\tLine 2\n#include <x> ?!~"s;
     for (int mode = 1; mode <= 6; ++mode) {
         SCOPED_TRACE(mode);
-        EXPECT_BYTES_EQ(ascii, ConvertScript(GbkText(ascii), static_cast<ScriptMode>(mode)).text.view());
-        EXPECT_TRUE(ConvertScript(GbkText(), static_cast<ScriptMode>(mode)).text.empty());
+        const auto scriptMode = static_cast<ScriptMode>(mode);
+        EXPECT_BYTES_EQ(ascii, ConvertScript(GbkText(ascii), scriptMode).text.view());
+        EXPECT_TRUE(ConvertScript(GbkText(), scriptMode).text.empty());
     }
 }
 
