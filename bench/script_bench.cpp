@@ -95,6 +95,7 @@ void ReportFirstUse() {
 int Map(const std::string& how) {
     using platform::ScriptDirection;
     using platform::ScriptMapping;
+    std::ios::sync_with_stdio(false);
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (how == "s2t") {
         text = platform::MapScript(std::move(text), ScriptDirection::ToTraditional);

@@ -52,16 +52,16 @@ private:
 
     std::vector<std::uint16_t> characters_ = std::vector<std::uint16_t>(kSlots); // 0: stays
     std::vector<std::uint32_t> roots_ = std::vector<std::uint32_t>(kSlots);      // 0: no phrase
-    std::vector<Node> nodes_ = std::vector<Node>(1); // node 0 stands for "none"
+    std::vector<Node> nodes_ = std::vector<Node>(1); // node 0 is the root
     std::vector<std::uint16_t> codes_ = std::vector<std::uint16_t>(1);
     std::string_view phraseData_;
 };
 
 Table::Table(std::string_view characters, std::string_view phrases) : phraseData_(phrases) {
     for (std::size_t i = 0; i + 4 <= characters.size(); i += 4) {
-        const auto from = static_cast<unsigned char>(characters[i]);
-        const auto trail = static_cast<unsigned char>(characters[i + 1]);
-        characters_[Slot(from, trail)] = CodeAt(characters.substr(i + 2, 2), 0);
+        characters_[Slot(static_cast<unsigned char>(characters[i]),
+                         static_cast<unsigned char>(characters[i + 1]))] =
+            CodeAt(characters, i / 2 + 1);
     }
 
     std::vector<Phrase> list;
@@ -70,27 +70,20 @@ Table::Table(std::string_view characters, std::string_view phrases) : phraseData
         list.push_back({phrases.substr(i + 1, bytes), static_cast<std::uint32_t>(i + 1 + bytes)});
         i += 1 + 2 * bytes;
     }
-    // The generator sorts the phrases, so those sharing a first character are adjacent.
-    for (std::size_t begin = 0; begin < list.size();) {
-        std::size_t end = begin;
-        while (end < list.size() && list[end].key.substr(0, 2) == list[begin].key.substr(0, 2)) {
-            ++end;
-        }
-        const auto node = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.emplace_back();
-        codes_.push_back(CodeAt(list[begin].key, 0));
-        roots_[Slot(static_cast<unsigned char>(list[begin].key[0]),
-                    static_cast<unsigned char>(list[begin].key[1]))] = node;
-        Build(list, node, begin, end, 1);
-        begin = end;
+    // Node 0 is the root: its children, the phrases' first characters, are also reached
+    // directly through roots_, where 0 then means "no phrase starts here".
+    Build(list, 0, 0, list.size(), 0);
+    for (std::uint32_t i = 0; i < nodes_[0].childCount; ++i) {
+        const std::uint32_t node = nodes_[0].firstChild + i;
+        roots_[Slot(codes_[node] >> 8, codes_[node] & 0xFF)] = node;
     }
 }
 
-// Fills a node from the sorted phrases [begin, end), which all share their first `depth`
+// Fills a node from the phrases [begin, end), sorted, which all share their first `depth`
 // characters; a phrase of exactly that length sorts first.
 void Table::Build(const std::vector<Phrase>& phrases, std::uint32_t node, std::size_t begin,
                   std::size_t end, std::size_t depth) {
-    if (phrases[begin].key.size() == 2 * depth) {
+    if (begin < end && phrases[begin].key.size() == 2 * depth) {
         nodes_[node].value = phrases[begin].value;
         ++begin;
     }
