@@ -1,13 +1,14 @@
 #include "batch/AtomicWrite.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "batch/FolderList.h"
@@ -18,16 +19,22 @@ namespace {
 
 constexpr std::string_view kTempPrefix = ".~qinghe-";
 constexpr std::string_view kTempSuffix = ".tmp";
+constexpr int kNameAttempts = 10;
 
 WriteOutcome Failure(const std::string& what, int error) {
     return {false, what + "（" + std::strerror(error) + "）", {}};
 }
 
-// Unique within the process; the pid keeps processes apart.
-std::string TemporaryPath(const std::string& folder) {
-    static std::atomic<unsigned long> counter{0};
-    return folder + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + std::string(kTempSuffix);
+// The folder and the name of a path; a bare name lies in ".", a name under the root in "/".
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    if (path.find('/') == std::string::npos) {
+        return {".", path};
+    }
+    std::string folder = DirectoryPart(path);
+    if (folder.empty()) {
+        folder.push_back('/');
+    }
+    return {std::move(folder), FileNamePart(path)};
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -44,14 +51,14 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Gives an unnamed (O_TMPFILE) file a name in the folder so that it can be renamed.
-bool NameAnonymousFile(int fd, const std::string& tempPath) {
+// Gives an unnamed (O_TMPFILE) file a name in the folder; fails with EEXIST when it is taken.
+bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
     // Through /proc no privilege is needed; AT_EMPTY_PATH is the way when /proc is missing.
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
     }
-    return linkat(fd, "", AT_FDCWD, tempPath.c_str(), AT_EMPTY_PATH) == 0;
+    return errno != EEXIST && linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 } // namespace
@@ -61,18 +68,48 @@ bool IsTemporaryName(std::string_view name) {
            name.ends_with(kTempSuffix);
 }
 
-WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string target = path;
+AtomicWriter::AtomicWriter() : pid_(getpid()) {}
+
+AtomicWriter::~AtomicWriter() {
+    if (folderFd_ >= 0) {
+        close(folderFd_);
+    }
+}
+
+int AtomicWriter::OpenFolder(const std::string& folder) {
+    if (folderFd_ >= 0 && folder == folder_) {
+        return folderFd_;
+    }
+    if (folderFd_ >= 0) {
+        close(folderFd_);
+    }
+    // O_PATH: enough for the *at calls, and works in a folder we may write but not list.
+    folderFd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder_ = folderFd_ >= 0 ? folder : std::string();
+    return folderFd_;
+}
+
+WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes) {
+    auto [folder, name] = SplitPath(path);
+    int dir = OpenFolder(folder);
+    if (dir < 0) {
+        return Failure("无法打开目标文件夹", errno);
+    }
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    bool exists = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(info.st_mode)) {
         char* real = realpath(path.c_str(), nullptr);
         if (real == nullptr) {
             return Failure("链接无法解析", errno);
         }
-        target = real;
+        std::tie(folder, name) = SplitPath(real);
         std::free(real);
+        dir = OpenFolder(folder);
+        if (dir < 0) {
+            return Failure("无法打开目标文件夹", errno);
+        }
+        exists = fstatat(dir, name.c_str(), &info, 0) == 0;
     }
-    bool exists = stat(target.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) {
         return Failure("无法访问目标", errno);
     }
@@ -82,28 +119,27 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
         }
         // A read-only file is left alone even though renaming over it would succeed (and even
         // for root): the user marked it so.
-        if ((info.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+        if ((info.st_mode & 0222) == 0 || faccessat(dir, name.c_str(), W_OK, 0) != 0) {
             return {false, "目标文件只读", {}};
         }
     }
-    std::string folder =
-        target.find('/') == std::string::npos ? std::string(".") : DirectoryPart(target);
-    if (folder.empty()) {
-        folder.push_back('/');  // a file right under the root
-    }
 
     // New files get 0666 less the umask, as any created file; existing ones their own bits below.
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     bool anonymous = fd >= 0;
-    bool named = false;  // whether tempPath exists and must go on failure
-    std::string tempPath = TemporaryPath(folder);
+    bool named = false;  // whether tempName exists and must go on failure
+    std::string tempName;
+    auto nextTempName = [&] {
+        tempName = std::string(kTempPrefix) + std::to_string(pid_) + "-" +
+                   std::to_string(counter_++) + std::string(kTempSuffix);
+    };
     if (!anonymous) {
         // File systems without O_TMPFILE: a named temporary file, which a kill can leave behind
         // under a name that IsTemporaryName recognises. A name left by an earlier process of the
         // same pid is stepped over.
-        for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
-            tempPath = TemporaryPath(folder);
-            fd = open(tempPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+            nextTempName();
+            fd = openat(dir, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) {
                 break;
             }
@@ -119,7 +155,7 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
             close(fd);
         }
         if (named) {
-            unlink(tempPath.c_str());
+            unlinkat(dir, tempName.c_str(), 0);
         }
         return Failure(what, error);
     };
@@ -135,34 +171,47 @@ WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes
             return discard("无法设置权限");
         }
     }
-    if (anonymous) {
-        for (int attempt = 0; !named && attempt < 10; ++attempt) {
-            if (attempt > 0) {
-                tempPath = TemporaryPath(folder);
+    if (anonymous && !exists) {
+        // Nothing to replace: linking the finished file under its own name is atomic already and
+        // spares a rename. Should the name have appeared meanwhile, replace it as below.
+        if (NameAnonymousFile(fd, dir, name)) {
+            if (close(fd) != 0) {
+                int error = errno;
+                unlinkat(dir, name.c_str(), 0);
+                return Failure("写入失败", error);
             }
-            named = NameAnonymousFile(fd, tempPath);
-            if (!named && errno != EEXIST) {
-                break;
-            }
+            written_.insert(folder);
+            return {true, {}, folder};
         }
-        if (!named) {
+        if (errno != EEXIST) {
             return discard("无法在目标文件夹中写入");
         }
+    }
+    for (int attempt = 0; anonymous && !named && attempt < kNameAttempts; ++attempt) {
+        nextTempName();
+        named = NameAnonymousFile(fd, dir, tempName);
+        if (!named && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!named) {
+        return discard("无法在目标文件夹中写入");
     }
     int closed = close(fd);
     fd = -1;
     if (closed != 0) {
         return discard("写入失败");
     }
-    if (rename(tempPath.c_str(), target.c_str()) != 0) {
+    if (renameat(dir, tempName.c_str(), dir, name.c_str()) != 0) {
         return discard("无法替换目标");
     }
+    written_.insert(folder);
     return {true, {}, folder};
 }
 
-void SyncFolders(const std::set<std::string>& folders) {
+void AtomicWriter::SyncWritten() {
     std::vector<dev_t> synced;
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : written_) {
         int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             continue;
@@ -175,6 +224,7 @@ void SyncFolders(const std::set<std::string>& folders) {
         }
         close(fd);
     }
+    written_.clear();
 }
 
 } // namespace qinghe::batch

@@ -1,9 +1,10 @@
-// Replacing a file so that it ends either as it was or completely written.
+// Replacing files so that each ends either as it was or completely written.
 #pragma once
 
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qinghe::batch {
 
@@ -13,19 +14,38 @@ struct WriteOutcome {
     std::string folder;  // on success, the folder of the file really replaced (links followed)
 };
 
-// Writes bytes to an unnamed temporary file in the destination's folder, gives it a temporary
-// name and renames it over the destination; nothing is flushed to disk here (see SyncFolders).
-// A link is followed: the file it points to is replaced and the link stays. An existing file
-// keeps its permission bits (and owner where allowed). A destination that is read-only (no write
-// bit, or not writable by us), not a regular file, or in a folder we cannot write fails, and on
-// any failure the temporary file is removed and the destination keeps its old bytes.
-WriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Writes whole files through a temporary file in the destination's folder that is renamed over
+// the destination. Keeps the last folder open, so that a run writing many files into one folder
+// does not look its path up again for every file. Not for use from several threads at once.
+class AtomicWriter {
+public:
+    AtomicWriter();
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
 
-// True for the names WriteFileAtomically gives its temporary files (".~qinghe-*.tmp"): left
-// behind only by a process killed between naming and renaming, and never to be taken as input.
+    // Replaces the file at path with bytes; nothing is flushed to disk here (see SyncWritten).
+    // A link is followed: the file it points to is replaced and the link stays. An existing file
+    // keeps its permission bits (and owner where allowed). A destination that is read-only (no
+    // write bit, or not writable by us), not a regular file, or in a folder we cannot write
+    // fails; on any failure the temporary file is removed and the destination keeps its bytes.
+    WriteOutcome Write(const std::string& path, std::string_view bytes);
+
+    // Flushes to disk, once each, every file system this writer has written to.
+    void SyncWritten();
+
+private:
+    int OpenFolder(const std::string& folder);
+
+    pid_t pid_;
+    unsigned long counter_ = 0;
+    std::string folder_;  // the folder folderFd_ stands for
+    int folderFd_ = -1;
+    std::set<std::string> written_;
+};
+
+// True for the names AtomicWriter gives its temporary files (".~qinghe-*.tmp"): left behind only
+// by a process killed between naming and renaming, and never to be taken as input.
 bool IsTemporaryName(std::string_view name);
-
-// Flushes to disk every file system that holds one of the folders, once each.
-void SyncFolders(const std::set<std::string>& folders);
 
 } // namespace qinghe::batch

@@ -1,7 +1,6 @@
 #include "batch/BatchRun.h"
 
 #include <chrono>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -46,7 +45,7 @@ struct RunState {
     std::string outputDir;
     bool inPlace;
     std::unordered_set<std::string> destinations;  // every destination of this run so far
-    std::set<std::string> writtenFolders;          // to flush once at the end
+    AtomicWriter writer;
 };
 
 FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = {}) {
@@ -77,11 +76,10 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     if (!run.inPlace && !file.outputName.empty() && file.outputName.find('/') != std::string::npos) {
         CreateDirectoryPath(DirectoryPart(destination) + "/");
     }
-    WriteOutcome written = WriteFileAtomically(destination, converted.bytes.view());
+    WriteOutcome written = run.writer.Write(destination, converted.bytes.view());
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
-    run.writtenFolders.insert(written.folder);
     outcome.written = true;
     outcome.lossy = converted.lossy;
     return outcome;
@@ -220,7 +218,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     }
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
-    SyncFolders(run.writtenFolders);
+    run.writer.SyncWritten();
 
     summary.elapsedMs = observer.NowMs() - start;
     if (summary.handled > 0) {

@@ -36,13 +36,13 @@ std::vector<std::string> Names(const TempDir& dir) {
 TEST(AtomicWriteTest, CreatesAndReplacesLeavingNothingElse) {
     TempDir dir;
     std::string path = dir.File("新.txt");
-    WriteOutcome created = WriteFileAtomically(path, std::string("A\0B", 3));
+    WriteOutcome created = AtomicWriter().Write(path, std::string("A\0B", 3));
     ASSERT_TRUE(created.ok) << created.reason;
     EXPECT_EQ(created.folder, dir.path().string());
     EXPECT_BYTES_EQ(std::string("A\0B", 3), ReadFileBytes(path));
 
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(WriteFileAtomically(path, "second").ok);
+    ASSERT_TRUE(AtomicWriter().Write(path, "second").ok);
     EXPECT_BYTES_EQ("second", ReadFileBytes(path));
     EXPECT_EQ(ModeOf(path), 0640u);  // the permission bits survive the replacement
     EXPECT_EQ(Names(dir), std::vector<std::string>{"新.txt"});
@@ -54,7 +54,7 @@ TEST(AtomicWriteTest, LinkStaysLinkAndItsTargetIsReplaced) {
     WriteFileBytes(dir.File("real/a.txt"), "old");
     fs::create_symlink("real/a.txt", dir.File("link.txt"));
 
-    WriteOutcome outcome = WriteFileAtomically(dir.File("link.txt"), "new");
+    WriteOutcome outcome = AtomicWriter().Write(dir.File("link.txt"), "new");
     ASSERT_TRUE(outcome.ok) << outcome.reason;
     EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
     EXPECT_EQ(fs::read_symlink(dir.File("link.txt")), "real/a.txt");
@@ -81,7 +81,7 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
-        WriteOutcome outcome = WriteFileAtomically(r.path, "new bytes");
+        WriteOutcome outcome = AtomicWriter().Write(r.path, "new bytes");
         EXPECT_FALSE(outcome.ok);
         EXPECT_FALSE(outcome.reason.empty());
     }
@@ -97,7 +97,7 @@ TEST(AtomicWriteTest, FolderWithoutWritePermissionKeepsTheFile) {
     fs::create_directory(dir.File("locked"));
     WriteFileBytes(dir.File("locked/a.txt"), "old");
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
-    EXPECT_FALSE(WriteFileAtomically(dir.File("locked/a.txt"), "new").ok);
+    EXPECT_FALSE(AtomicWriter().Write(dir.File("locked/a.txt"), "new").ok);
     EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("locked/a.txt")));
 }
 
@@ -112,7 +112,7 @@ TEST(AtomicWriteTest, WriteFailingHalfWayKeepsTheOldBytes) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteOutcome outcome = WriteFileAtomically(dir.File("a.txt"), std::string(100000, 'x'));
+    WriteOutcome outcome = AtomicWriter().Write(dir.File("a.txt"), std::string(100000, 'x'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
 
