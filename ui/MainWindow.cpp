@@ -45,8 +45,9 @@ constexpr const char* kTag = "tag";
 constexpr const char* kAddress = "address";
 
 // The script radio buttons in the order their values 1..6 run.
-constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
-                                         "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+constexpr const char* kScriptRadios[] = {
+    "单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
+    "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
 
 // Native paths are bytes; Qt holds them decoded with the locale's file-name encoding.
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -58,7 +59,8 @@ QString DisplayPath(const std::string& path) {
 void InstallFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                                QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("AR PL UMing CN"),
+                                QStringLiteral("WenQuanYi Zen Hei"),
                                 QStringLiteral("Noto Sans CJK SC"),
                                 QStringLiteral("Droid Sans Fallback")});
     QFont::insertSubstitutions(QStringLiteral("黑体"),
@@ -148,10 +150,11 @@ void PressableLabel::mousePressEvent(QMouseEvent* event) {
 
 QString HelpText() {
     const char* const lines[] = {
-        "【输入编码】：就是要进行处理的文件的原源码，如果知道编码，请尽量指定，实在不知道或多编码文件"
-        "混合，可选“自动识别”。",
+        "【输入编码】：就是要进行处理的文件的原源码，如果知道编码，请尽量指定，实在不知道或多编码"
+        "文件混合，可选“自动识别”。",
         "",
-        "【输出编码】：处理后的文件保存的编码。一般选“保留原来”的编码即可。如果需要转到新编码请指定。",
+        "【输出编码】：处理后的文件保存的编码。一般选“保留原来”的编码即可。"
+        "如果需要转到新编码请指定。",
         "",
         "【繁简处理】：可实现“大陆繁简体”和“台湾Big5繁简体”的互转。",
         "",
@@ -160,7 +163,8 @@ QString HelpText() {
         "",
         "【编码释疑】",
         "",
-        "ANSI 是本国编码，如在大陆就是 GBK、GB2312 等，在台湾香港就是 Big5，在其他国家则是其他名称。",
+        "ANSI 是本国编码，如在大陆就是 GBK、GB2312 等，在台湾香港就是 Big5，"
+        "在其他国家则是其他名称。",
         "UTF-8 是国际编码，通用全球所有语言",
         "Unicode 也是全球编码，跟 UTF-8 很类似，正式名称是UTF-16，但不如 UTF-8 通用。Unicode 分两个"
         "版本：Le 和 Be，默认都用 Le，因此一般省略 Le 直接称为 Unicode，如果是 Be 则称为 Unicode big "
@@ -284,9 +288,11 @@ void MainWindow::BuildControls() {
     folderButton->setFont(startFont);
     folderButton->setProperty(kTag, QString());
     // The caption sits left of the filter box, which is drawn on the button's right end.
-    folderButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+    folderButton->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
 
-    auto* filter = Place(new QLineEdit(QStringLiteral("*.txt"), this), kFilterBox, 392, 404, 45, 26);
+    auto* filter =
+        Place(new QLineEdit(QStringLiteral("*.txt"), this), kFilterBox, 392, 404, 45, 26);
     filter->setFont(Face("宋体", 12));
     filter->raise();
 
@@ -470,7 +476,8 @@ void MainWindow::OnFolderButtonClicked() {
     {
         CollectingScope collecting(collecting_);
         const QString folder = dialogs_.BrowseFolder(
-            QStringLiteral("选择要批量转换的文件(") + filter->text() + QStringLiteral(")所在文件夹："),
+            QStringLiteral("选择要批量转换的文件(") + filter->text() +
+                QStringLiteral(")所在文件夹："),
             button->property(kTag).toString());
         if (!folder.isEmpty()) {
             // Remembered before the search, so that a folder without matches is remembered too.

@@ -245,7 +245,8 @@ TEST_F(MainWindowTest, WithoutSettingsFileTheWindowOpensCentredInItsInitialState
     const QRect screen = window->screen()->availableGeometry();
     EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
 
-    for (const char* name : {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
+    for (const char* name :
+         {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
         EXPECT_TRUE(Checked(name)) << name;
     }
     for (const char* name : {"单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube", "单选框ANSI2",
