@@ -127,7 +127,7 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     // New files get 0666 less the umask, as any created file; existing ones their own bits below.
     int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     bool anonymous = fd >= 0;
-    bool named = false;  // whether tempName exists and must go on failure
+    bool named = false; // whether tempName exists and must go on failure
     std::string tempName;
     auto nextTempName = [&] {
         tempName = std::string(kTempPrefix) + std::to_string(pid_) + "-" +

@@ -10,8 +10,8 @@ namespace qinghe::batch {
 
 struct WriteOutcome {
     bool ok = false;
-    std::string reason;  // why it failed, a short text; empty on success
-    std::string folder;  // on success, the folder of the file really replaced (links followed)
+    std::string reason; // why it failed, a short text; empty on success
+    std::string folder; // on success, the folder of the file really replaced (links followed)
 };
 
 // Writes whole files through a temporary file in the destination's folder that is renamed over
@@ -39,7 +39,7 @@ private:
 
     pid_t pid_;
     unsigned long counter_ = 0;
-    std::string folder_;  // the folder folderFd_ stands for
+    std::string folder_; // the folder folderFd_ stands for
     int folderFd_ = -1;
     std::set<std::string> written_;
 };

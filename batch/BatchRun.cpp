@@ -38,13 +38,15 @@ FileProblem FromReadProblem(engine::ReadProblem problem) {
     return FileProblem::CannotOpen;
 }
 
-bool IsScriptMode(ScriptMode mode) { return mode >= SimplifiedToTraditional && mode <= Big5ToTraditional; }
+bool IsScriptMode(ScriptMode mode) {
+    return mode >= SimplifiedToTraditional && mode <= Big5ToTraditional;
+}
 
 struct RunState {
     const ConversionOptions& options;
     std::string outputDir;
     bool inPlace;
-    std::unordered_set<std::string> destinations;  // every destination of this run so far
+    std::unordered_set<std::string> destinations; // every destination of this run so far
     AtomicWriter writer;
 };
 
@@ -59,7 +61,8 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     outcome.path = file.path;
     std::string destination = file.path;
     if (!run.inPlace) {
-        destination = run.outputDir + (file.outputName.empty() ? FileNamePart(file.path) : file.outputName);
+        destination =
+            run.outputDir + (file.outputName.empty() ? FileNamePart(file.path) : file.outputName);
     }
     // A second file for the same destination would silently replace the first one's result.
     if (!run.destinations.insert(destination).second) {
@@ -73,7 +76,8 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     }
 
     outcome.destination = destination;
-    if (!run.inPlace && !file.outputName.empty() && file.outputName.find('/') != std::string::npos) {
+    if (!run.inPlace && !file.outputName.empty() &&
+        file.outputName.find('/') != std::string::npos) {
         CreateDirectoryPath(DirectoryPart(destination) + "/");
     }
     WriteOutcome written = run.writer.Write(destination, converted.bytes.view());
@@ -222,8 +226,8 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 
     summary.elapsedMs = observer.NowMs() - start;
     if (summary.handled > 0) {
-        summary.averageMs = static_cast<std::int64_t>(static_cast<double>(observer.NowMs() - start) /
-                                                      static_cast<double>(summary.handled));
+        summary.averageMs = static_cast<std::int64_t>(
+            static_cast<double>(observer.NowMs() - start) / static_cast<double>(summary.handled));
     }
     return summary;
 }

@@ -13,9 +13,12 @@ namespace qinghe::batch {
 
 // The choices a run works from, taken once before it starts.
 struct ConversionOptions {
-    TextEncoding inputEncoding = EncodingAuto;  // EncodingAuto: detect per file
-    TextEncoding outputEncoding = EncodingAuto; // EncodingAuto: keep the encoding each file was read in
-    ScriptMode scriptMode = ScriptNone;         // ScriptNone (or any value outside 1..6): no conversion
+    // EncodingAuto: detect per file.
+    TextEncoding inputEncoding = EncodingAuto;
+    // EncodingAuto: keep the encoding each file was read in.
+    TextEncoding outputEncoding = EncodingAuto;
+    // ScriptNone (or any value outside 1..6): no conversion.
+    ScriptMode scriptMode = ScriptNone;
     // Write into "转换结果" beside the first file instead of over the sources.
     bool saveToSubfolder = false;
     // When not empty, every output goes into this folder (created when missing) and
@@ -48,12 +51,12 @@ bool IsSkip(FileProblem problem);
 // What happened to one file.
 struct FileOutcome {
     std::string path;
-    std::string destination;             // empty when no destination was reached
+    std::string destination; // empty when no destination was reached
     FileProblem problem = FileProblem::None;
-    std::string reason;                  // a short Chinese text; empty when written
+    std::string reason; // a short Chinese text; empty when written
     TextEncoding readEncoding = EncodingAuto;
     bool written = false;
-    bool lossy = false;                  // written, but some characters became "?"
+    bool lossy = false; // written, but some characters became "?"
 };
 
 // The short Chinese text for a problem, such as "无法打开" ("" for None).
@@ -72,16 +75,16 @@ FileConversion ConvertFileContent(const std::string& path, const ConversionOptio
 
 // What a summary needs. Files are reported by full path.
 struct BatchSummary {
-    std::size_t total = 0;    // files in the list
-    std::size_t handled = 0;  // passes that began (total unless stopped)
-    std::size_t written = 0;  // files actually written
-    std::vector<FileOutcome> skipped;  // CannotOpen, EmptyText, NotText
-    std::vector<FileOutcome> failed;   // Undecodable, Unencodable, WriteFailed, DuplicateDestination
-    std::vector<FileOutcome> lossy;    // written with some characters replaced by "?"
-    bool stopped = false;              // the observer asked to stop before the list ended
+    std::size_t total = 0;            // files in the list
+    std::size_t handled = 0;          // passes that began (total unless stopped)
+    std::size_t written = 0;          // files actually written
+    std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText
+    std::vector<FileOutcome> failed;  // Undecodable, Unencodable, WriteFailed, DuplicateDestination
+    std::vector<FileOutcome> lossy;   // written with some characters replaced by "?"
+    bool stopped = false;             // the observer asked to stop before the list ended
     std::int64_t elapsedMs = 0;
-    std::int64_t averageMs = 0;  // elapsed / handled, truncated; 0 when nothing was handled
-    std::string outputDir;       // the folder the summary names; always ends in '/'
+    std::int64_t averageMs = 0; // elapsed / handled, truncated; 0 when nothing was handled
+    std::string outputDir;      // the folder the summary names; always ends in '/'
 };
 
 // How the caller follows and steers a run. Every call happens on the caller's thread, in this

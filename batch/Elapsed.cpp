@@ -9,7 +9,9 @@ namespace {
 
 // A value counts as having reached a threshold when it is at most 1e-7 below it, so that
 // float noise just under a unit boundary still moves on to the larger unit.
-bool Reaches(double value, double threshold) { return value - threshold >= -1e-07; }
+bool Reaches(double value, double threshold) {
+    return value - threshold >= -1e-07;
+}
 
 // Two decimals, halves away from zero; the 1e-12 lifts values such as 1.005 (stored just below)
 // onto the half they were meant to be.
@@ -29,7 +31,7 @@ double RoundTwoDecimals(double value) {
 
 std::string FormatElapsed(std::int64_t milliseconds) {
     struct Step {
-        double divisor;  // from the previous unit into this one
+        double divisor; // from the previous unit into this one
         const char* unit;
     };
     static constexpr Step kSteps[] = {

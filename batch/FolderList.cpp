@@ -32,7 +32,8 @@ std::vector<std::string> ListFolderFiles(const std::string& folder, const std::s
     }
     while (const dirent* entry = readdir(dir)) {
         std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || IsTemporaryName(name) || !MatchesPattern(name, pattern)) {
+        if (name == "." || name == ".." || IsTemporaryName(name) ||
+            !MatchesPattern(name, pattern)) {
             continue;
         }
         std::string path = prefix + std::string(name);
@@ -66,7 +67,7 @@ bool CreateDirectoryPath(const std::string& path) {
     for (std::size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         if (slash == 0) {
-            continue;  // the root
+            continue; // the root
         }
         std::string prefix = path.substr(0, slash);
         struct stat info;

@@ -34,11 +34,11 @@ struct Named {
     int value;
 };
 const Named kInputEncodings[] = {
-    {"auto", EncodingAuto}, {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
+    {"auto", EncodingAuto},       {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
     {"utf16le", EncodingUtf16Le}, {"utf16be", EncodingUtf16Be},
 };
 const Named kOutputEncodings[] = {
-    {"keep", EncodingAuto}, {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
+    {"keep", EncodingAuto},       {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
     {"utf16le", EncodingUtf16Le}, {"utf16be", EncodingUtf16Be},
 };
 const Named kScriptModes[] = {
@@ -104,7 +104,7 @@ std::string CleanPath(const std::string& path) {
 
 struct Collector {
     const Arguments& args;
-    std::string skipFolder;  // the explicit output folder: its files are results, not inputs
+    std::string skipFolder; // the explicit output folder: its files are results, not inputs
     std::set<std::string> seen;
     std::vector<BatchFile> files;
 
@@ -130,8 +130,8 @@ struct Collector {
                 continue;
             }
             std::string sub = it->path().string();
-            bool earlierResults = !args.inPlace && args.outputDir.empty() &&
-                                  it->path().filename() == kResultFolder;
+            bool earlierResults =
+                !args.inPlace && args.outputDir.empty() && it->path().filename() == kResultFolder;
             if (!earlierResults && sub != skipFolder) {
                 subfolders.push_back(sub);
             }
@@ -201,8 +201,8 @@ void ReportProblem(std::ostream& err, const std::string& path, batch::FileProble
 int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
                   std::ostream& err) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                       "/qinghe-stdin-XXXXXX";
+    std::string path =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qinghe-stdin-XXXXXX";
     int fd = mkstemp(path.data());
     if (fd < 0) {
         err << "无法创建临时文件：" << path << "\n";
@@ -211,7 +211,7 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
     close(fd);
     {
         std::ofstream copy(path, std::ios::binary | std::ios::trunc);
-        copy << in.rdbuf();  // nothing at all to copy leaves the file empty: reported below
+        copy << in.rdbuf(); // nothing at all to copy leaves the file empty: reported below
     }
     batch::FileConversion converted = batch::ConvertFileContent(path, options);
     std::remove(path.c_str());
@@ -258,9 +258,10 @@ void Describe(CLI::App& app, Arguments& args) {
                    "否则 ANSI）、ansi、utf8、utf16le、utf16be")
         ->check(CLI::IsMember(NamesOf(kInputEncodings)))
         ->capture_default_str();
-    app.add_option("--to", args.to,
-                   "输出编码：keep 保留读入时的编码、ansi、utf8（带 EF BB BF）、utf16le（带 FF FE）、"
-                   "utf16be（带 FE FF）")
+    app.add_option(
+           "--to", args.to,
+           "输出编码：keep 保留读入时的编码、ansi、utf8（带 EF BB BF）、utf16le（带 FF FE）、"
+           "utf16be（带 FE FF）")
         ->check(CLI::IsMember(NamesOf(kOutputEncodings)))
         ->capture_default_str();
     app.add_option("--script", args.script,
@@ -312,7 +313,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
     if (stream) {
         if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.detect) {
-            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--detect 同用\n";
+            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--detect "
+                   "同用\n";
             return kExitUsage;
         }
         return ConvertStream(options, in, out, err);
@@ -322,7 +324,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!args.outputDir.empty()) {
         collector.skipFolder = CleanPath(args.outputDir);
     }
-    std::string firstFolder;  // a folder given first takes the default result folder
+    std::string firstFolder; // a folder given first takes the default result folder
     for (const std::string& given : args.paths) {
         std::string path = CleanPath(given);
         std::error_code ec;

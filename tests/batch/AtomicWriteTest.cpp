@@ -44,7 +44,7 @@ TEST(AtomicWriteTest, CreatesAndReplacesLeavingNothingElse) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(AtomicWriter().Write(path, "second").ok);
     EXPECT_BYTES_EQ("second", ReadFileBytes(path));
-    EXPECT_EQ(ModeOf(path), 0640u);  // the permission bits survive the replacement
+    EXPECT_EQ(ModeOf(path), 0640u); // the permission bits survive the replacement
     EXPECT_EQ(Names(dir), std::vector<std::string>{"新.txt"});
 }
 
@@ -59,7 +59,7 @@ TEST(AtomicWriteTest, LinkStaysLinkAndItsTargetIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
     EXPECT_EQ(fs::read_symlink(dir.File("link.txt")), "real/a.txt");
     EXPECT_BYTES_EQ("new", ReadFileBytes(dir.File("real/a.txt")));
-    EXPECT_EQ(outcome.folder, dir.File("real"));  // the folder to flush is the target's
+    EXPECT_EQ(outcome.folder, dir.File("real")); // the folder to flush is the target's
 }
 
 TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
@@ -74,7 +74,7 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
         std::string path;
     };
     const Refusal refusals[] = {
-        {"ReadOnlyFile", dir.File("readonly.txt")},  // refused even for root
+        {"ReadOnlyFile", dir.File("readonly.txt")}, // refused even for root
         {"TargetIsFolder", dir.File("folder.txt")},
         {"ParentIsFile", dir.File("plain/a.txt")},
         {"MissingFolder", dir.File("missing/a.txt")},

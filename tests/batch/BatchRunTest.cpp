@@ -17,7 +17,7 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-const std::string kGbk = "\xD6\xD0\xCE\xC4 abc";  // "中文 abc" in code page 936
+const std::string kGbk = "\xD6\xD0\xCE\xC4 abc"; // "中文 abc" in code page 936
 const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc";
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -25,7 +25,7 @@ const std::string kUtf8Mark = "\xEF\xBB\xBF";
 // script (then keeps returning its last value).
 class FakeObserver : public BatchObserver {
 public:
-    std::size_t stopAt = 0;  // 0: never
+    std::size_t stopAt = 0; // 0: never
     std::deque<std::int64_t> clock{0};
     std::vector<std::string> calls;
     std::vector<FileOutcome> outcomes;
@@ -77,9 +77,8 @@ TEST(BatchRunTest, InPlaceRunCallsObserverInOrderAndReportsDesignText) {
     FakeObserver observer;
     observer.clock = {1000, 3500, 3500};
 
-    BatchSummary summary =
-        ConvertFiles(std::vector<std::string>{dir.File("a.txt"), dir.File("b.txt")}, ToUtf8(),
-                     observer);
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("a.txt"), dir.File("b.txt")}, ToUtf8(), observer);
 
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("b.txt")));
@@ -114,23 +113,26 @@ TEST(BatchRunTest, SubfolderBesideFirstFileTakesEveryOutput) {
     EXPECT_EQ(summary.outputDir, dir.File("one/转换结果/"));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("one/转换结果/x.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + "plain", ReadFileBytes(dir.File("one/转换结果/y.txt")));
-    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("one/x.txt")));  // sources untouched
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("one/x.txt"))); // sources untouched
     EXPECT_FALSE(fs::exists(dir.File("two/转换结果")));
     EXPECT_EQ(summary.written, 2u);
 }
 
 TEST(BatchRunTest, ExplicitOutputFolderWithNestedNamesAndKeptEncoding) {
     TempDir dir;
-    WriteFileBytes(dir.File("le.txt"), "\xFF\xFE" "A\0"s);
-    ConversionOptions options;  // keep the encoding read
+    WriteFileBytes(dir.File("le.txt"), "\xFF\xFE"
+                                       "A\0"s);
+    ConversionOptions options; // keep the encoding read
     options.outputFolder = dir.File("out/deep");
     FakeObserver observer;
 
-    BatchSummary summary = ConvertFiles(std::vector<BatchFile>{{dir.File("le.txt"), "sub/le.txt"}},
-                                        options, observer);
+    BatchSummary summary =
+        ConvertFiles(std::vector<BatchFile>{{dir.File("le.txt"), "sub/le.txt"}}, options, observer);
 
     EXPECT_EQ(summary.outputDir, dir.File("out/deep/"));
-    EXPECT_BYTES_EQ("\xFF\xFE" "A\0"s, ReadFileBytes(dir.File("out/deep/sub/le.txt")));
+    EXPECT_BYTES_EQ("\xFF\xFE"
+                    "A\0"s,
+                    ReadFileBytes(dir.File("out/deep/sub/le.txt")));
     EXPECT_EQ(summary.written, 1u);
 }
 
@@ -150,7 +152,7 @@ TEST(BatchRunTest, StopFromPumpOfPassKLeavesLaterFilesUnread) {
         SCOPED_TRACE(paths[i]);
         EXPECT_BYTES_EQ(i < 4 ? kUtf8Mark + kUtf8 : kGbk, ReadFileBytes(paths[i]));
     }
-    EXPECT_EQ(observer.outcomes.size(), 4u);  // file 5 was never started
+    EXPECT_EQ(observer.outcomes.size(), 4u); // file 5 was never started
     EXPECT_EQ(observer.calls.back(), "stop?");
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.total, 10u);
@@ -164,16 +166,16 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     WriteFileBytes(dir.File("good.txt"), kGbk);
     WriteFileBytes(dir.File("empty.txt"), "");
     WriteFileBytes(dir.File("binary.txt"), "AB\0CD\x01\x02"s);
-    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C A");  // Hangul: no place in code page 936
+    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C A"); // Hangul: no place in code page 936
     fs::create_directory(dir.File("转换结果"));
     WriteFileBytes(dir.File("转换结果/locked.txt"), "old result");
     ASSERT_EQ(chmod(dir.File("转换结果/locked.txt").c_str(), 0444), 0);
     WriteFileBytes(dir.File("locked.txt"), kGbk);
     fs::create_directory(dir.File("other"));
     WriteFileBytes(dir.File("other/good.txt"), kGbk);
-    std::vector<std::string> paths = {dir.File("good.txt"),   dir.File("empty.txt"),
-                                      dir.File("binary.txt"), dir.File("missing.txt"),
-                                      dir.File("lossy.txt"),  dir.File("locked.txt"),
+    std::vector<std::string> paths = {dir.File("good.txt"),      dir.File("empty.txt"),
+                                      dir.File("binary.txt"),    dir.File("missing.txt"),
+                                      dir.File("lossy.txt"),     dir.File("locked.txt"),
                                       dir.File("other/good.txt")};
     ConversionOptions options;
     options.outputEncoding = EncodingAnsi;
@@ -183,9 +185,12 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     BatchSummary summary = ConvertFiles(paths, options, observer);
 
     const std::pair<const char*, FileProblem> expected[] = {
-        {"good.txt", FileProblem::None},          {"empty.txt", FileProblem::EmptyText},
-        {"binary.txt", FileProblem::NotText},     {"missing.txt", FileProblem::CannotOpen},
-        {"lossy.txt", FileProblem::None},         {"locked.txt", FileProblem::WriteFailed},
+        {"good.txt", FileProblem::None},
+        {"empty.txt", FileProblem::EmptyText},
+        {"binary.txt", FileProblem::NotText},
+        {"missing.txt", FileProblem::CannotOpen},
+        {"lossy.txt", FileProblem::None},
+        {"locked.txt", FileProblem::WriteFailed},
         {"good.txt", FileProblem::DuplicateDestination},
     };
     ASSERT_EQ(observer.outcomes.size(), std::size(expected));
@@ -220,8 +225,9 @@ TEST(BatchRunTest, InPlaceKeepsPermissionsAndLinks) {
     fs::create_symlink("real/target.txt", dir.File("link.txt"));
     FakeObserver observer;
 
-    BatchSummary summary = ConvertFiles(
-        std::vector<std::string>{dir.File("private.txt"), dir.File("link.txt")}, ToUtf8(), observer);
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("private.txt"), dir.File("link.txt")},
+                     ToUtf8(), observer);
 
     EXPECT_EQ(summary.written, 2u);
     struct stat info;
@@ -242,10 +248,11 @@ TEST(BatchRunTest, LongProblemListsShowFiveNames) {
         outcome.problem = FileProblem::EmptyText;
         summary.skipped.push_back(outcome);
     }
-    EXPECT_EQ(SummaryText(summary),
-              "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
-              "转换后的文件保存目录：/d/\r\n"
-              "跳过 7 个文件（无法打开、为空或含有二进制内容）：1.txt、2.txt、3.txt、4.txt、5.txt等");
+    EXPECT_EQ(
+        SummaryText(summary),
+        "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
+        "转换后的文件保存目录：/d/\r\n"
+        "跳过 7 个文件（无法打开、为空或含有二进制内容）：1.txt、2.txt、3.txt、4.txt、5.txt等");
 }
 
 TEST(BatchRunTest, EmptyListDoesNothing) {

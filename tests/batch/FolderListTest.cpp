@@ -26,14 +26,14 @@ const PatternCase kPatternCases[] = {
     {"说明.Txt", "*.TXT", true},
     {"a.txt.bak", "*.txt", false},
     {"a.text", "*.txt", false},
-    {"readme", "*.*", true},  // no dot, still every name
+    {"readme", "*.*", true}, // no dot, still every name
     {"readme", "*", true},
     {"readme", "", true},
     {".hidden", "*", true},
     {".hidden.txt", "*.txt", true},
     {"a.htm", "?.htm", true},
     {"ab.htm", "?.htm", false},
-    {"data[1].txt", "data[1].txt", false},  // brackets are a character class
+    {"data[1].txt", "data[1].txt", false}, // brackets are a character class
     {"chapter-01.txt", "chapter-*.TXT", true},
 };
 
@@ -63,10 +63,10 @@ TEST(FolderListTest, ListsMatchingRegularFilesSortedAndNothingElse) {
               (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT",
                                         folder + "/b.txt", folder + "/link.txt"}));
     // A trailing '/' is not doubled; "*.*" takes every name, dotted or not.
-    EXPECT_EQ(ListFolderFiles(folder + "/", "*.*"),
-              (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT",
-                                        folder + "/b.txt", folder + "/link.txt",
-                                        folder + "/notes.log"}));
+    EXPECT_EQ(
+        ListFolderFiles(folder + "/", "*.*"),
+        (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT", folder + "/b.txt",
+                                  folder + "/link.txt", folder + "/notes.log"}));
     EXPECT_EQ(ListFolderFiles(folder, "*.doc"), std::vector<std::string>{});
     EXPECT_EQ(ListFolderFiles(folder + "/no-such-folder", "*"), std::vector<std::string>{});
 }

@@ -16,7 +16,7 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-const std::string kGbk = "\xD6\xD0\xCE\xC4 abc";  // "中文 abc" in code page 936
+const std::string kGbk = "\xD6\xD0\xCE\xC4 abc"; // "中文 abc" in code page 936
 const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc";
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -26,7 +26,8 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunTool(std::vector<std::string> args, const std::string& input = {}, bool terminal = false) {
+CliRun RunTool(std::vector<std::string> args, const std::string& input = {},
+               bool terminal = false) {
     args.insert(args.begin(), "qinghe-cli");
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
@@ -60,9 +61,9 @@ TEST(CliTest, UsageErrorsAndHelp) {
     }
     CliRun help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"--from", "--to", "--script", "--filter", "--recursive",
-                             "--output-dir", "--in-place", "--detect", "--quiet", "s2big5",
-                             "utf16be", "示例"}) {
+    for (const char* word :
+         {"--from", "--to", "--script", "--filter", "--recursive", "--output-dir", "--in-place",
+          "--detect", "--quiet", "s2big5", "utf16be", "示例"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 }
@@ -89,16 +90,16 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
 TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     TempDir dir;
     fs::create_directories(dir.File("sub/deeper"));
-    WriteFileBytes(dir.File("top.htm"), "\xBA\xBA");           // 汉 in code page 936
+    WriteFileBytes(dir.File("top.htm"), "\xBA\xBA"); // 汉 in code page 936
     WriteFileBytes(dir.File("sub/deeper/low.HTML"), "\xBA\xBA");
     WriteFileBytes(dir.File("sub/skip.txt"), "\xBA\xBA");
 
-    CliRun run = RunTool({"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q",
-                      dir.path().string()});
+    CliRun run = RunTool(
+        {"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q", dir.path().string()});
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");  // quiet: nothing but problems
-    EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("top.htm")));  // 漢
+    EXPECT_EQ(run.out, "");                                          // quiet: nothing but problems
+    EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("top.htm"))); // 漢
     EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("sub/deeper/low.HTML")));
     EXPECT_BYTES_EQ("\xBA\xBA", ReadFileBytes(dir.File("sub/skip.txt")));
 }
@@ -118,7 +119,7 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     std::string expected = "\xFF\xFE\x2D\x4E\x87\x65\x20\x00\x61\x00\x62\x00\x63\x00"s;
     EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/x.txt"));
     EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/a/x.txt"));
-    EXPECT_FALSE(fs::exists(out + "/out"));  // the second run did not take the results as input
+    EXPECT_FALSE(fs::exists(out + "/out")); // the second run did not take the results as input
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
 }
 
@@ -126,15 +127,15 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     TempDir dir;
     WriteFileBytes(dir.File("good.txt"), kGbk);
     WriteFileBytes(dir.File("empty.txt"), "");
-    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C");  // Hangul in UTF-8
+    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C"); // Hangul in UTF-8
 
     CliRun run = RunTool({"--to", "ansi", "--in-place", dir.File("good.txt"), dir.File("empty.txt"),
-                      dir.File("lossy.txt"), dir.File("missing.txt")});
+                          dir.File("lossy.txt"), dir.File("missing.txt")});
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" +
-                           "有损 " + dir.File("lossy.txt") + "：部分字符无法转换，已写成“?”\n" +
-                           "跳过 " + dir.File("missing.txt") + "：无法打开\n");
+    EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" + "有损 " +
+                           dir.File("lossy.txt") + "：部分字符无法转换，已写成“?”\n" + "跳过 " +
+                           dir.File("missing.txt") + "：无法打开\n");
     EXPECT_NE(run.out.find("总 4 个文件,已转换 2"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("跳过 2 个文件"), std::string::npos) << run.out;
 
@@ -146,13 +147,15 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
     WriteFileBytes(dir.File("b.txt"), kUtf8);
-    WriteFileBytes(dir.File("c.txt"), "\xFF\xFE" "A\0"s);
-    WriteFileBytes(dir.File("d.txt"), "\xFE\xFF" "\0A"s);
+    WriteFileBytes(dir.File("c.txt"), "\xFF\xFE"
+                                      "A\0"s);
+    WriteFileBytes(dir.File("d.txt"), "\xFE\xFF"
+                                      "\0A"s);
     WriteFileBytes(dir.File("e.txt"), "");
 
     CliRun run = RunTool({"--detect", dir.path().string()});
 
-    EXPECT_EQ(run.status, 1);  // e.txt would be skipped
+    EXPECT_EQ(run.status, 1); // e.txt would be skipped
     EXPECT_EQ(run.out, "ansi\t" + dir.File("a.txt") + "\nutf8\t" + dir.File("b.txt") +
                            "\nutf16le\t" + dir.File("c.txt") + "\nutf16be\t" + dir.File("d.txt") +
                            "\n");

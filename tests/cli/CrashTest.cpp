@@ -26,15 +26,15 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 struct Forms {
-    std::string original;   // code page 936
-    std::string converted;  // UTF-8 with its mark
+    std::string original;  // code page 936
+    std::string converted; // UTF-8 with its mark
 };
 
 // Files of 2 to 8 KB of Chinese and ASCII text, each in both of its forms.
 std::map<std::string, Forms> MakeFiles(const TempDir& dir, int count, std::mt19937& random) {
     const std::pair<std::string, std::string> pieces[] = {
-        {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
-        {"\xB1\xE0\xC2\xEB", "\xE7\xBC\x96\xE7\xA0\x81"},  // 编码
+        {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"}, // 中文
+        {"\xB1\xE0\xC2\xEB", "\xE7\xBC\x96\xE7\xA0\x81"}, // 编码
         {"text ", "text "},
         {"\r\n", "\r\n"},
     };
@@ -57,14 +57,14 @@ std::map<std::string, Forms> MakeFiles(const TempDir& dir, int count, std::mt199
 
 pid_t StartCli(const std::string& folder) {
     const char* argv[] = {QINGHE_CLI_PATH, "--to", "utf8", "--in-place", "-q", "-f", "*",
-                          folder.c_str(), nullptr};
+                          folder.c_str(),  nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
-                            environ);
+    int error =
+        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0) << "cannot start " << argv[0];
     return error == 0 ? pid : -1;
@@ -109,7 +109,7 @@ TEST(CliCrashTest, KilledRunsLeaveEveryFileWholeOrConverted) {
     // flush to disk after it can take much longer), so that the kills land inside it.
     TempDir calibration;
     auto copies = MakeFiles(calibration, kFiles, random);
-    const auto& [lastPath, lastForms] = *copies.rbegin();  // the run's order is by name
+    const auto& [lastPath, lastForms] = *copies.rbegin(); // the run's order is by name
     auto begin = std::chrono::steady_clock::now();
     pid_t calibrating = StartCli(calibration.path().string());
     ASSERT_GT(calibrating, 0);
@@ -130,7 +130,7 @@ TEST(CliCrashTest, KilledRunsLeaveEveryFileWholeOrConverted) {
         delays.push_back(std::uniform_int_distribution<long>(0, runTime.count())(random));
     }
     std::sort(delays.begin(), delays.end());
-    std::string progress;  // files converted after each kill, kept with the test's result
+    std::string progress; // files converted after each kill, kept with the test's result
     for (int round = 0; round < kKills; ++round) {
         pid_t pid = StartCli(dir.path().string());
         ASSERT_GT(pid, 0);
