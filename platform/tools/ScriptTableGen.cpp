@@ -181,7 +181,7 @@ std::vector<Str> KeysOf(const Dict& dict) {
     return keys;
 }
 
-// A C++ string literal in pieces of about 32 bytes, every byte as an octal escape.
+// A C++ string literal in pieces of 32 bytes, every byte as an octal escape.
 void WriteLiteral(std::ostream& out, const char* name, const std::string& bytes) {
     out << "inline constexpr std::string_view " << name << "{\n";
     static const char* kDigits = "01234567";
@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
         const Chain toSimplified = {{&twVariantsRevPhrases, &twVariantsRev},
                                     {&tsPhrases, &tsCharacters}};
 
-        // Taiwan-standard text meets the Simplified phrases in its own character forms too.
+        // Taiwan-standard text spells the Traditional phrases with its own character forms;
+        // those spellings are phrases too (the chain turns them into the standard ones first).
         std::vector<Str> simplifiedKeys = KeysOf(tsPhrases);
         for (const Str& key : KeysOf(tsPhrases)) {
             simplifiedKeys.push_back(ConvertGroup({&twVariants}, key));
