@@ -248,46 +248,56 @@ void Describe(CLI::App& app, Arguments& args) {
     app.description("青禾·文件编码转换器（命令行）：批量转换文本文件的编码（ANSI 即 GBK、UTF-8、"
                     "UTF-16），可同时做简体、繁体与 Big5 之间的转换。\n"
                     "每个文件要么完整转换，要么保持原样；无法安全转换的文件不写入，并逐一报告。");
-    app.add_option("paths", args.paths,
+    app.set_help_flag("-h,--help", "显示本帮助并退出");
+    app.add_option("PATH", args.paths,
                    "要转换的文件或文件夹；文件夹取其中与 --filter 匹配的文件。\n"
                    "单独一个 \"-\" 表示从标准输入读、向标准输出写。")
         ->required()
-        ->type_name("PATH...");
+        ->type_name("");
     app.add_option("--from", args.from,
                    "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明、有效的 UTF-8，"
                    "否则 ANSI）、ansi、utf8、utf16le、utf16be")
+        ->type_name("ENCODING")
         ->check(CLI::IsMember(NamesOf(kInputEncodings)))
         ->capture_default_str();
     app.add_option(
            "--to", args.to,
            "输出编码：keep 保留读入时的编码、ansi、utf8（带 EF BB BF）、utf16le（带 FF FE）、"
            "utf16be（带 FE FF）")
+        ->type_name("ENCODING")
         ->check(CLI::IsMember(NamesOf(kOutputEncodings)))
         ->capture_default_str();
     app.add_option("--script", args.script,
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体")
+        ->type_name("MODE")
         ->check(CLI::IsMember(NamesOf(kScriptModes)))
         ->capture_default_str();
     app.add_option("-f,--filter", args.filter,
                    "文件夹中要转换的文件的通配符（不区分大小写；\"*\" 或 \"*.*\" 表示全部）")
+        ->type_name("PATTERN")
         ->capture_default_str();
     app.add_flag("-r,--recursive", args.recursive, "也转换子文件夹中的文件（不进入文件夹链接）");
     auto* outputDir = app.add_option("-o,--output-dir", args.outputDir,
                                      "把结果写入这个文件夹（保留文件夹内的相对路径）；"
-                                     "默认写入第一个文件旁的“转换结果”文件夹");
+                                     "默认写入第一个文件旁的“转换结果”文件夹")
+                       ->type_name("DIR");
     app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
     app.add_flag("--detect", args.detect,
                  "不写任何文件，每个文件输出一行：读入时所用的编码、制表符、路径");
     app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
-    app.footer("退出码：0 全部写入（或识别）；1 有文件被跳过或失败；2 用法错误。\n\n"
+    app.footer("退出码：0 全部写入（或识别）；1 有文件被跳过、失败或没有找到文件；2 用法错误。\n\n"
                "示例：\n"
-               "  qinghe-cli --to utf8 docs                       docs/*.txt 转为 UTF-8，"
-               "写入 docs/转换结果/\n"
-               "  qinghe-cli --to utf8 --in-place -r -f '*.htm*' site   改写 site 下所有网页\n"
-               "  qinghe-cli --script s2t --to utf8 -o out a.txt b.txt  简体转繁体，写入 out/\n"
-               "  qinghe-cli --detect -r -f '*' docs               列出每个文件的编码\n"
-               "  iconv -f utf-8 -t gbk x | qinghe-cli --to utf8 - > y  从标准输入转换到标准输出");
+               "  把 docs 中的 *.txt 转为 UTF-8，写入 docs/转换结果/：\n"
+               "    qinghe-cli --to utf8 docs\n"
+               "  直接改写 site 及其子文件夹中的网页：\n"
+               "    qinghe-cli --to utf8 --in-place -r -f '*.htm*' site\n"
+               "  简体转繁体并存为 UTF-8，写入 out/：\n"
+               "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt\n"
+               "  列出每个文件读入时的编码：\n"
+               "    qinghe-cli --detect -r -f '*' docs\n"
+               "  从标准输入转换到标准输出：\n"
+               "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt");
 }
 
 } // namespace
@@ -329,10 +339,11 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         std::string path = CleanPath(given);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
-            if (collector.files.empty() && firstFolder.empty()) {
+            bool noneYet = collector.files.empty();
+            collector.AddFolder(path, path);
+            if (noneYet && !collector.files.empty()) {
                 firstFolder = path;
             }
-            collector.AddFolder(path, path);
         } else {
             // Anything else goes to the run, which reports what it cannot read.
             collector.Add(path, batch::FileNamePart(path));
