@@ -1,0 +1,145 @@
+// The real message box and dialogs behind the seams, answered by acting on the open dialog.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Prompter.h"
+
+namespace qinghe::test {
+namespace {
+
+// Runs act on the next modal window as soon as it is open, from inside its event loop.
+class OnNextModal {
+public:
+    explicit OnNextModal(std::function<void(QWidget&)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+                timer_.stop();
+                act_(*modal);
+            }
+        });
+        timer_.start(0);
+    }
+    ~OnNextModal() { EXPECT_FALSE(timer_.isActive()) << "no modal window was opened"; }
+
+private:
+    std::function<void(QWidget&)> act_;
+    QTimer timer_;
+};
+
+struct BoxCase {
+    const char* name;
+    ui::PromptButtons buttons;
+    const char* title;
+    int key;  // pressed in the box
+    ui::PromptAnswer expected;
+    int buttonCount;
+};
+
+TEST(MessageBoxPrompterTest, AnswersAsTheBoxWasLeft) {
+    const BoxCase cases[] = {
+        {"OkByEnter", ui::PromptButtons::Ok, nullptr, Qt::Key_Return, ui::AnswerOk, 1},
+        {"OkOnlyClosedIsOk", ui::PromptButtons::Ok, nullptr, Qt::Key_Escape, ui::AnswerOk, 1},
+        {"OkCancelByEnter", ui::PromptButtons::OkCancel, nullptr, Qt::Key_Return, ui::AnswerOk, 2},
+        {"OkCancelClosedIsCancel", ui::PromptButtons::OkCancel, nullptr, Qt::Key_Escape,
+         ui::AnswerCancel, 2},
+        {"OwnTitle", ui::PromptButtons::Ok, "青禾处理完成啦", Qt::Key_Return, ui::AnswerOk, 1},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::MessageBoxPrompter prompter;
+        QString title;
+        QString text;
+        int buttons = 0;
+        bool iconless = false;
+        bool appModal = false;
+        ui::PromptAnswer answer;
+        {
+            OnNextModal act([&](QWidget& box) {
+                auto& messageBox = static_cast<QMessageBox&>(box);
+                title = messageBox.windowTitle();
+                text = messageBox.text();
+                buttons = static_cast<int>(messageBox.buttons().size());
+                iconless = messageBox.icon() == QMessageBox::NoIcon;
+                appModal = messageBox.windowModality() == Qt::ApplicationModal;
+                QTest::keyClick(&box, static_cast<Qt::Key>(c.key));
+            });
+            answer = c.title ? prompter.Ask(QStringLiteral("文本"), c.buttons,
+                                            QString::fromUtf8(c.title))
+                             : prompter.Ask(QStringLiteral("文本"), c.buttons);
+        }
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(title, c.title ? QString::fromUtf8(c.title) : QStringLiteral("信息："));
+        EXPECT_EQ(text, QStringLiteral("文本"));
+        EXPECT_EQ(buttons, c.buttonCount);
+        EXPECT_TRUE(iconless);
+        EXPECT_TRUE(appModal);
+    }
+}
+
+TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), "a");
+    WriteFileBytes(dir.File("b.txt"), "b");
+    const QString folder = QString::fromStdString(dir.path().string());
+    ui::DesktopDialogs dialogs;
+    QStringList chosen;
+    {
+        OnNextModal act([&](QWidget& widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(&widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择要批量转换的多个文件："));
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+            EXPECT_EQ(QDir(dialog->directory()), QDir(folder));
+            EXPECT_EQ(dialog->nameFilters().size(), 3);
+            EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("文本文件 (*.txt)"));
+            dialog->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        chosen = dialogs.OpenFiles(QStringLiteral("选择要批量转换的多个文件："),
+                                   ui::kFileDialogFilter, folder);
+    }
+    EXPECT_EQ(chosen, QStringList({folder + "/a.txt", folder + "/b.txt"}));
+
+    OnNextModal cancel([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
+    EXPECT_TRUE(dialogs.OpenFiles(QStringLiteral("t"), ui::kFileDialogFilter, folder).isEmpty());
+}
+
+TEST(DesktopDialogsTest, FolderBrowserOpensWithTheRememberedFolderSelected) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "alpha");
+    std::filesystem::create_directories(dir.path() / "beta");
+    const QString parent = QString::fromStdString(dir.path().string());
+    ui::DesktopDialogs dialogs;
+    QString chosen;
+    {
+        OnNextModal act([&](QWidget& widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(&widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择文件夹："));
+            EXPECT_EQ(QDir(dialog->directory()), QDir(parent));
+            EXPECT_EQ(dialog->selectedFiles(), QStringList(parent + "/alpha"));
+            static_cast<QDialog*>(dialog)->accept();  // the user confirms what is selected
+        });
+        chosen = dialogs.BrowseFolder(QStringLiteral("选择文件夹："), parent + "/alpha");
+    }
+    EXPECT_EQ(chosen, parent + "/alpha");
+
+    OnNextModal cancel([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
+    EXPECT_TRUE(dialogs.BrowseFolder(QStringLiteral("t"), parent + "/alpha").isEmpty());
+}
+
+} // namespace
+} // namespace qinghe::test
