@@ -57,9 +57,6 @@ public:
     static constexpr int kOuterWidth = 669;
     static constexpr int kOuterHeight = 490;
 
-    // True while a start button's handler collects files or converts them.
-    bool Busy() const { return collecting_ || running_; }
-
 protected:
     // Saves the settings and closes; during a run it first stops the run after the file in
     // progress, and closes when the run has ended.
@@ -68,6 +65,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // True while a start button's handler collects files or converts them.
+    bool Busy() const { return collecting_ || running_; }
     void BuildControls();
     void ConnectHandlers();
     // Sizes the client area so that the outer size, with the frame the desktop draws, is fixed.
