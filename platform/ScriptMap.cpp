@@ -27,6 +27,11 @@ std::uint16_t CodeAt(std::string_view bytes, std::size_t character) {
 
 constexpr std::uint32_t kNoValue = UINT32_MAX;
 
+// One of 64 bits standing for a character code, for a quick "no such child" test.
+std::uint64_t CodeBit(std::uint16_t code) {
+    return std::uint64_t{1} << ((code * 0x9E37u >> 10) & 63);
+}
+
 // One direction's lookups: a replacement per character, and the phrases as a trie over
 // two-byte characters whose first level is indexed directly by the first character.
 class Table {
@@ -39,6 +44,7 @@ private:
         std::uint32_t firstChild = 0; // children lie side by side, sorted by code
         std::uint32_t childCount = 0;
         std::uint32_t value = kNoValue; // offset of the replacement in the phrase data
+        std::uint64_t childBits = 0;    // CodeBit of every child's code
     };
     struct Phrase {
         std::string_view key;
@@ -103,6 +109,7 @@ void Table::Build(const std::vector<Phrase>& phrases, std::uint32_t node, std::s
     for (const auto& [first, last] : groups) {
         nodes_.emplace_back();
         codes_.push_back(CodeAt(phrases[first].key, depth));
+        nodes_[node].childBits |= CodeBit(codes_.back());
     }
     for (std::size_t i = 0; i < groups.size(); ++i) {
         Build(phrases, firstChild + static_cast<std::uint32_t>(i), groups[i].first,
@@ -122,12 +129,13 @@ std::size_t Table::LongestPhrase(const unsigned char* text, std::size_t size, st
                                      IsTrail(text[next + 1]);
          next += 2) {
         const auto code = static_cast<std::uint16_t>(text[next] << 8 | text[next + 1]);
-        std::size_t count = nodes_[node].childCount;
-        if (count == 0) {
+        // Most characters end the phrase search here, with no child of their code.
+        if ((nodes_[node].childBits & CodeBit(code)) == 0) {
             break;
         }
         // Binary search without branches on the comparison: the children of common first
         // characters number in the hundreds, and mispredicted branches cost more than the probes.
+        std::size_t count = nodes_[node].childCount;
         const std::uint16_t* child = codes_.data() + nodes_[node].firstChild;
         while (count > 1) {
             const std::size_t half = count / 2;
