@@ -9,10 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/utf8.h>
-
 #include "engine/Transcode.h"
 #include "engine/TranscodeDetail.h"
+#include "platform/CodePage.h"
 
 namespace qinghe::engine {
 namespace {
@@ -175,29 +174,6 @@ bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
                        [](char c) { return c == '\0' || c == '\x1A'; });
 }
 
-// Valid UTF-8 with at least one multi-byte sequence.
-bool LooksLikeUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
-    bool multiByte = false;
-    std::size_t i = 0;
-    while (i < n) {
-        // Skip ASCII eight bytes at a time.
-        std::uint64_t w;
-        if (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080u) == 0)) {
-            i += 8;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) {
-            return false;
-        }
-        multiByte = multiByte || c >= 0x80;
-    }
-    return multiByte;
-}
-
 // The whole of a regular file, opened for reading and writing as a conversion in place needs.
 // False when it cannot be opened so, is not a regular file, or a read fails.
 bool ReadWholeFile(const std::string& path, std::string& content) {
@@ -209,6 +185,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
+        platform::ReserveLarge(content, static_cast<std::size_t>(st.st_size));
         content.resize(static_cast<std::size_t>(st.st_size));
         std::size_t got = 0;
         while (got < content.size()) {
@@ -248,13 +225,17 @@ TextEncoding Detect(std::string_view bytes, std::size_t& start) {
         return EncodingUtf16Be;
     }
     start = 0;
-    // The charset check runs on the file read as ANSI text.
-    const std::string_view text = bytes.substr(0, AnsiTextStop(bytes).text);
-    const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
-    if (ContainsAnyPatternView(TextBetweenView(text, "<head>", "</head>", 0), patterns.view())) {
-        return EncodingUtf8;
+    // The charset check, on the file read as ANSI text. Searching the whole file for the start
+    // marker first means that the end of that text is only worked out for files that have one.
+    constexpr std::string_view kHead = "<head>";
+    if (FindText(bytes, kHead, 0) != std::string_view::npos) {
+        const std::string_view text = bytes.substr(0, AnsiTextStop(bytes).text);
+        const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
+        if (ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view())) {
+            return EncodingUtf8;
+        }
     }
-    return LooksLikeUtf8(bytes) ? EncodingUtf8 : EncodingAnsi;
+    return platform::IsMultiByteUtf8(bytes) ? EncodingUtf8 : EncodingAnsi;
 }
 
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.

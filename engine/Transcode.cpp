@@ -57,40 +57,49 @@ bool AppendConverted(std::string_view data, const char* from, const char* to, st
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return false;
     }
+    // The output area starts as large as the input and grows by input / 2 + 128 bytes whenever
+    // iconv fills it; when it is still full after the 12th call, the conversion fails. iconv
+    // writes through a small block here, so that memory is touched only as output is produced;
+    // the area's size is kept as a count and the limit applies to it unchanged.
     const std::size_t start = out.size();
     const std::size_t step = data.size() / 2 + 128;
     std::size_t capacity = data.size();
-    out.resize(start + capacity);
+    int calls = 1;
+    platform::ReserveLarge(out, start + capacity);
 
     char* in = const_cast<char*>(data.data()); // iconv's interface is not const-correct
     std::size_t inLeft = data.size();
-    std::size_t produced = 0;
+    char block[1 << 16];
     bool ok = false;
-    for (int call = 1; call <= 12; ++call) {
-        char* outPtr = out.data() + start + produced;
-        std::size_t outLeft = capacity - produced;
-        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        produced = capacity - outLeft;
+    for (;;) {
+        char* blockOut = block;
+        std::size_t blockLeft = sizeof block;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &blockOut, &blockLeft);
+        const int err = errno;
+        out.append(block, static_cast<std::size_t>(blockOut - block));
+        while (out.size() - start > capacity && calls < 12) {
+            capacity += step;
+            ++calls;
+        }
+        if (out.size() - start > capacity) {
+            break; // more than the 12th call's area would hold
+        }
         if (rc != static_cast<std::size_t>(-1)) {
             ok = true;
             break;
         }
-        if (errno != E2BIG) {
+        if (err != E2BIG) {
             break; // invalid or incomplete input, or a character the target lacks
         }
-        capacity += step;
-        out.resize(start + capacity);
     }
     iconv_close(cd);
-    out.resize(ok ? start + produced : start);
+    if (!ok) {
+        out.resize(start);
+    }
     return ok;
 }
 
 GbkText Utf16ToText(std::string_view units, bool* replaced) {
-    // Only the units before the first zero unit can reach the text.
-    if (const std::size_t zero = FindZeroUnit(units); zero != std::string_view::npos) {
-        units = units.substr(0, 2 * zero);
-    }
     std::string out;
     Replacements lost;
     platform::AppendUtf16LeAsMultiByte(CodePage::Gbk, units, true, out, &lost);
@@ -99,8 +108,6 @@ GbkText Utf16ToText(std::string_view units, bool* replaced) {
 }
 
 GbkText Utf8ToText(std::string_view bytes, bool* replaced) {
-    // A zero byte is always U+0000 in UTF-8, and a zero unit ends the text.
-    bytes = bytes.substr(0, bytes.find('\0'));
     std::string out;
     Replacements lost;
     platform::AppendUtf8AsMultiByte(CodePage::Gbk, bytes, true, out, &lost);
@@ -142,11 +149,18 @@ ByteBuffer Utf8ToUtf16(const ByteBuffer& utf8, bool* replaced) {
 }
 
 GbkText Utf16ToText(const ByteBuffer& utf16, bool* replaced) {
-    return detail::Utf16ToText(utf16.view(), replaced);
+    // Only the units before the first zero unit can reach the text.
+    std::string_view units = utf16.view();
+    if (const std::size_t zero = detail::FindZeroUnit(units); zero != std::string_view::npos) {
+        units = units.substr(0, 2 * zero);
+    }
+    return detail::Utf16ToText(units, replaced);
 }
 
 GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced) {
-    return detail::Utf8ToText(utf8.view(), replaced);
+    // A zero byte is always U+0000 in UTF-8, and a zero unit ends the text.
+    const std::string_view bytes = utf8.view();
+    return detail::Utf8ToText(bytes.substr(0, bytes.find('\0')), replaced);
 }
 
 GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* failed) {

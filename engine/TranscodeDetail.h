@@ -16,7 +16,8 @@ std::size_t FindZeroUnit(std::string_view utf16);
 // false, leaving `out` as it was, on any failure and for empty data.
 bool AppendConverted(std::string_view data, const char* from, const char* to, std::string& out);
 
-// Utf8ToText, Utf16ToText and Utf16BeToText on bytes held elsewhere, without copying them first.
+// Utf8ToText and Utf16ToText on bytes held elsewhere, which the caller has already cut before
+// their first zero byte (unit), and Utf16BeToText, without copying the input first.
 GbkText Utf8ToText(std::string_view utf8, bool* replaced);
 GbkText Utf16ToText(std::string_view utf16, bool* replaced);
 GbkText Utf16BeToText(std::string_view utf16be, bool* failed);

@@ -1,9 +1,14 @@
 #include "platform/CodePage.h"
 
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -18,6 +23,30 @@ namespace {
 constexpr char32_t kMalformed = 0x110000;
 constexpr char32_t kReplacementChar = 0xFFFD;
 
+void PutUtf8(char*& o, char32_t c) {
+    if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *o++ = static_cast<char>(0xC0 | c >> 6);
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | c >> 12);
+        *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | c >> 18);
+        *o++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The UTF-8 form of a code page character: up to three bytes, then the count.
+struct Utf8Form {
+    char bytes[3];
+    std::uint8_t size; // 0: no character
+};
+
 // The exact mappings of one code page, flattened for lookup.
 struct Table {
     // Indexed by a single byte or by lead << 8 | trail (leads are 0x81 and above, so the two never
@@ -25,6 +54,8 @@ struct Table {
     std::vector<char16_t> toUnicode = std::vector<char16_t>(0x10000, 0);
     // Indexed by a BMP character: its code as EncodeChar gives it; 0 means none.
     std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+    // toUnicode again, as UTF-8.
+    std::vector<Utf8Form> toUtf8 = std::vector<Utf8Form>(0x10000, Utf8Form{});
     std::array<bool, 256> isLead{};
     std::array<bool, 256> isTrail{};
 };
@@ -87,6 +118,14 @@ Table BuildTable(const char* icuName) {
         }
     }
     ucnv_close(cnv);
+    for (unsigned code = 1; code < 0x10000; ++code) {
+        if (const char32_t u = t.toUnicode[code]; u != 0) {
+            Utf8Form& f = t.toUtf8[code];
+            char* o = f.bytes;
+            PutUtf8(o, u);
+            f.size = static_cast<std::uint8_t>(o - f.bytes);
+        }
+    }
     return t;
 }
 
@@ -102,112 +141,141 @@ const Table& TableFor(CodePage cp) {
 
 // Combining marks (general category M): a base character followed by one of these gets the
 // composite check.
-bool IsMark(char32_t c) {
-    static const std::bitset<0x10000> bmpMarks = [] {
-        std::bitset<0x10000> marks;
-        for (UChar32 m = 0; m < 0x10000; ++m) {
-            marks[m] = (U_GET_GC_MASK(m) & U_GC_M_MASK) != 0;
+struct Marks {
+    std::bitset<0x10000> bmp;
+    std::bitset<0x400> blocks; // BMP blocks of 64 characters that hold a mark
+};
+
+const Marks& MarkSet() {
+    static const Marks marks = [] {
+        Marks m;
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) {
+                m.bmp[c] = true;
+                m.blocks[c >> 6] = true;
+            }
         }
-        return marks;
+        return m;
     }();
+    return marks;
+}
+
+bool IsMark(char32_t c) {
     if (c < 0x300) {
         return false; // the first marks start at U+0300
     }
     if (c < 0x10000) {
-        return bmpMarks[c];
+        return MarkSet().bmp[c];
     }
     return c < kMalformed && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
+// False when the UTF-8 sequence at q certainly does not start a mark; a cheap look at one or two
+// bytes that lets a fast loop skip the exact check for almost every character.
+bool MayStartMark(const Marks& marks, const std::uint8_t* q, std::size_t left) {
+    const unsigned b = q[0];
+    if (b < 0xCC) {
+        return false; // below U+0300
+    }
+    if (b >= 0xE0 && b < 0xF0 && left >= 2) {
+        return marks.blocks[(b & 0x0F) << 6 | (q[1] & 0x3F)];
+    }
+    return true;
+}
+
 // Collects output in a fixed block and appends it block by block, so that results are neither
-// zero-filled ahead nor grown one element at a time.
+// zero-filled ahead nor grown one element at a time. Loops keep the cursor in a local variable
+// (Get/Set around them): a store through a char pointer would otherwise make the compiler reload
+// a member cursor after every byte.
 template <class Char> class Writer {
 public:
-    explicit Writer(std::basic_string<Char>& out) : out_(out) {}
-    ~Writer() { Flush(); }
+    explicit Writer(std::basic_string<Char>& out) : out_(out), at_(block_) {}
+    ~Writer() { out_.append(block_, static_cast<std::size_t>(at_ - block_)); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Call before each character: afterwards up to kSlack elements may be put.
-    void Room() {
-        if (used_ > kBlock - kSlack) {
-            Flush();
+    Char* Get() const { return at_; }
+    std::size_t Left(const Char* at) const { return static_cast<std::size_t>(block_ + kBlock - at); }
+    void Set(Char* at) { at_ = at; }
+    // Call before each character: afterwards up to kSlack elements may be put at the result.
+    Char* Room(Char* at) {
+        if (at > block_ + (kBlock - kSlack)) {
+            out_.append(block_, static_cast<std::size_t>(at - block_));
+            return block_;
         }
-    }
-    void Put(Char c) { block_[used_++] = c; }
-    void Flush() {
-        out_.append(block_, used_);
-        used_ = 0;
+        return at;
     }
 
 private:
     static constexpr std::size_t kBlock = 16384;
-    static constexpr std::size_t kSlack = 8;
+    static constexpr std::size_t kSlack = 16;
     std::basic_string<Char>& out_;
     Char block_[kBlock];
-    std::size_t used_ = 0;
+    Char* at_;
 };
 
-void PutUtf8(Writer<char>& w, char32_t c) {
-    if (c < 0x80) {
-        w.Put(static_cast<char>(c));
-    } else if (c < 0x800) {
-        w.Put(static_cast<char>(0xC0 | c >> 6));
-        w.Put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        w.Put(static_cast<char>(0xE0 | c >> 12));
-        w.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        w.Put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        w.Put(static_cast<char>(0xF0 | c >> 18));
-        w.Put(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        w.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        w.Put(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+void PutUtf16Le(char*& o, char16_t u) {
+    *o++ = static_cast<char>(u & 0xFF);
+    *o++ = static_cast<char>(u >> 8);
 }
 
-void PutUtf16Le(Writer<char>& w, char16_t u) {
-    w.Put(static_cast<char>(u & 0xFF));
-    w.Put(static_cast<char>(u >> 8));
+void PutUnit(char16_t*& o, char16_t u) {
+    *o++ = u;
 }
 
-// Code page bytes to UTF-16 units, handed one by one to emit.
-template <class Emit>
-void DecodeCodePage(const Table& t, std::string_view bytes, std::size_t& lost, Emit&& emit) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned b = p[i];
-        if (b < 0x80) {
-            emit(static_cast<char16_t>(b));
-            ++i;
-        } else if (t.isLead[b]) {
-            if (i + 1 < n) {
-                const unsigned trail = p[i + 1];
-                if (const char16_t u = t.toUnicode[b << 8 | trail]; u != 0) {
-                    emit(u);
-                    i += 2;
-                    continue;
-                }
-                // An invalid pair becomes one "?". A byte that cannot be a trail byte is left for
-                // the next character, so that ASCII (a line break, say) survives a stray lead byte.
-                i += trail >= 0x80 && t.isTrail[trail] ? 2 : 1;
-            } else {
-                ++i;
-            }
-            emit(u'?');
-            ++lost;
-        } else {
-            char16_t u = t.toUnicode[b];
-            if (u == 0) {
-                u = u'?';
-                ++lost;
-            }
-            emit(u);
-            ++i;
+// The number of ASCII bytes at the start of p, at most max; eight at a time.
+std::size_t AsciiRun(const std::uint8_t* p, std::size_t max) {
+    std::size_t k = 0;
+    for (; k + 8 <= max; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, sizeof w);
+        if (const std::uint64_t high = w & 0x8080808080808080u; high != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                       : std::countl_zero(high);
+            return k + static_cast<std::size_t>(bit / 8);
         }
     }
+    while (k < max && p[k] < 0x80) {
+        ++k;
+    }
+    return k;
+}
+
+const std::uint8_t* BytesOf(std::string_view s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+// The character of the code page bytes at i, as one UTF-16 unit; returns the position after it.
+std::size_t DecodeOne(const Table& t, const std::uint8_t* p, std::size_t i, std::size_t n,
+                      char16_t& u, std::size_t& lost) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+        u = static_cast<char16_t>(b);
+        return i + 1;
+    }
+    if (t.isLead[b]) {
+        if (i + 1 < n) {
+            const unsigned trail = p[i + 1];
+            if (const char16_t pair = t.toUnicode[b << 8 | trail]; pair != 0) {
+                u = pair;
+                return i + 2;
+            }
+            // An invalid pair becomes one "?". A byte that cannot be a trail byte is left for the
+            // next character, so that ASCII (a line break, say) survives a stray lead byte.
+            u = u'?';
+            ++lost;
+            return trail >= 0x80 && t.isTrail[trail] ? i + 2 : i + 1;
+        }
+        u = u'?';
+        ++lost;
+        return i + 1;
+    }
+    u = t.toUnicode[b];
+    if (u == 0) {
+        u = u'?';
+        ++lost;
+    }
+    return i + 1;
 }
 
 // Characters from UTF-16 units (host order or little-endian bytes) and from UTF-8.
@@ -218,7 +286,7 @@ struct Utf16Units {
     char16_t At(std::size_t i) const { return p[i]; }
 };
 struct Utf16LeBytes {
-    const unsigned char* p;
+    const std::uint8_t* p;
     std::size_t n;
     char16_t At(std::size_t i) const { return static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8); }
 };
@@ -258,67 +326,99 @@ Utf16Source<Utf16Units> SourceOf(std::u16string_view units) {
     return {{units.data(), units.size()}};
 }
 Utf16Source<Utf16LeBytes> SourceOfLe(std::string_view bytes) {
-    return {{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 2}};
+    return {{BytesOf(bytes), bytes.size() / 2}};
 }
 Utf8Source SourceOfUtf8(std::string_view bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    return {BytesOf(bytes), bytes.size()};
 }
 
+// Writes characters as code page bytes: "?" for what the code page lacks.
 class CodePageEncoder {
 public:
     CodePageEncoder(const Table& t, std::string& out, std::size_t& lost)
         : t_(t), w_(out), lost_(lost) {}
 
-    void Put(char32_t c) {
-        w_.Room();
+    Writer<char>& writer() { return w_; }
+
+    void Put(char*& o, char32_t c) {
+        o = w_.Room(o);
         if (c < 0x80) {
-            w_.Put(static_cast<char>(c));
+            *o++ = static_cast<char>(c);
             return;
         }
         const std::uint16_t code = Code(c);
         if (code == 0) {
-            w_.Put('?');
+            *o++ = '?';
             ++lost_;
         } else if (code < 0x100) {
-            w_.Put(static_cast<char>(code));
+            *o++ = static_cast<char>(code);
         } else {
-            w_.Put(static_cast<char>(code >> 8));
-            w_.Put(static_cast<char>(code & 0xFF));
+            *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
         }
     }
 
-    // A base character followed by combining marks: the normalized (composed) form where the
-    // code page holds every character of it, otherwise each character on its own.
-    void PutComposite(const std::u32string& run) {
+    // The character at i, or with the composite check a base character and the combining marks
+    // after it; returns the position after them.
+    template <class Source>
+    std::size_t PutAt(char*& o, const Source& src, std::size_t i, bool compositeCheck) {
+        char32_t c;
+        const std::size_t next = src.Next(i, c);
+        if (!compositeCheck || next >= src.Size()) {
+            Put(o, c);
+            return next;
+        }
+        char32_t mark;
+        std::size_t end = src.Next(next, mark);
+        if (!IsMark(mark)) {
+            Put(o, c);
+            return next;
+        }
+        std::u32string run{c, mark};
+        while (end < src.Size()) {
+            const std::size_t after = src.Next(end, mark);
+            if (!IsMark(mark)) {
+                break;
+            }
+            run.push_back(mark);
+            end = after;
+        }
+        PutComposite(o, run);
+        return end;
+    }
+
+private:
+    // The normalized (composed) form where the code page holds every character of it, otherwise
+    // each character on its own.
+    void PutComposite(char*& o, const std::u32string& run) {
         std::u16string units;
         for (char32_t c : run) {
             AppendUnits(units, c == kMalformed ? kReplacementChar : c);
         }
-        std::u16string composed = Compose(units);
+        const std::u16string composed = Compose(units);
         bool representable = !composed.empty();
-        for (std::size_t i = 0; representable && i < composed.size();) {
-            char32_t c;
-            i = SourceOf(composed).Next(i, c);
-            representable = c < 0x80 || Code(c) != 0;
+        for (char16_t u : composed) {
+            representable = representable && (u < 0x80 || Lookup(u) != 0);
         }
         if (representable) {
             for (char16_t u : composed) {
-                Put(u);
+                Put(o, u);
             }
         } else {
             for (char32_t c : run) {
-                Put(c);
+                Put(o, c);
             }
         }
     }
 
-private:
+    std::uint16_t Lookup(char32_t c) const { return c < 0x10000 ? t_.fromUnicode[c] : 0; }
+
     std::uint16_t Code(char32_t c) {
         if (c == kMalformed) {
             ++lost_; // counted once for the U+FFFD it stands for, once more if that becomes "?"
             c = kReplacementChar;
         }
-        return c < 0x10000 ? t_.fromUnicode[c] : 0;
+        return Lookup(c);
     }
 
     static void AppendUnits(std::u16string& units, char32_t c) {
@@ -352,54 +452,24 @@ private:
     std::size_t& lost_;
 };
 
-// Any Unicode source to code page bytes, with the composite check when asked.
+// Any Unicode source to code page bytes, character by character.
 template <class Source>
 void EncodeCodePage(const Table& t, const Source& src, bool compositeCheck, std::string& out,
                     std::size_t& lost) {
-    const std::size_t n = src.Size();
-    if (n == 0) {
-        return;
-    }
     CodePageEncoder enc(t, out, lost);
-    char32_t cur;
-    std::size_t pos = src.Next(0, cur);
-    for (;;) {
-        char32_t next = 0;
-        std::size_t after = pos;
-        if (pos < n) {
-            after = src.Next(pos, next);
-        }
-        if (compositeCheck && pos < n && IsMark(next)) {
-            std::u32string run{cur, next};
-            while (after < n) {
-                char32_t mark;
-                const std::size_t end = src.Next(after, mark);
-                if (!IsMark(mark)) {
-                    break;
-                }
-                run.push_back(mark);
-                after = end;
-            }
-            enc.PutComposite(run);
-            if (after >= n) {
-                return;
-            }
-            pos = src.Next(after, cur);
-            continue;
-        }
-        enc.Put(cur);
-        if (pos >= n) {
-            return;
-        }
-        cur = next;
-        pos = after;
+    char* o = enc.writer().Get();
+    for (std::size_t i = 0; i < src.Size();) {
+        i = enc.PutAt(o, src, i, compositeCheck);
     }
+    enc.writer().Set(o);
 }
 
 // Any Unicode source to UTF-16 units or UTF-8 bytes. Unpaired surrogates and ill-formed UTF-8
 // become U+FFFD.
-template <class Source, class Emit>
-void DecodeUnicode(const Source& src, std::size_t& lost, Emit&& emit) {
+template <class Source, class Char, class Put>
+void DecodeUnicode(const Source& src, std::basic_string<Char>& out, std::size_t& lost, Put put) {
+    Writer<Char> w(out);
+    Char* o = w.Get();
     const std::size_t n = src.Size();
     for (std::size_t i = 0; i < n;) {
         char32_t c;
@@ -408,9 +478,44 @@ void DecodeUnicode(const Source& src, std::size_t& lost, Emit&& emit) {
             c = kReplacementChar;
             ++lost;
         }
-        emit(c);
+        o = w.Room(o);
+        put(o, c);
+    }
+    w.Set(o);
+}
+
+template <class Char> void PutUtf16(Char*& o, char32_t c) {
+    auto unit = [&o](char16_t u) {
+        if constexpr (sizeof(Char) == 1) {
+            PutUtf16Le(o, u);
+        } else {
+            PutUnit(o, u);
+        }
+    };
+    if (c < 0x10000) {
+        unit(static_cast<char16_t>(c));
+    } else {
+        unit(U16_LEAD(c));
+        unit(U16_TRAIL(c));
     }
 }
+
+} // namespace
+
+void ReserveLarge(std::string& s, std::size_t capacity) {
+    s.reserve(capacity);
+    // Huge pages: a whole-file buffer is faulted in 2 MiB at a time instead of 4 KiB, which takes
+    // a good share of the time out of converting a large file. Only advice; harmless if ignored.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (s.capacity() >= 4 * kHuge && !std::getenv("NOHUGE")) {
+        const auto data = reinterpret_cast<std::uintptr_t>(s.data());
+        const std::uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
+        const std::uintptr_t end = (data + s.capacity()) & ~(kHuge - 1);
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+namespace {
 
 void Count(Replacements* lost, std::size_t n) {
     if (lost != nullptr) {
@@ -421,17 +526,22 @@ void Count(Replacements* lost, std::size_t n) {
 } // namespace
 
 std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacements* lost) {
+    const Table& t = TableFor(cp);
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
     std::u16string out;
-    out.reserve(bytes.size());
-    std::size_t n = 0;
+    out.reserve(n);
+    std::size_t missing = 0;
     {
         Writer<char16_t> w(out);
-        DecodeCodePage(TableFor(cp), bytes, n, [&w](char16_t u) {
-            w.Room();
-            w.Put(u);
-        });
+        char16_t* o = w.Get();
+        for (std::size_t i = 0; i < n;) {
+            o = w.Room(o);
+            i = DecodeOne(t, p, i, n, *o++, missing);
+        }
+        w.Set(o);
     }
-    Count(lost, n);
+    Count(lost, missing);
     return out;
 }
 
@@ -439,120 +549,246 @@ std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compos
                              Replacements* lost) {
     std::string out;
     out.reserve(units.size() * 2);
-    std::size_t n = 0;
-    EncodeCodePage(TableFor(cp), SourceOf(units), compositeCheck, out, n);
-    Count(lost, n);
+    std::size_t missing = 0;
+    EncodeCodePage(TableFor(cp), SourceOf(units), compositeCheck, out, missing);
+    Count(lost, missing);
     return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost) {
     std::u16string out;
     out.reserve(bytes.size());
-    std::size_t n = 0;
-    {
-        Writer<char16_t> w(out);
-        DecodeUnicode(SourceOfUtf8(bytes), n, [&w](char32_t c) {
-            w.Room();
-            if (c < 0x10000) {
-                w.Put(static_cast<char16_t>(c));
-            } else {
-                w.Put(U16_LEAD(c));
-                w.Put(U16_TRAIL(c));
-            }
-        });
-    }
-    Count(lost, n);
+    std::size_t missing = 0;
+    DecodeUnicode(SourceOfUtf8(bytes), out, missing, PutUtf16<char16_t>);
+    Count(lost, missing);
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost) {
     std::string out;
     out.reserve(units.size() * 3);
-    std::size_t n = 0;
-    {
-        Writer<char> w(out);
-        DecodeUnicode(SourceOf(units), n, [&w](char32_t c) {
-            w.Room();
-            PutUtf8(w, c);
-        });
-    }
-    Count(lost, n);
+    std::size_t missing = 0;
+    DecodeUnicode(SourceOf(units), out, missing, PutUtf8);
+    Count(lost, missing);
     return out;
 }
 
+// The whole-file forms below run fast loops over the common cases (ASCII eight bytes at a time,
+// valid double-byte codes, three-byte UTF-8) and hand everything else to the character-by-
+// character code above, so that both give the same bytes. Their reserve() calls take address
+// space only: pages are touched as they are written.
+
 void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
                            Replacements* lost) {
-    out.reserve(out.size() + bytes.size() * 3); // address space only: pages are touched as written
-    std::size_t n = 0;
+    const Table& t = TableFor(cp);
+    // Table pointers in locals: stores through char pointers would make the compiler reload them.
+    const bool* isLead = t.isLead.data();
+    const Utf8Form* toUtf8 = t.toUtf8.data();
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    ReserveLarge(out, out.size() + 3 * n);
+    std::size_t missing = 0;
     {
         Writer<char> w(out);
-        DecodeCodePage(TableFor(cp), bytes, n, [&w](char16_t u) {
-            w.Room();
-            PutUtf8(w, u);
-        });
+        char* o = w.Get();
+        for (std::size_t i = 0; i < n;) {
+            o = w.Room(o);
+            if (p[i] < 0x80) {
+                const std::size_t run = AsciiRun(p + i, std::min(n - i, w.Left(o)));
+                std::memcpy(o, p + i, run);
+                o += run;
+                i += run;
+                continue;
+            }
+            const unsigned b = p[i];
+            if (isLead[b] && i + 1 < n) {
+                if (const Utf8Form& f = toUtf8[b << 8 | p[i + 1]]; f.size != 0) {
+                    std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
+                    o += f.size;
+                    i += 2;
+                    continue;
+                }
+            }
+            char16_t u;
+            i = DecodeOne(t, p, i, n, u, missing);
+            PutUtf8(o, u);
+        }
+        w.Set(o);
     }
-    Count(lost, n);
+    Count(lost, missing);
 }
 
 void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost) {
-    out.reserve(out.size() + bytes.size() * 2);
-    std::size_t n = 0;
+    const Table& t = TableFor(cp);
+    // Table pointers in locals: stores through char pointers would make the compiler reload them.
+    const bool* isLead = t.isLead.data();
+    const char16_t* toUnicode = t.toUnicode.data();
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    ReserveLarge(out, out.size() + 2 * n);
+    std::size_t missing = 0;
     {
         Writer<char> w(out);
-        DecodeCodePage(TableFor(cp), bytes, n, [&w](char16_t u) {
-            w.Room();
-            PutUtf16Le(w, u);
-        });
+        char* o = w.Get();
+        for (std::size_t i = 0; i < n;) {
+            o = w.Room(o);
+            if (p[i] < 0x80) {
+                const std::size_t run = AsciiRun(p + i, std::min(n - i, w.Left(o) / 2));
+                for (std::size_t k = 0; k < run; ++k) {
+                    o[2 * k] = static_cast<char>(p[i + k]);
+                    o[2 * k + 1] = 0;
+                }
+                o += 2 * run;
+                i += run;
+                continue;
+            }
+            char16_t u;
+            const unsigned b = p[i];
+            if (isLead[b] && i + 1 < n && (u = toUnicode[b << 8 | p[i + 1]]) != 0) {
+                i += 2;
+            } else {
+                i = DecodeOne(t, p, i, n, u, missing);
+            }
+            PutUtf16Le(o, u);
+        }
+        w.Set(o);
     }
-    Count(lost, n);
+    Count(lost, missing);
 }
 
 void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
                            std::string& out, Replacements* lost) {
-    out.reserve(out.size() + utf8.size());
-    std::size_t n = 0;
-    EncodeCodePage(TableFor(cp), SourceOfUtf8(utf8), compositeCheck, out, n);
-    Count(lost, n);
+    const Table& t = TableFor(cp);
+    // Table pointers in locals: stores through char pointers would make the compiler reload them.
+    const std::uint16_t* fromUnicode = t.fromUnicode.data();
+    const Utf8Source src = SourceOfUtf8(utf8);
+    const std::uint8_t* p = src.p;
+    const std::size_t n = src.n;
+    ReserveLarge(out, out.size() + n);
+    std::size_t missing = 0;
+    {
+        CodePageEncoder enc(t, out, missing);
+        Writer<char>& w = enc.writer();
+        char* o = w.Get();
+        const Marks& marks = MarkSet();
+        // A character may go out on its own when no mark can follow it.
+        auto alone = [&](std::size_t next) {
+            return !compositeCheck || next >= n || !MayStartMark(marks, p + next, n - next);
+        };
+        for (std::size_t i = 0; i < n;) {
+            o = w.Room(o);
+            std::size_t run = p[i] < 0x80 ? AsciiRun(p + i, std::min(n - i, w.Left(o))) : 0;
+            if (run != 0 && !alone(i + run)) {
+                --run; // the last one may be the base of a mark
+            }
+            if (run != 0) {
+                std::memcpy(o, p + i, run);
+                o += run;
+                i += run;
+                continue;
+            }
+            const unsigned b = p[i];
+            // A well-formed three-byte sequence (no overlong form, no surrogate) whose character
+            // the code page holds as a pair: most of any Chinese text.
+            if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+                (p[i + 2] & 0xC0) == 0x80 && (b != 0xE0 || p[i + 1] >= 0xA0) &&
+                (b != 0xED || p[i + 1] < 0xA0) && alone(i + 3)) {
+                const unsigned c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+                if (const std::uint16_t code = fromUnicode[c]; code >= 0x100) {
+                    o[0] = static_cast<char>(code >> 8);
+                    o[1] = static_cast<char>(code & 0xFF);
+                    o += 2;
+                    i += 3;
+                    continue;
+                }
+            }
+            i = enc.PutAt(o, src, i, compositeCheck);
+        }
+        w.Set(o);
+    }
+    Count(lost, missing);
 }
 
 void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
                               std::string& out, Replacements* lost) {
-    out.reserve(out.size() + utf16le.size());
-    std::size_t n = 0;
-    EncodeCodePage(TableFor(cp), SourceOfLe(utf16le), compositeCheck, out, n);
-    Count(lost, n);
+    const Table& t = TableFor(cp);
+    // Table pointers in locals: stores through char pointers would make the compiler reload them.
+    const std::uint16_t* fromUnicode = t.fromUnicode.data();
+    const auto src = SourceOfLe(utf16le);
+    const std::size_t n = src.Size();
+    ReserveLarge(out, out.size() + utf16le.size());
+    std::size_t missing = 0;
+    {
+        CodePageEncoder enc(t, out, missing);
+        Writer<char>& w = enc.writer();
+        char* o = w.Get();
+        const Marks& marks = MarkSet();
+        for (std::size_t i = 0; i < n;) {
+            o = w.Room(o);
+            const char16_t u = src.units.At(i);
+            const char16_t next = i + 1 < n ? src.units.At(i + 1) : u'\0';
+            const bool alone = !compositeCheck || next < 0x300 || !marks.bmp[next];
+            if (alone && !U16_IS_SURROGATE(u)) {
+                if (u < 0x80) {
+                    *o++ = static_cast<char>(u);
+                    ++i;
+                    continue;
+                }
+                if (const std::uint16_t code = fromUnicode[u]; code >= 0x100) {
+                    o[0] = static_cast<char>(code >> 8);
+                    o[1] = static_cast<char>(code & 0xFF);
+                    o += 2;
+                    ++i;
+                    continue;
+                }
+            }
+            i = enc.PutAt(o, src, i, compositeCheck);
+        }
+        w.Set(o);
+    }
+    Count(lost, missing);
 }
 
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost) {
-    out.reserve(out.size() + utf8.size() * 2);
-    std::size_t n = 0;
-    {
-        Writer<char> w(out);
-        DecodeUnicode(SourceOfUtf8(utf8), n, [&w](char32_t c) {
-            w.Room();
-            if (c < 0x10000) {
-                PutUtf16Le(w, static_cast<char16_t>(c));
-            } else {
-                PutUtf16Le(w, U16_LEAD(c));
-                PutUtf16Le(w, U16_TRAIL(c));
-            }
-        });
-    }
-    Count(lost, n);
+    ReserveLarge(out, out.size() + utf8.size() * 2);
+    std::size_t missing = 0;
+    DecodeUnicode(SourceOfUtf8(utf8), out, missing, PutUtf16<char>);
+    Count(lost, missing);
 }
 
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost) {
-    out.reserve(out.size() + utf16le.size() / 2 * 3);
-    std::size_t n = 0;
-    {
-        Writer<char> w(out);
-        DecodeUnicode(SourceOfLe(utf16le), n, [&w](char32_t c) {
-            w.Room();
-            PutUtf8(w, c);
-        });
+    ReserveLarge(out, out.size() + utf16le.size() / 2 * 3);
+    std::size_t missing = 0;
+    DecodeUnicode(SourceOfLe(utf16le), out, missing, PutUtf8);
+    Count(lost, missing);
+}
+
+bool IsMultiByteUtf8(std::string_view bytes) {
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    bool multiByte = false;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned b = p[i];
+        if (b < 0x80) {
+            i += AsciiRun(p + i, n - i);
+            continue;
+        }
+        multiByte = true;
+        // The common case, checked inline: a three-byte sequence, no overlong form, no surrogate.
+        if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80 && (b != 0xE0 || p[i + 1] >= 0xA0) &&
+            (b != 0xED || p[i + 1] < 0xA0)) {
+            i += 3;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) {
+            return false;
+        }
     }
-    Count(lost, n);
+    return multiByte;
 }
 
 unsigned EncodeChar(CodePage cp, char32_t c) {

@@ -52,6 +52,13 @@ void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compos
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost = nullptr);
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost = nullptr);
 
+// Reserves capacity for a whole-file buffer (address space only until written) and, for large
+// ones, asks the kernel for huge pages so that filling it takes far fewer page faults.
+void ReserveLarge(std::string& buffer, std::size_t capacity);
+
+// True when the bytes are well-formed UTF-8 and hold at least one multi-byte sequence.
+bool IsMultiByteUtf8(std::string_view bytes);
+
 // The code of a character in the code page, from the same exact tables as the conversions above:
 // its byte for a single-byte character, lead << 8 | trail for a double-byte one; 0 when the code
 // page has none (and for U+0000). For script tables.

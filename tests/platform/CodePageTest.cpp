@@ -138,6 +138,24 @@ TEST(CodePageTest, Utf16ToUtf8WritesUnpairedSurrogateAsReplacement) {
     EXPECT_BYTES_EQ("\xF0\x9F\x98\x80\xE4\xB8\xAD" "\0"s, Utf16ToUtf8(u"\U0001F600中\0"s));
 }
 
+TEST(CodePageTest, IsMultiByteUtf8) {
+    const struct {
+        std::string bytes;
+        bool expected;
+    } cases[] = {
+        {"", false}, {"plain ASCII text, long enough for the eight-byte steps", false},
+        {"\xE4\xB8\xAD", true}, {"abcdefghij\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true},
+        {"\xEF\xBC\x8C\xE3\x80\x82", true}, {"A\0\xE4\xB8\xAD"s, true},
+        {"\xE4\xB8\xAD\xD6\xD0", false}, {"\xD6\xD0", false}, {"\xE4\xB8", false},
+        {"\xED\xA0\x80", false}, {"\xE0\x80\x80", false}, {"\xC0\xAF", false},
+        {"\xF4\x90\x80\x80", false}, {"\xFF", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex(c.bytes));
+        EXPECT_EQ(c.expected, IsMultiByteUtf8(c.bytes));
+    }
+}
+
 TEST(CodePageTest, EncodeAndDecodeChar) {
     EXPECT_EQ(0xD6D0u, EncodeChar(CodePage::Gbk, U'中'));
     EXPECT_EQ(0xA4A4u, EncodeChar(CodePage::Big5, U'中'));
@@ -150,12 +168,18 @@ TEST(CodePageTest, EncodeAndDecodeChar) {
     EXPECT_EQ(0xA451u, EncodeChar(CodePage::Big5, DecodeChar(CodePage::Big5, 0xA2CC)));
 }
 
-// Random text of code page pairs, ASCII, stray bytes, marks and characters outside the code page.
+// Random text from pieces that reach every branch of the fast loops: ASCII runs of eight and
+// more, CJK, punctuation from blocks that hold marks, marks, characters outside the code page,
+// three-byte sequences at the edges of their ranges, surrogates.
 std::u16string RandomUnicode(std::mt19937& rng) {
-    const char16_t pool[] = u"A\r\n\0中文é\u0301\u0308\u00C9\xD83D\xDE00\uFFFD\u20AC\u3000\u00B7";
+    const std::u16string pool[] = {
+        u"A", u"\r\n", u"ABCDEFGHIJK", u"\0"s, u"中文", u"中", u"é", u"e", u"\u0301", u"\u0308",
+        u"\u00C9", u"\U0001F600", u"\xD83D", u"\uFFFD", u"\u20AC", u"\u3001", u"\u302A",
+        u"\uFF0C", u"\uE000", u"\u0800", u"\uD7FF", u"\u00B7", u"\u0100",
+    };
     std::u16string s;
-    for (int k = rng() % 40; k > 0; --k) {
-        s += pool[rng() % (std::size(pool) - 1)];
+    for (int k = rng() % 30; k > 0; --k) {
+        s += pool[rng() % std::size(pool)];
     }
     return s;
 }
@@ -163,9 +187,10 @@ std::u16string RandomUnicode(std::mt19937& rng) {
 std::string RandomCodePageBytes(std::mt19937& rng) {
     std::string s;
     for (int k = rng() % 40; k > 0; --k) {
-        switch (rng() % 4) {
+        switch (rng() % 5) {
         case 0: s += static_cast<char>(rng() % 0x80); break;
         case 1: s += static_cast<char>(0x80 + rng() % 0x80); break;
+        case 2: s += "ABCDEFGHIJ"; break;
         default:
             s += static_cast<char>(0x81 + rng() % 0x7E);
             s += static_cast<char>(0x40 + rng() % 0xBF);

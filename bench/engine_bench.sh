@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Converts about 100 MB of real Chinese text (Debian's Simplified Chinese manual pages and
+# fortunes, repeated) through the engine (ReadTextFile + EncodeOutput, as the batch run does) and
+# through the iconv command, in the same run, and prints the throughput of both, their ratio and
+# the engine's peak memory against the limit of 4 x the file + 64 MiB.
+#
+#   bench/engine_bench.sh [megabytes]        default 100
+#   BUILD_DIR=build-x JOBS=2 bench/engine_bench.sh
+#
+# The data goes to bench/data/ (git-ignored), the Release build to $BUILD_DIR (default build-bench).
+# iconv reads the same file from the page cache and writes to /dev/null; the engine keeps its
+# output in memory. Throughput is input bytes per second, 1 MB = 10^6 bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+megabytes="${1:-100}"
+build="${BUILD_DIR:-build-bench}"
+data=bench/data
+
+scripts/deps.sh bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQINGHE_BUILD_UI=OFF -DQINGHE_BUILD_BENCH=ON \
+    >/dev/null
+cmake --build "$build" -j "${JOBS:-2}" --target engine_bench >/dev/null
+
+size_of() { stat -c %s "$1"; }
+
+mkdir -p "$data"
+if [[ ! -s $data/text.utf16be ]] || (($(size_of "$data/text.gbk") < megabytes * 1000000)); then
+    echo "Preparing $megabytes MB of text in $data/ ..."
+    sample=$(mktemp)
+    trap 'rm -f "$sample"' EXIT
+    # Real text only; what GBK cannot hold is dropped so that every form carries the same text.
+    {
+        for f in /usr/share/man/zh_CN/man*/*.gz; do zcat "$f"; done
+        cat /usr/share/games/fortunes/*.u8
+    } | tr -d '\000\032' | iconv -f UTF-8 -t GBK -c >"$sample"
+    : >"$data/text.gbk"
+    while (($(size_of "$data/text.gbk") < megabytes * 1000000)); do
+        cat "$sample" >>"$data/text.gbk"
+    done
+    iconv -f GBK -t UTF-8 "$data/text.gbk" >"$data/text.utf8"
+    { printf '\xFE\xFF'; iconv -f GBK -t UTF-16BE "$data/text.gbk"; } >"$data/text.utf16be"
+fi
+
+# Best wall time of three runs of the iconv command, in seconds.
+iconv_seconds() {
+    local best="" start end t
+    for _ in 1 2 3; do
+        start=$(date +%s%N)
+        iconv -f "$1" -t "$2" "$3" >/dev/null
+        end=$(date +%s%N)
+        t=$(((end - start) / 1000)) # microseconds
+        if [[ -z $best ]] || ((t < best)); then best=$t; fi
+    done
+    awk -v us="$best" 'BEGIN { printf "%.6f", us / 1e6 }'
+}
+
+printf '%-14s %9s %11s %11s %7s %9s %9s  %s\n' conversion "file MB" "engine MB/s" "iconv MB/s" \
+    ratio "peak MiB" "limit MiB" goal
+status=0
+# name | input file | iconv from | iconv to | goal ratio against iconv
+while IFS='|' read -r name file from to goal; do
+    path="$data/$file"
+    bytes=$(size_of "$path")
+    rss=$(mktemp)
+    csv=$("/usr/bin/time" -f %M -o "$rss" "$build/bench/engine_bench" \
+        --benchmark_filter="^Convert/$name/" --benchmark_format=csv 2>/dev/null)
+    peak_kib=$(tail -n 1 "$rss")
+    rm -f "$rss"
+    line=$(grep "^\"Convert/$name/" <<<"$csv" | tail -n 1 || true)
+    error=$(cut -d, -f9 <<<"$line")
+    if [[ -z $line || $error == true ]]; then
+        echo "$name: engine_bench failed: $line" >&2
+        status=1
+        continue
+    fi
+    engine_bps=$(cut -d, -f6 <<<"$line")
+    seconds=$(iconv_seconds "$from" "$to" "$path")
+    awk -v name="$name" -v bytes="$bytes" -v ebps="$engine_bps" -v s="$seconds" \
+        -v peak="$peak_kib" -v goal="$goal" 'BEGIN {
+        engine = ebps / 1e6; iconv = bytes / s / 1e6; ratio = engine / iconv
+        peakMiB = peak / 1024; limitMiB = 4 * bytes / 1048576 + 64
+        met = (ratio >= goal && peakMiB <= limitMiB) ? "met" : "MISSED"
+        printf "%-14s %9.1f %11.0f %11.0f %6.2fx %9.0f %9.0f  >=%sx %s\n",
+            name, bytes / 1e6, engine, iconv, ratio, peakMiB, limitMiB, goal, met
+    }'
+done <<'EOF'
+AnsiToUtf8|text.gbk|GBK|UTF-8|3
+Utf8ToAnsi|text.utf8|UTF-8|GBK|3
+AnsiToUtf16Le|text.gbk|GBK|UTF-16LE|3
+Utf16BeToAnsi|text.utf16be|UTF-16|GBK|1
+EOF
+exit $status
