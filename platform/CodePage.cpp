@@ -4,7 +4,6 @@
 #include <bit>
 #include <bitset>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -507,7 +506,7 @@ void ReserveLarge(std::string& s, std::size_t capacity) {
     // Huge pages: a whole-file buffer is faulted in 2 MiB at a time instead of 4 KiB, which takes
     // a good share of the time out of converting a large file. Only advice; harmless if ignored.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (s.capacity() >= 4 * kHuge && !std::getenv("NOHUGE")) {
+    if (s.capacity() >= 4 * kHuge) {
         const auto data = reinterpret_cast<std::uintptr_t>(s.data());
         const std::uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
         const std::uintptr_t end = (data + s.capacity()) & ~(kHuge - 1);
