@@ -58,11 +58,13 @@ QString DisplayPath(const std::string& path) {
 
 // The two Windows faces the window is designed in, mapped to installed Chinese faces.
 void InstallFontSubstitutes() {
+    // The bitmap-hinted face comes first for "宋体": like the original at 14 pixels it needs only
+    // 14 pixels a line, so the two-line captions fit their boxes.
     QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Sharp"),
+                                QStringLiteral("Noto Serif CJK SC"),
                                 QStringLiteral("AR PL UMing CN"),
                                 QStringLiteral("WenQuanYi Zen Hei"),
-                                QStringLiteral("Noto Sans CJK SC"),
                                 QStringLiteral("Droid Sans Fallback")});
     QFont::insertSubstitutions(QStringLiteral("黑体"),
                                {QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
