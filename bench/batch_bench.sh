@@ -72,14 +72,26 @@ copy_tree() { cp -r "$data" "$work/copy"; }
 copy_and_sync() { cp -r "$data" "$work/copy" && sync -f "$work"; }
 qinghe() { "$cli" --from ansi --to utf8 -f '*.txt' -q -o "$work" "$data"; }
 
-t_qinghe=$(measure qinghe)
-t_iconv=$(measure iconv_loop)
-t_python=$(measure python_once)
-t_cp=$(measure copy_tree)
-t_cp_sync=$(measure copy_and_sync)
+best_of() {  # runs, command...: the shortest of several runs, against noise from other load
+    local best=
+    for ((i = 0; i < $1; ++i)); do
+        local t
+        t=$(measure "${@:2}")
+        best=$(python3 -c "print(min(float('$t'), float('${best:-inf}')))")
+    done
+    printf '%.3f\n' "$best"
+}
+
+runs=${QINGHE_BENCH_RUNS:-3}
+t_qinghe=$(best_of "$runs" qinghe)
+t_iconv=$(best_of 1 iconv_loop)  # tens of seconds: once is enough
+t_python=$(best_of "$runs" python_once)
+t_cp=$(best_of "$runs" copy_tree)
+t_cp_sync=$(best_of "$runs" copy_and_sync)
 
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
-printf '%-28s %8s s\n' "qinghe-cli (ends with syncfs)" "$t_qinghe" \
+echo "best of $runs runs (iconv: one run)"
+printf '%-30s %8s s\n' "qinghe-cli (ends with syncfs)" "$t_qinghe" \
     "iconv per file" "$t_iconv" "python3, one process" "$t_python" "cp -r" "$t_cp" \
     "cp -r + sync -f" "$t_cp_sync"
 echo "iconv loop / qinghe-cli:      $(ratio "$t_iconv" "$t_qinghe")x   (goal >= 20)"
