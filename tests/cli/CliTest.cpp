@@ -123,6 +123,21 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
 }
 
+TEST(CliTest, RecursiveRunsNeverTakeEarlierResultsAsInput) {
+    TempDir dir;
+    fs::create_directory(dir.File("sub"));
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("sub/b.txt"), kGbk);
+
+    CliRun first = RunTool({"--to", "utf8", "-r", dir.path().string()});
+    CliRun second = RunTool({"--to", "utf8", "-r", dir.path().string()});
+
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/sub/b.txt")));
+    EXPECT_FALSE(fs::exists(dir.File("转换结果/转换结果")));
+}
+
 TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     TempDir dir;
     WriteFileBytes(dir.File("good.txt"), kGbk);
