@@ -5,7 +5,7 @@
 # the engine's peak memory against the limit of 4 x the file + 64 MiB.
 #
 #   bench/engine_bench.sh [megabytes]        default 100
-#   BUILD_DIR=build-x JOBS=2 bench/engine_bench.sh
+#   BUILD_DIR=build-x JOBS=2 RUNS=5 bench/engine_bench.sh
 #
 # The data goes to bench/data/ (git-ignored), the Release build to $BUILD_DIR (default build-bench).
 # iconv reads the same file from the page cache and writes to /dev/null; the engine keeps its
@@ -28,11 +28,13 @@ if [[ ! -s $data/text.utf16be ]] || (($(size_of "$data/text.gbk") < megabytes * 
     echo "Preparing $megabytes MB of text in $data/ ..."
     sample=$(mktemp)
     trap 'rm -f "$sample"' EXIT
-    # Real text only; what GBK cannot hold is dropped so that every form carries the same text.
+    # Running text: the manual pages without their formatting requests and font changes. What
+    # GBK cannot hold is dropped, so that every form carries the same text.
     {
         for f in /usr/share/man/zh_CN/man*/*.gz; do zcat "$f"; done
         cat /usr/share/games/fortunes/*.u8
-    } | tr -d '\000\032' | iconv -f UTF-8 -t GBK -c >"$sample"
+    } | sed -e "/^[.']/d" -e 's/\\f[BIRP1-4]//g' -e 's/\\-/-/g' | tr -d '\000\032' |
+        iconv -f UTF-8 -t GBK -c >"$sample"
     : >"$data/text.gbk"
     while (($(size_of "$data/text.gbk") < megabytes * 1000000)); do
         cat "$sample" >>"$data/text.gbk"
@@ -41,10 +43,14 @@ if [[ ! -s $data/text.utf16be ]] || (($(size_of "$data/text.gbk") < megabytes * 
     { printf '\xFE\xFF'; iconv -f GBK -t UTF-16BE "$data/text.gbk"; } >"$data/text.utf16be"
 fi
 
-# Best wall time of three runs of the iconv command, in seconds.
+# Both sides are timed $runs times and the best run counts: on a shared machine the best run is the
+# one least disturbed by others.
+runs="${RUNS:-5}"
+
+# Best wall time of the iconv command, in seconds.
 iconv_seconds() {
     local best="" start end t
-    for _ in 1 2 3; do
+    for ((k = 0; k < runs; ++k)); do
         start=$(date +%s%N)
         iconv -f "$1" -t "$2" "$3" >/dev/null
         end=$(date +%s%N)
@@ -63,17 +69,18 @@ while IFS='|' read -r name file from to goal; do
     bytes=$(size_of "$path")
     rss=$(mktemp)
     csv=$("/usr/bin/time" -f %M -o "$rss" "$build/bench/engine_bench" \
-        --benchmark_filter="^Convert/$name/" --benchmark_format=csv 2>/dev/null)
+        --benchmark_filter="^Convert/$name/" --benchmark_format=csv \
+        --benchmark_repetitions="$runs" --benchmark_min_time=0.01 2>/dev/null)
     peak_kib=$(tail -n 1 "$rss")
     rm -f "$rss"
-    line=$(grep "^\"Convert/$name/" <<<"$csv" | tail -n 1 || true)
-    error=$(cut -d, -f9 <<<"$line")
-    if [[ -z $line || $error == true ]]; then
-        echo "$name: engine_bench failed: $line" >&2
+    # One row per run (single conversions); the aggregates carry a suffix and are skipped.
+    rows=$(grep "^\"Convert/$name/real_time\"," <<<"$csv" || true)
+    if [[ -z $rows || $(cut -d, -f9 <<<"$rows" | sort -u) == *true* ]]; then
+        echo "$name: engine_bench failed: $csv" >&2
         status=1
         continue
     fi
-    engine_bps=$(cut -d, -f6 <<<"$line")
+    engine_bps=$(cut -d, -f6 <<<"$rows" | sort -g | tail -n 1)
     seconds=$(iconv_seconds "$from" "$to" "$path")
     awk -v name="$name" -v bytes="$bytes" -v ebps="$engine_bps" -v s="$seconds" \
         -v peak="$peak_kib" -v goal="$goal" 'BEGIN {

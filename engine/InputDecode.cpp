@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -210,7 +212,8 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     return ok;
 }
 
-// Decides the encoding and the content start when detection was asked for.
+// Decides the encoding and the content start when detection was asked for, up to the last two
+// rules (UTF-8 without a mark, else ANSI): for those it answers EncodingAuto.
 TextEncoding Detect(std::string_view bytes, std::size_t& start) {
     if (bytes.starts_with(kUtf8Mark)) {
         start = kUtf8Mark.size();
@@ -235,7 +238,7 @@ TextEncoding Detect(std::string_view bytes, std::size_t& start) {
             return EncodingUtf8;
         }
     }
-    return platform::IsMultiByteUtf8(bytes) ? EncodingUtf8 : EncodingAnsi;
+    return EncodingAuto; // UTF-8 or ANSI: decided together with the decoding
 }
 
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
@@ -255,9 +258,7 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding) {
     }
 }
 
-} // namespace
-
-ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
+ReadResult Read(const std::string& path, TextEncoding requested) {
     ReadResult result;
     result.encoding = requested;
     std::string bytes;
@@ -276,6 +277,28 @@ ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
     }
     start = std::min(start, bytes.size());
     const std::string_view content = std::string_view(bytes).substr(start);
+
+    if (result.encoding == EncodingAuto) {
+        // UTF-8 when the whole file is well-formed UTF-8 with a multi-byte sequence, else ANSI.
+        // A UTF-8 text ends at the first zero byte; when only padding follows it (well-formed,
+        // never multi-byte), converting the bytes before it decides and decodes in one pass.
+        const std::size_t zero = std::min(content.find('\0'), content.size());
+        if (!OnlyPaddingAfter(content, zero)) {
+            // Not convertible either way; only the encoding to report is left to find.
+            result.encoding = platform::IsMultiByteUtf8(content) ? EncodingUtf8 : EncodingAnsi;
+        } else {
+            std::string text;
+            platform::Replacements lost;
+            if (platform::AppendUtf8AsMultiByteIfUtf8(platform::CodePage::Gbk,
+                                                      content.substr(0, zero), true, text, &lost)) {
+                result.encoding = EncodingUtf8;
+                result.text = GbkText(std::move(text));
+                result.replaced = lost.count > 0;
+                return result;
+            }
+            result.encoding = EncodingAnsi;
+        }
+    }
 
     const TextStop stop = FindTextStop(content, result.encoding);
     if (!OnlyPaddingAfter(content, stop.end)) {
@@ -310,6 +333,20 @@ ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
         result.problem = ReadProblem::EmptyText;
     }
     return result;
+}
+
+} // namespace
+
+ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
+    try {
+        return Read(path, requested);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    ReadResult tooLarge; // for memory: reported like a file that cannot be read
+    tooLarge.encoding = requested;
+    tooLarge.problem = ReadProblem::CannotOpen;
+    return tooLarge;
 }
 
 GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkText& endMarker,

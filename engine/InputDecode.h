@@ -10,7 +10,7 @@ namespace qinghe::engine {
 // Why a file yields no text. Everything but ReadOk means: do not convert, do not write.
 enum class ReadProblem {
     ReadOk,
-    CannotOpen,   // missing, no access, not a regular file, read error
+    CannotOpen,   // missing, no access, not a regular file, read error, too large for memory
     EmptyText,    // empty file, only a byte-order mark, or a text that ends at once
     NotText,      // an end (zero byte/unit, 0x1A) followed by real content: binary, or wrong encoding
     Undecodable,  // the UTF-16 BE converter refused the content

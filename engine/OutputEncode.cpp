@@ -1,5 +1,7 @@
 #include "engine/OutputEncode.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -8,7 +10,9 @@
 
 namespace qinghe::engine {
 
-EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding) {
+namespace {
+
+EncodeResult Encode(const GbkText& text, TextEncoding encoding) {
     // The mark goes first and the content is converted straight behind it, with no copy.
     EncodeResult result;
     std::string out;
@@ -37,6 +41,19 @@ EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding) {
     result.bytes = ByteBuffer(std::move(out));
     result.replaced = lost.count > 0;
     return result;
+}
+
+} // namespace
+
+EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding) {
+    try {
+        return Encode(text, encoding);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    EncodeResult tooLarge; // for memory: nothing to write
+    tooLarge.ok = false;
+    return tooLarge;
 }
 
 } // namespace qinghe::engine

@@ -7,7 +7,8 @@ namespace qinghe::engine {
 
 struct EncodeResult {
     ByteBuffer bytes;       // mark + content; empty when ok is false
-    bool ok = true;         // false: the UTF-16 BE converter refused the text; write nothing
+    bool ok = true;         // false: the UTF-16 BE converter refused the text, or the output
+                            // does not fit in memory; write nothing
     bool replaced = false;  // some character became the default character "?"
 };
 

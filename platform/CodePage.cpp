@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -141,8 +140,8 @@ const Table& TableFor(CodePage cp) {
 // Combining marks (general category M): a base character followed by one of these gets the
 // composite check.
 struct Marks {
-    std::bitset<0x10000> bmp;
-    std::bitset<0x400> blocks; // BMP blocks of 64 characters that hold a mark
+    std::array<std::uint64_t, 0x10000 / 64> bits{};
+    bool operator[](char32_t c) const { return (bits[c >> 6] >> (c & 63) & 1) != 0; }
 };
 
 const Marks& MarkSet() {
@@ -150,8 +149,7 @@ const Marks& MarkSet() {
         Marks m;
         for (UChar32 c = 0; c < 0x10000; ++c) {
             if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) {
-                m.bmp[c] = true;
-                m.blocks[c >> 6] = true;
+                m.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
             }
         }
         return m;
@@ -164,22 +162,35 @@ bool IsMark(char32_t c) {
         return false; // the first marks start at U+0300
     }
     if (c < 0x10000) {
-        return MarkSet().bmp[c];
+        return MarkSet()[c];
     }
     return c < kMalformed && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
 }
 
-// False when the UTF-8 sequence at q certainly does not start a mark; a cheap look at one or two
-// bytes that lets a fast loop skip the exact check for almost every character.
-bool MayStartMark(const Marks& marks, const std::uint8_t* q, std::size_t left) {
+// The character of a well-formed three-byte UTF-8 sequence at q (no overlong form, no
+// surrogate), or 0 when q holds something else.
+char32_t ThreeByteChar(const std::uint8_t* q, std::size_t left) {
+    if (left < 3) {
+        return 0;
+    }
     const unsigned b = q[0];
-    if (b < 0xCC) {
+    if (b < 0xE0 || b >= 0xF0 || (q[1] & 0xC0) != 0x80 || (q[2] & 0xC0) != 0x80 ||
+        (b == 0xE0 && q[1] < 0xA0) || (b == 0xED && q[1] >= 0xA0)) {
+        return 0;
+    }
+    return (b & 0x0F) << 12 | (q[1] & 0x3F) << 6 | (q[2] & 0x3F);
+}
+
+// Whether the UTF-8 sequence at q starts a mark; true also for the rare forms it does not look
+// into (two- and four-byte sequences from U+0300 on), which the careful path then sorts out.
+bool StartsMark(const Marks& marks, const std::uint8_t* q, std::size_t left) {
+    if (q[0] < 0xCC) {
         return false; // below U+0300
     }
-    if (b >= 0xE0 && b < 0xF0 && left >= 2) {
-        return marks.blocks[(b & 0x0F) << 6 | (q[1] & 0x3F)];
+    if (const char32_t c = ThreeByteChar(q, left); c != 0) {
+        return marks[c];
     }
-    return true;
+    return q[0] < 0xE0 || q[0] >= 0xF0;
 }
 
 // Collects output in a fixed block and appends it block by block, so that results are neither
@@ -585,7 +596,7 @@ void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out
     const Utf8Form* toUtf8 = t.toUtf8.data();
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
-    ReserveLarge(out, out.size() + 3 * n);
+    ReserveLarge(out, out.size() + n + n / 2 + 4); // pairs grow by half; other growth is rare
     std::size_t missing = 0;
     {
         Writer<char> w(out);
@@ -601,9 +612,11 @@ void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out
             }
             const unsigned b = p[i];
             if (isLead[b] && i + 1 < n) {
-                if (const Utf8Form& f = toUtf8[b << 8 | p[i + 1]]; f.size != 0) {
+                // Nearly every double-byte character takes three bytes in UTF-8. Testing for that
+                // lets the processor move on to the next character before the lookup is back.
+                if (const Utf8Form& f = toUtf8[b << 8 | p[i + 1]]; f.size == 3) {
                     std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
-                    o += f.size;
+                    o += 3;
                     i += 2;
                     continue;
                 }
@@ -656,57 +669,100 @@ void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& 
     Count(lost, missing);
 }
 
-void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
-                           std::string& out, Replacements* lost) {
-    const Table& t = TableFor(cp);
+namespace {
+
+// UTF-8 to code page bytes. When detecting, it also decides whether the input is UTF-8 at all:
+// it gives up (false) at the first ill-formed sequence, and reports in multiByte whether any
+// character above ASCII came by. Otherwise it always converts and returns true.
+template <bool kDetecting>
+bool Utf8ToCodePage(const Table& t, std::string_view utf8, bool compositeCheck, std::string& out,
+                    std::size_t& missing, bool& multiByte) {
     // Table pointers in locals: stores through char pointers would make the compiler reload them.
     const std::uint16_t* fromUnicode = t.fromUnicode.data();
+    const Marks& marks = MarkSet();
     const Utf8Source src = SourceOfUtf8(utf8);
     const std::uint8_t* p = src.p;
     const std::size_t n = src.n;
     ReserveLarge(out, out.size() + n);
-    std::size_t missing = 0;
-    {
-        CodePageEncoder enc(t, out, missing);
-        Writer<char>& w = enc.writer();
-        char* o = w.Get();
-        const Marks& marks = MarkSet();
-        // A character may go out on its own when no mark can follow it.
-        auto alone = [&](std::size_t next) {
-            return !compositeCheck || next >= n || !MayStartMark(marks, p + next, n - next);
-        };
-        for (std::size_t i = 0; i < n;) {
-            o = w.Room(o);
-            std::size_t run = p[i] < 0x80 ? AsciiRun(p + i, std::min(n - i, w.Left(o))) : 0;
-            if (run != 0 && !alone(i + run)) {
-                --run; // the last one may be the base of a mark
-            }
-            if (run != 0) {
-                std::memcpy(o, p + i, run);
-                o += run;
-                i += run;
-                continue;
-            }
-            const unsigned b = p[i];
-            // A well-formed three-byte sequence (no overlong form, no surrogate) whose character
-            // the code page holds as a pair: most of any Chinese text.
-            if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
-                (p[i + 2] & 0xC0) == 0x80 && (b != 0xE0 || p[i + 1] >= 0xA0) &&
-                (b != 0xED || p[i + 1] < 0xA0) && alone(i + 3)) {
-                const unsigned c = (b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-                if (const std::uint16_t code = fromUnicode[c]; code >= 0x100) {
-                    o[0] = static_cast<char>(code >> 8);
-                    o[1] = static_cast<char>(code & 0xFF);
-                    o += 2;
-                    i += 3;
-                    continue;
-                }
-            }
-            i = enc.PutAt(o, src, i, compositeCheck);
+    CodePageEncoder enc(t, out, missing);
+    Writer<char>& w = enc.writer();
+    char* o = w.Get();
+    // A character may go out on its own when no mark follows it.
+    auto alone = [&](std::size_t next) {
+        return !compositeCheck || next >= n || !StartsMark(marks, p + next, n - next);
+    };
+    for (std::size_t i = 0; i < n;) {
+        o = w.Room(o);
+        std::size_t run = p[i] < 0x80 ? AsciiRun(p + i, std::min(n - i, w.Left(o))) : 0;
+        if (run != 0 && !alone(i + run)) {
+            --run; // the last one is the base of a mark
         }
-        w.Set(o);
+        if (run != 0) {
+            std::memcpy(o, p + i, run);
+            o += run;
+            i += run;
+            continue;
+        }
+        // A run of well-formed three-byte sequences whose characters the code page holds as
+        // pairs: most of any Chinese text. Each is decoded once: the next one is decoded to see
+        // whether it is a mark and then becomes the current one.
+        char32_t c = ThreeByteChar(p + i, n - i);
+        bool took = false;
+        while (c != 0) {
+            const char32_t next = ThreeByteChar(p + i + 3, n - i - 3);
+            const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : !alone(i + 3);
+            const std::uint16_t code = fromUnicode[c];
+            if (nextIsMark || code < 0x100) {
+                break; // the careful path below takes this character
+            }
+            took = multiByte = true;
+            o[0] = static_cast<char>(code >> 8);
+            o[1] = static_cast<char>(code & 0xFF);
+            o = w.Room(o + 2);
+            i += 3;
+            c = next;
+        }
+        if (took && c == 0) {
+            continue;
+        }
+        if constexpr (kDetecting) {
+            char32_t c;
+            src.Next(i, c);
+            if (c == kMalformed) {
+                w.Set(o);
+                return false;
+            }
+        }
+        const std::size_t next = enc.PutAt(o, src, i, compositeCheck);
+        multiByte = multiByte || next - i > 1; // more than one ASCII byte
+        i = next;
+    }
+    w.Set(o);
+    return true;
+}
+
+} // namespace
+
+void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
+                           std::string& out, Replacements* lost) {
+    std::size_t missing = 0;
+    bool multiByte = false;
+    Utf8ToCodePage<false>(TableFor(cp), utf8, compositeCheck, out, missing, multiByte);
+    Count(lost, missing);
+}
+
+bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compositeCheck,
+                                 std::string& out, Replacements* lost) {
+    const std::size_t start = out.size();
+    std::size_t missing = 0;
+    bool multiByte = false;
+    if (!Utf8ToCodePage<true>(TableFor(cp), utf8, compositeCheck, out, missing, multiByte) ||
+        !multiByte) {
+        out.resize(start);
+        return false;
     }
     Count(lost, missing);
+    return true;
 }
 
 void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
@@ -727,7 +783,7 @@ void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compos
             o = w.Room(o);
             const char16_t u = src.units.At(i);
             const char16_t next = i + 1 < n ? src.units.At(i + 1) : u'\0';
-            const bool alone = !compositeCheck || next < 0x300 || !marks.bmp[next];
+            const bool alone = !compositeCheck || next < 0x300 || !marks[next];
             if (alone && !U16_IS_SURROGATE(u)) {
                 if (u < 0x80) {
                     *o++ = static_cast<char>(u);
@@ -774,11 +830,8 @@ bool IsMultiByteUtf8(std::string_view bytes) {
             continue;
         }
         multiByte = true;
-        // The common case, checked inline: a three-byte sequence, no overlong form, no surrogate.
-        if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
-            (p[i + 2] & 0xC0) == 0x80 && (b != 0xE0 || p[i + 1] >= 0xA0) &&
-            (b != 0xED || p[i + 1] < 0xA0)) {
-            i += 3;
+        if (ThreeByteChar(p + i, n - i) != 0) {
+            i += 3; // the common case, checked inline
             continue;
         }
         UChar32 c;

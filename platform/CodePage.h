@@ -47,6 +47,11 @@ void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& 
                               Replacements* lost = nullptr);
 void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
                            std::string& out, Replacements* lost = nullptr);
+// For detection: when the bytes are well-formed UTF-8 holding at least one multi-byte sequence,
+// the same as AppendUtf8AsMultiByte and true; otherwise false, with `out` and `lost` untouched.
+// Gives up at the first ill-formed sequence, so that telling another encoding apart costs little.
+bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compositeCheck,
+                                 std::string& out, Replacements* lost = nullptr);
 void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
                               std::string& out, Replacements* lost = nullptr);
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost = nullptr);

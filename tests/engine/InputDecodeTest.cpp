@@ -1,5 +1,7 @@
 #include "engine/InputDecode.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,11 @@ const ReadCase kReadCases[] = {
      Ok, false},
     {"AsciiIsAnsi", "ABC", EncodingAuto, "ABC", EncodingAnsi, Ok, false},
     {"GbkIsAnsi", "\xD6\xD0\xCE\xC4", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingAnsi, Ok, false},
+    {"Utf8OnlyAMark", "Caf" "e\xCC\x81", EncodingAuto, "Caf\xA8\xA6", EncodingUtf8, Ok, false},
+    {"Utf8TrailingPadding", "\xE4\xB8\xAD\0\x1A"s, EncodingAuto, "\xD6\xD0", EncodingUtf8, Ok,
+     false},
+    {"Utf8ZeroThenUtf8", "\xE4\xB8\xAD\0\xE4\xB8\xAD"s, EncodingAuto, "", EncodingUtf8, NotText,
+     false},
     {"NearlyUtf8IsAnsi", "\xE4\xB8\xAD\xD6\xD0", EncodingAuto, "\xE4\xB8\xAD\xD6\xD0", EncodingAnsi,
      Ok, false},
     // Named encodings.
@@ -163,6 +170,30 @@ TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
     WriteFileBytes(path, "A");
     ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
     EXPECT_EQ(ReadProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem);
+}
+
+// A file larger than memory is reported, not a crash. Needs a file system with sparse files and
+// the kernel's usual overcommit rule, which refuses an allocation far beyond memory and swap.
+TEST(InputDecodeTest, FileTooLargeForMemoryIsCannotOpen) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
+#endif
+    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+    int mode = -1;
+    if (!(overcommit >> mode) || mode == 1) {
+        GTEST_SKIP() << "memory overcommit always on: a huge allocation would succeed";
+    }
+    TempDir dir;
+    const std::string path = dir.File("huge");
+    WriteFileBytes(path, "A");
+    std::error_code ec;
+    std::filesystem::resize_file(path, std::uintmax_t{15} << 40, ec); // 15 TiB, sparse
+    if (ec) {
+        GTEST_SKIP() << "no sparse file of 15 TiB here: " << ec.message();
+    }
+    const ReadResult r = ReadTextFile(path, EncodingAuto);
+    EXPECT_EQ(ReadProblem::CannotOpen, r.problem);
+    EXPECT_EQ(EncodingAuto, r.encoding);
 }
 
 TEST(InputDecodeTest, TextBetween) {

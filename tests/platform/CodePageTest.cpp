@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +201,21 @@ std::string RandomCodePageBytes(std::mt19937& rng) {
     return s;
 }
 
+// A copy of bytes in a heap block of exactly their size, so that the address sanitizer catches a
+// read past the end (a std::string has a terminator and often spare capacity there).
+class ExactCopy {
+public:
+    explicit ExactCopy(std::string_view bytes)
+        : data_(new char[bytes.size()]), size_(bytes.size()) {
+        std::copy(bytes.begin(), bytes.end(), data_.get());
+    }
+    operator std::string_view() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_;
+};
+
 // The direct whole-file conversions give exactly what the two steps through UTF-16 give.
 TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
     std::mt19937 rng(11);
@@ -212,31 +229,37 @@ TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
 
         Replacements twoStep, direct;
         std::string out = "mark";
-        AppendMultiByteAsUtf8(cp, mb, out, &direct);
+        AppendMultiByteAsUtf8(cp, ExactCopy(mb), out, &direct);
         EXPECT_BYTES_EQ("mark" + Utf16ToUtf8(MultiByteToUtf16(cp, mb, &twoStep)), out);
         EXPECT_EQ(twoStep.count > 0, direct.count > 0);
 
         out.clear();
-        AppendMultiByteAsUtf16Le(cp, mb, out);
+        AppendMultiByteAsUtf16Le(cp, ExactCopy(mb), out);
         EXPECT_BYTES_EQ(Bytes(MultiByteToUtf16(cp, mb)), out);
 
         twoStep = direct = {};
         out.clear();
-        AppendUtf8AsMultiByte(cp, utf8, check, out, &direct);
+        AppendUtf8AsMultiByte(cp, ExactCopy(utf8), check, out, &direct);
         EXPECT_BYTES_EQ(Utf16ToMultiByte(cp, Utf8ToUtf16(utf8, &twoStep), check, &twoStep), out);
         EXPECT_EQ(twoStep.count > 0, direct.count > 0);
 
+        // Detection and conversion in one pass agree with the check and the conversion apart.
+        std::string detected = "mark";
+        const bool isUtf8 = AppendUtf8AsMultiByteIfUtf8(cp, ExactCopy(utf8), check, detected);
+        EXPECT_EQ(IsMultiByteUtf8(ExactCopy(utf8)), isUtf8);
+        EXPECT_BYTES_EQ(isUtf8 ? "mark" + out : "mark", detected);
+
         twoStep = direct = {};
         out.clear();
-        AppendUtf16LeAsMultiByte(cp, Bytes(units) + "\x41", check, out, &direct);
+        AppendUtf16LeAsMultiByte(cp, ExactCopy(Bytes(units) + "\x41"), check, out, &direct);
         EXPECT_BYTES_EQ(Utf16ToMultiByte(cp, units, check, &twoStep), out);
         EXPECT_EQ(twoStep.count, direct.count);
 
         out.clear();
-        AppendUtf8AsUtf16Le(utf8, out);
+        AppendUtf8AsUtf16Le(ExactCopy(utf8), out);
         EXPECT_BYTES_EQ(Bytes(Utf8ToUtf16(utf8)), out);
         out.clear();
-        AppendUtf16LeAsUtf8(Bytes(units), out);
+        AppendUtf16LeAsUtf8(ExactCopy(Bytes(units)), out);
         EXPECT_BYTES_EQ(Utf16ToUtf8(units), out);
     }
 }
