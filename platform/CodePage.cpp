@@ -510,6 +510,12 @@ template <class Char> void PutUtf16(Char*& o, char32_t c) {
     }
 }
 
+void Count(Replacements* lost, std::size_t n) {
+    if (lost != nullptr) {
+        lost->count += n;
+    }
+}
+
 } // namespace
 
 void ReserveLarge(std::string& s, std::size_t capacity) {
@@ -524,16 +530,6 @@ void ReserveLarge(std::string& s, std::size_t capacity) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
 }
-
-namespace {
-
-void Count(Replacements* lost, std::size_t n) {
-    if (lost != nullptr) {
-        lost->count += n;
-    }
-}
-
-} // namespace
 
 std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacements* lost) {
     const Table& t = TableFor(cp);
@@ -585,8 +581,7 @@ std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost) {
 
 // The whole-file forms below run fast loops over the common cases (ASCII eight bytes at a time,
 // valid double-byte codes, three-byte UTF-8) and hand everything else to the character-by-
-// character code above, so that both give the same bytes. Their reserve() calls take address
-// space only: pages are touched as they are written.
+// character code above, so that both give the same bytes.
 
 void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
                            Replacements* lost) {
@@ -612,11 +607,9 @@ void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out
             }
             const unsigned b = p[i];
             if (isLead[b] && i + 1 < n) {
-                // Nearly every double-byte character takes three bytes in UTF-8. Testing for that
-                // lets the processor move on to the next character before the lookup is back.
-                if (const Utf8Form& f = toUtf8[b << 8 | p[i + 1]]; f.size == 3) {
+                if (const Utf8Form& f = toUtf8[b << 8 | p[i + 1]]; f.size != 0) {
                     std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
-                    o += 3;
+                    o += f.size;
                     i += 2;
                     continue;
                 }
@@ -726,9 +719,9 @@ bool Utf8ToCodePage(const Table& t, std::string_view utf8, bool compositeCheck, 
             continue;
         }
         if constexpr (kDetecting) {
-            char32_t c;
-            src.Next(i, c);
-            if (c == kMalformed) {
+            char32_t first;
+            src.Next(i, first);
+            if (first == kMalformed) {
                 w.Set(o);
                 return false;
             }
