@@ -25,12 +25,16 @@ struct ReadResult {
 
 // Reads the file at a native path in the requested encoding (EncodingAuto: detect by mark, by an
 // HTML head's UTF-8 charset declaration, then by valid multi-byte UTF-8, else ANSI).
-// On CannotOpen, encoding is the requested one.
+// The file must open for reading and writing, as converting it in place needs; only regular files
+// are read, so a FIFO or device never blocks the run. The text ends at the first zero byte (unit),
+// or for ANSI also 0x1A; when anything but zero bytes and 0x1A follows that end, the file is
+// NotText rather than cut short. On CannotOpen, encoding is the requested one.
 ReadResult ReadTextFile(const std::string& path, TextEncoding requested);
 
 // Text between the first startMarker at or after startPos (1-based; below 1 counts as 1) and the
-// first endMarker after it; empty when either is missing. ASCII letters compare case-insensitively,
-// matches only where a double-byte character begins.
+// first endMarker after it; empty when either is missing (an empty marker is never found). ASCII
+// letters compare case-insensitively; a match counts only where a character begins (a byte of
+// 0x80 or above and the byte after it are one character).
 GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkText& endMarker,
                     long long startPos);
 
@@ -38,7 +42,7 @@ GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkTe
 GbkText ExpandQuotes(const GbkText& patterns);
 
 // True when any of the patterns (separated by "[fg]") occurs in the text, searched as TextBetween
-// does. An empty text contains none.
+// does. An empty text contains none, and an empty pattern matches nothing.
 bool ContainsAnyPattern(const GbkText& text, const GbkText& patternList);
 
 } // namespace qinghe::engine

@@ -3,7 +3,8 @@
 //
 // Tables for 936 and 950 come from ICU's exact Windows mappings ("windows-936-2000",
 // "windows-950-2000"), built once on first use; conversions are table lookups.
-// Nothing here throws, prints or fails as a whole: what cannot be converted is replaced.
+// Nothing here prints or fails as a whole: what cannot be converted is replaced. (Only running out
+// of memory throws, std::bad_alloc from the result string.)
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,10 @@ struct Replacements {
 };
 
 // Code page bytes to UTF-16 (host-order code units). A byte sequence that is not valid in the code
-// page becomes U+003F "?"; an ASCII byte after a stray lead byte is kept as itself. Zero bytes
-// become zero units. No best-fit: only the exact table.
+// page becomes U+003F "?": a lead byte with a byte that can be a trail byte (0x80 and above) as
+// one "?", a stray lead byte before any other byte on its own, so that an ASCII byte after it (a
+// line break, say) is kept as itself. Zero bytes become zero units. No best-fit: only the exact
+// table.
 std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacements* lost = nullptr);
 
 // UTF-16 to code page bytes. A character the code page lacks becomes its default character "?"
