@@ -136,10 +136,6 @@ GbkText BytesToText(const ByteBuffer& bytes) {
     return GbkText(bytes.view());
 }
 
-GbkText BytesToText(ByteBuffer&& bytes) {
-    return GbkText(std::move(bytes).release());
-}
-
 ByteBuffer Utf8ToUtf16(const ByteBuffer& utf8, bool* replaced) {
     std::string out;
     Replacements lost;
@@ -168,10 +164,10 @@ GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* failed) {
 }
 
 ByteBuffer TextToUtf16(const GbkText& text, bool dropTerminator, bool* replaced) {
-    std::string out;
     if (text.empty()) {
         return {};
     }
+    std::string out;
     Replacements lost;
     platform::AppendMultiByteAsUtf16Le(CodePage::Gbk, text.view(), out, &lost);
     if (!dropTerminator) {

@@ -3,9 +3,10 @@
 //
 // A "UTF-16 buffer" is a ByteBuffer of 16-bit units, least significant byte first; its unit count
 // is its size / 2, so a trailing odd byte is never converted.
-// Every function takes its input unchanged and returns a fresh value; none throws. Where a
-// `replaced` flag is offered, it is set (never cleared) when a character became the default
-// character "?" or U+FFFD on the way.
+// Every function takes its input unchanged and returns a fresh value; none throws except
+// std::bad_alloc when memory runs out (ReadTextFile and EncodeOutput turn that into a result).
+// Where a `replaced` flag is offered, it is set (never cleared) when a character became the
+// default character "?" or U+FFFD on the way.
 #pragma once
 
 #include <string_view>
@@ -18,7 +19,6 @@ namespace qinghe::engine {
 ByteBuffer TextToBytes(const GbkText& text);
 // The bytes up to the first zero byte, or all of them when there is none.
 GbkText BytesToText(const ByteBuffer& bytes);
-GbkText BytesToText(ByteBuffer&& bytes);
 
 // UTF-8 to a UTF-16 buffer, no terminating unit. Malformed UTF-8 becomes U+FFFD per maximal
 // subpart; a zero byte becomes a zero unit.

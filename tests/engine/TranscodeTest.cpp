@@ -21,7 +21,6 @@ TEST(TranscodeTest, BytesAndText) {
     EXPECT_BYTES_EQ("A", BytesToText(B("A\0B"s)).str());
     EXPECT_BYTES_EQ("AB", BytesToText(B("AB")).str());
     EXPECT_BYTES_EQ("", BytesToText(B("\0A"s)).str());
-    EXPECT_BYTES_EQ("A", BytesToText(ByteBuffer(B("A\0\0"s))).str());
     EXPECT_BYTES_EQ("\xD6\xD0", TextToBytes(GbkText("\xD6\xD0")).str());
 }
 
