@@ -1,9 +1,10 @@
 // Whole-file conversions as the batch run does them: ReadTextFile (with detection) followed by
 // EncodeOutput, on the real Chinese text that bench/engine_bench.sh prepares.
 //
-//   QINGHE_BENCH_DATA=bench/data build/bench/engine_bench [--benchmark_filter=AnsiToUtf8]
+//   QINGHE_BENCH_DATA=bench/data build-bench/bench/engine_bench [--benchmark_filter=Convert/]
 //
-// Throughput is counted in bytes of the input file per second.
+// Convert/* is what the script compares with iconv; Read/* and Encode/* time the two halves.
+// Throughput is counted in bytes of the input file (for Encode/*, of the text) per second.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,7 +52,52 @@ void Convert(benchmark::State& state, const char* file, TextEncoding expectedInp
     state.counters["lossy"] = lossy ? 1 : 0;
 }
 
+// The two halves apart, to see where the time goes: reading (with detection and decoding) alone,
+// and encoding a text already in memory alone.
+void Read(benchmark::State& state, const char* file) {
+    const std::string path = DataFile(file);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    for (auto _ : state) {
+        const engine::ReadResult read = engine::ReadTextFile(path, EncodingAuto);
+        if (ec || read.problem != engine::ReadProblem::ReadOk) {
+            state.SkipWithError("the file did not read: run bench/engine_bench.sh");
+            return;
+        }
+        benchmark::DoNotOptimize(read.text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(size));
+}
+
+void Encode(benchmark::State& state, const char* file, TextEncoding output) {
+    const engine::ReadResult read = engine::ReadTextFile(DataFile(file), EncodingAuto);
+    if (read.problem != engine::ReadProblem::ReadOk) {
+        state.SkipWithError("the file did not read: run bench/engine_bench.sh");
+        return;
+    }
+    for (auto _ : state) {
+        const engine::EncodeResult out = engine::EncodeOutput(read.text, output);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(read.text.size()));
+}
+
 } // namespace
+
+BENCHMARK_CAPTURE(Read, Ansi, "text.gbk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Read, Utf8, "text.utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Read, Utf16Be, "text.utf16be")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Encode, Utf8, "text.gbk", EncodingUtf8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Encode, Utf16Le, "text.gbk", EncodingUtf16Le)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Encode, Ansi, "text.gbk", EncodingAnsi)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(Convert, AnsiToUtf8, "text.gbk", EncodingAnsi, EncodingUtf8)
     ->Unit(benchmark::kMillisecond)
