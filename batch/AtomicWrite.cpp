@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/FolderList.h"
+#include "platform/FileIo.h"
 
 namespace qinghe::batch {
 
@@ -35,20 +36,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
         folder.push_back('/');
     }
     return {std::move(folder), FileNamePart(path)};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Gives an unnamed (O_TMPFILE) file a name in the folder; fails with EEXIST when it is taken.
@@ -159,7 +146,7 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
         }
         return Failure(what, error);
     };
-    if (!WriteAll(fd, bytes)) {
+    if (!platform::WriteAll(fd, bytes)) {
         return discard("写入失败");
     }
     if (exists) {

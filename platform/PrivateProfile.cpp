@@ -1,6 +1,7 @@
 #include "platform/PrivateProfile.h"
 
 #include "platform/CodePage.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -222,20 +223,6 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
     }
     close(fd);
     return result;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::string ParentFolder(const std::string& path) {

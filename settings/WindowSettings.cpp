@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "settings/ConfigStore.h"
+#include "settings/WindowControls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -30,16 +31,8 @@ constexpr KeyedRadio kOutputRadios[] = {{"单选框ANSI2", "ANSI2"},
                                         {"单选框UTF82", "UTF82"},
                                         {"单选框Ule2", "Ule2"},
                                         {"单选框Ube2", "Ube2"}};
-constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
-                                         "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
-constexpr const char* kScriptSwitch = "选择框繁简转换";
 constexpr const char* kScriptSwitchKey = "繁简转换";
-constexpr const char* kFilterBox = "编辑框过滤";
 constexpr const char* kFilterKey = "过滤";
-constexpr const char* kFileButton = "按钮选择文件";
-constexpr const char* kFolderButton = "按钮选择文件夹";
-constexpr const char* kSubfolderBox = "选择框保存到子目录";
-constexpr const char* kTagProperty = "tag";
 
 template <class Control> Control* Find(QWidget& window, const char* objectName) {
     return window.findChild<Control*>(QString::fromUtf8(objectName));

@@ -21,6 +21,7 @@
 
 #include "batch/FolderList.h"
 #include "settings/ConfigStore.h"
+#include "settings/WindowControls.h"
 #include "settings/WindowSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/Pictures.h"
@@ -30,25 +31,21 @@
 namespace qinghe::ui {
 namespace {
 
-constexpr const char* kFileButton = "按钮选择文件";
-constexpr const char* kFolderButton = "按钮选择文件夹";
-constexpr const char* kFilterBox = "编辑框过滤";
+using settings::kFileButton;
+using settings::kFilterBox;
+using settings::kFolderButton;
+using settings::kScriptRadios;
+using settings::kScriptSwitch;
+using settings::kSubfolderBox;
+using settings::kTagProperty;
 constexpr const char* kProgressBar = "进度条";
-constexpr const char* kScriptSwitch = "选择框繁简转换";
-constexpr const char* kSubfolderBox = "选择框保存到子目录";
 
 const QString kFileButtonIdle = QStringLiteral("选择文件转换");
 const QString kFolderButtonIdle = QStringLiteral(" 选择文件夹转换");
 const QString kFileButtonStopping = QStringLiteral("停止中..");
 const QString kFolderButtonStopping = QStringLiteral("   停止中..");
-// Dynamic properties: a start button's last folder, a link's web address.
-constexpr const char* kTag = "tag";
+// A link's web address, as a dynamic property.
 constexpr const char* kAddress = "address";
-
-// The script radio buttons in the order their values 1..6 run.
-constexpr const char* kScriptRadios[] = {
-    "单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
-    "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
 
 // Native paths are bytes; Qt holds them decoded with the locale's file-name encoding.
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -285,11 +282,11 @@ void MainWindow::BuildControls() {
     const QFont startFont = Face("黑体", 21, true);
     auto* fileButton = Place(new QPushButton(kFileButtonIdle, this), kFileButton, 16, 392, 168, 48);
     fileButton->setFont(startFont);
-    fileButton->setProperty(kTag, QString());
+    fileButton->setProperty(kTagProperty, QString());
     auto* folderButton =
         Place(new QPushButton(kFolderButtonIdle, this), kFolderButton, 192, 392, 256, 48);
     folderButton->setFont(startFont);
-    folderButton->setProperty(kTag, QString());
+    folderButton->setProperty(kTagProperty, QString());
     // The caption sits left of the filter box, which is drawn on the button's right end.
     folderButton->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
@@ -422,7 +419,7 @@ void MainWindow::RunBatch(const std::vector<std::string>& paths) {
 }
 
 void MainWindow::RememberFolder(QPushButton& button, const char* key, const QString& folder) {
-    button.setProperty(kTag, folder);
+    button.setProperty(kTagProperty, folder);
     store_.SetSection(settings::kSettingsSection);
     store_.WriteText(key, folder.toStdString());
 }
@@ -442,7 +439,7 @@ void MainWindow::OnFileButtonClicked() {
     {
         CollectingScope collecting(collecting_);
         chosen = dialogs_.OpenFiles(QStringLiteral("选择要批量转换的多个文件："), kFileDialogFilter,
-                                    button->property(kTag).toString());
+                                    button->property(kTagProperty).toString());
     }
     if (chosen.isEmpty() || closeAsked_) {
         CloseIfAsked();
@@ -481,7 +478,7 @@ void MainWindow::OnFolderButtonClicked() {
         const QString folder = dialogs_.BrowseFolder(
             QStringLiteral("选择要批量转换的文件(") + filter->text() +
                 QStringLiteral(")所在文件夹："),
-            button->property(kTag).toString());
+            button->property(kTagProperty).toString());
         if (!folder.isEmpty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
             RememberFolder(*button, settings::kLastFolderFolderKey, folder);

@@ -1,0 +1,18 @@
+// Object names of the main window's controls that the settings and the window both address, and
+// the dynamic property that holds a start button's last folder.
+#pragma once
+
+namespace qinghe::settings {
+
+constexpr const char* kFileButton = "按钮选择文件";
+constexpr const char* kFolderButton = "按钮选择文件夹";
+constexpr const char* kFilterBox = "编辑框过滤";
+constexpr const char* kScriptSwitch = "选择框繁简转换";
+constexpr const char* kSubfolderBox = "选择框保存到子目录";
+// The script radio buttons in the order of their modes 1..6.
+constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
+                                         "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+// A start button's last folder.
+constexpr const char* kTagProperty = "tag";
+
+} // namespace qinghe::settings
