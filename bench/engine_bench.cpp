@@ -13,6 +13,7 @@
 
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -112,4 +113,13 @@ BENCHMARK_CAPTURE(Convert, Utf16BeToAnsi, "text.utf16be", EncodingUtf16Be, Encod
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qinghe::platform::KeepFreedMemory(); // as the programs do at start
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include "cli/Cli.h"
+#include "platform/Memory.h"
 
 int main(int argc, char** argv) {
+    qinghe::platform::KeepFreedMemory();
     std::ios::sync_with_stdio(false);
     return qinghe::cli::RunCli(argc, argv, std::cin, std::cout, std::cerr,
                                isatty(STDERR_FILENO) != 0);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,9 +150,9 @@ struct TextStop {
     std::size_t end;
 };
 
-TextStop AnsiTextStop(std::string_view bytes) {
-    const std::size_t zero = bytes.find('\0');
-    const std::size_t limit = zero == std::string_view::npos ? bytes.size() : zero;
+// `zero` is the offset of the first zero byte, or the size when there is none.
+TextStop AnsiTextStop(std::string_view bytes, std::size_t zero) {
+    const std::size_t limit = zero;
     for (std::size_t at = 0; at < limit;) {
         const void* hit = std::memchr(bytes.data() + at, 0x1A, limit - at);
         if (hit == nullptr) {
@@ -163,7 +164,7 @@ TextStop AnsiTextStop(std::string_view bytes) {
         }
         ++at;
     }
-    if (zero != std::string_view::npos && !IsCharStart(bytes, zero)) {
+    if (zero < bytes.size() && !IsCharStart(bytes, zero)) {
         return {zero - 1, zero};
     }
     return {limit, limit};
@@ -177,40 +178,100 @@ bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
 }
 
 // The whole of a regular file, opened for reading and writing as a conversion in place needs.
-// False when it cannot be opened so, is not a regular file, or a read fails.
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    // O_NONBLOCK: opening a FIFO or device must never wait.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+// Mapped where the system allows it, so that decoding reads straight from the page cache instead
+// of from a copy in fresh memory; otherwise read into memory.
+class FileContent {
+public:
+    FileContent() = default;
+    FileContent(const FileContent&) = delete;
+    FileContent& operator=(const FileContent&) = delete;
+    ~FileContent() {
+        if (map_ != nullptr) {
+            ::munmap(map_, size_);
+        }
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        platform::ReserveLarge(content, static_cast<std::size_t>(st.st_size));
-        content.resize(static_cast<std::size_t>(st.st_size));
+
+    // False when the file cannot be opened so, is not a regular file, or a read fails.
+    bool Open(const std::string& path) {
+        // O_NONBLOCK: opening a FIFO or device must never wait.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat st {};
+        const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        (Map(fd, static_cast<std::size_t>(st.st_size)) ||
+                         ReadAll(fd, static_cast<std::size_t>(st.st_size)));
+        ::close(fd);
+        return ok;
+    }
+
+    std::string_view view() const {
+        return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_)
+                               : std::string_view(read_);
+    }
+
+    // The bytes [from, to) as a string of their own; the read buffer is handed over, not copied.
+    std::string Take(std::size_t from, std::size_t to) {
+        if (map_ == nullptr) {
+            read_.resize(to);
+            read_.erase(0, from);
+            return std::move(read_);
+        }
+        std::string part;
+        platform::ReserveLarge(part, to - from);
+        part.assign(view().substr(from, to - from));
+        return part;
+    }
+
+private:
+    // The mapping covers the size fstat gave and nothing is read beyond it. Another program
+    // that cuts the file short meanwhile is not guarded against: it cannot be with a mapping.
+    bool Map(int fd, std::size_t size) {
+        // A file larger than memory is left to reading, which refuses it at once: mapping it
+        // would page through all of it before any allocation for the result could fail.
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (size == 0 || pages <= 0 || pageSize <= 0 ||
+            size / static_cast<std::size_t>(pageSize) > static_cast<std::size_t>(pages)) {
+            return false; // nothing to map, or too much; reading gives the answer
+        }
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map == MAP_FAILED) {
+            return false;
+        }
+        map_ = map;
+        size_ = size;
+        return true;
+    }
+
+    bool ReadAll(int fd, std::size_t size) {
+        platform::ReserveLarge(read_, size);
+        read_.resize(size);
         std::size_t got = 0;
-        while (got < content.size()) {
+        while (got < read_.size()) {
             // One read per GiB: a single read() moves at most about 2 GiB.
-            const std::size_t chunk = std::min<std::size_t>(content.size() - got, 1u << 30);
-            const ssize_t n = ::read(fd, content.data() + got, chunk);
+            const std::size_t chunk = std::min<std::size_t>(read_.size() - got, 1u << 30);
+            const ssize_t n = ::read(fd, read_.data() + got, chunk);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             if (n < 0) {
-                ok = false;
-                break;
+                return false;
             }
             if (n == 0) {
                 break; // the file shrank meanwhile: keep what is there
             }
             got += static_cast<std::size_t>(n);
         }
-        content.resize(got);
+        read_.resize(got);
+        return true;
     }
-    ::close(fd);
-    return ok;
-}
+
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string read_;
+};
 
 // Decides the encoding and the content start when detection was asked for, up to the last two
 // rules (UTF-8 without a mark, else ANSI): for those it answers EncodingAuto.
@@ -232,7 +293,7 @@ TextEncoding Detect(std::string_view bytes, std::size_t& start) {
     // marker first means that the end of that text is only worked out for files that have one.
     constexpr std::string_view kHead = "<head>";
     if (FindText(bytes, kHead, 0) != std::string_view::npos) {
-        const std::string_view text = bytes.substr(0, AnsiTextStop(bytes).text);
+        const std::string_view text = bytes.substr(0, AnsiTextStop(bytes, std::min(bytes.find('\0'), bytes.size())).text);
         const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
         if (ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view())) {
             return EncodingUtf8;
@@ -242,30 +303,29 @@ TextEncoding Detect(std::string_view bytes, std::size_t& start) {
 }
 
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
-TextStop FindTextStop(std::string_view content, TextEncoding encoding) {
+// `zero` is the offset of content's first zero byte (or its size); UTF-16 does not use it.
+TextStop FindTextStop(std::string_view content, TextEncoding encoding, std::size_t zero) {
     switch (encoding) {
-    case EncodingUtf8: {
-        const std::size_t end = std::min(content.find('\0'), content.size());
-        return {end, end};
-    }
+    case EncodingUtf8: return {zero, zero};
     case EncodingUtf16Le:
     case EncodingUtf16Be: {
         const std::size_t unit = detail::FindZeroUnit(content);
         const std::size_t end = unit == std::string_view::npos ? content.size() : 2 * unit;
         return {end, end};
     }
-    default: return AnsiTextStop(content);
+    default: return AnsiTextStop(content, zero);
     }
 }
 
 ReadResult Read(const std::string& path, TextEncoding requested) {
     ReadResult result;
     result.encoding = requested;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    FileContent file;
+    if (!file.Open(path)) {
         result.problem = ReadProblem::CannotOpen;
         return result;
     }
+    const std::string_view bytes = file.view();
 
     std::size_t start = 0;
     switch (requested) {
@@ -276,13 +336,15 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
     default: result.encoding = Detect(bytes, start); break;
     }
     start = std::min(start, bytes.size());
-    const std::string_view content = std::string_view(bytes).substr(start);
+    const std::string_view content = bytes.substr(start);
+    // The first zero byte, which the byte encodings need more than once: searched for once.
+    const bool units = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
+    const std::size_t zero = units ? content.size() : std::min(content.find('\0'), content.size());
 
     if (result.encoding == EncodingAuto) {
         // UTF-8 when the whole file is well-formed UTF-8 with a multi-byte sequence, else ANSI.
         // A UTF-8 text ends at the first zero byte; when only padding follows it (well-formed,
         // never multi-byte), converting the bytes before it decides and decodes in one pass.
-        const std::size_t zero = std::min(content.find('\0'), content.size());
         if (!OnlyPaddingAfter(content, zero)) {
             // Not convertible either way; only the encoding to report is left to find.
             result.encoding = platform::IsMultiByteUtf8(content) ? EncodingUtf8 : EncodingAnsi;
@@ -300,7 +362,7 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
         }
     }
 
-    const TextStop stop = FindTextStop(content, result.encoding);
+    const TextStop stop = FindTextStop(content, result.encoding, zero);
     if (!OnlyPaddingAfter(content, stop.end)) {
         result.problem = ReadProblem::NotText;
         return result;
@@ -323,10 +385,8 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
         break;
     }
     default:
-        // ANSI text is the file's own bytes: hand the buffer over instead of copying it.
-        bytes.resize(start + stop.text);
-        bytes.erase(0, start);
-        result.text = GbkText(std::move(bytes));
+        // ANSI text is the file's own bytes.
+        result.text = GbkText(file.Take(start, start + stop.text));
         break;
     }
     if (result.text.empty()) {

@@ -31,13 +31,18 @@ std::size_t FindZeroUnit(std::string_view utf16) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf16.data());
     const std::size_t units = utf16.size() / 2;
     std::size_t i = 0;
-    // Four units at a time: a zero 16-bit lane sets its top bit in the classic zero-lane test.
+    // Sixteen units at a time: a zero 16-bit lane sets its top bit in the classic zero-lane test
+    // (other lanes may too, but only when there is a zero lane); the loop below finds which.
     constexpr std::uint64_t kOnes = 0x0001000100010001u;
     constexpr std::uint64_t kHighs = 0x8000800080008000u;
-    for (; i + 4 <= units; i += 4) {
-        std::uint64_t w;
-        std::memcpy(&w, p + 2 * i, sizeof w);
-        if (((w - kOnes) & ~w & kHighs) != 0) {
+    for (; i + 16 <= units; i += 16) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + 2 * i + 8 * k, sizeof w);
+            any |= (w - kOnes) & ~w & kHighs;
+        }
+        if (any != 0) {
             break;
         }
     }

@@ -583,11 +583,29 @@ std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost) {
 // valid double-byte codes, three-byte UTF-8) and hand everything else to the character-by-
 // character code above, so that both give the same bytes.
 
+namespace {
+
+// The fast loops of the two functions below read eight bytes at a time at an ASCII byte, and
+// stop kTail bytes before the end of the input so that such a read never runs past it.
+constexpr std::size_t kTail = 8;
+
+// The number of ASCII bytes at the start of an eight-byte word read from memory (8: all of them).
+std::size_t AsciiPrefix(std::uint64_t word) {
+    const std::uint64_t high = word & 0x8080808080808080u;
+    if (high == 0) {
+        return 8;
+    }
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                               : std::countl_zero(high);
+    return static_cast<std::size_t>(bit / 8);
+}
+
+} // namespace
+
 void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
                            Replacements* lost) {
     const Table& t = TableFor(cp);
-    // Table pointers in locals: stores through char pointers would make the compiler reload them.
-    const bool* isLead = t.isLead.data();
+    // Table pointer in a local: stores through char pointers would make the compiler reload it.
     const Utf8Form* toUtf8 = t.toUtf8.data();
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
@@ -598,25 +616,38 @@ void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out
         char* o = w.Get();
         for (std::size_t i = 0; i < n;) {
             o = w.Room(o);
-            if (p[i] < 0x80) {
-                const std::size_t run = AsciiRun(p + i, std::min(n - i, w.Left(o)));
-                std::memcpy(o, p + i, run);
-                o += run;
-                i += run;
-                continue;
-            }
-            const unsigned b = p[i];
-            if (isLead[b] && i + 1 < n) {
-                if (const Utf8Form& f = toUtf8[b << 8 | p[i + 1]]; f.size != 0) {
-                    std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
-                    o += f.size;
-                    i += 2;
+            // ASCII and valid pairs, with no check for room: neither grows by more than half, so
+            // this much input fits the block (eight bytes spare for the last word written).
+            const std::size_t fits = (w.Left(o) - 8) / 3 * 2;
+            const std::size_t from = i;
+            const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, fits) : i;
+            while (i < end) {
+                if (p[i] < 0x80) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + i, sizeof word);
+                    std::memcpy(o, &word, sizeof word); // bytes beyond the ASCII are overwritten
+                    const std::size_t run = AsciiPrefix(word);
+                    o += run;
+                    i += run;
                     continue;
                 }
+                // A byte that leads no pair (a single-byte character or an invalid byte) has only
+                // empty entries, as has a lead byte with an invalid trail byte.
+                const Utf8Form& f = toUtf8[p[i] << 8 | p[i + 1]];
+                if (f.size == 0) {
+                    break;
+                }
+                std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
+                o += f.size;
+                i += 2;
             }
-            char16_t u;
-            i = DecodeOne(t, p, i, n, u, missing);
-            PutUtf8(o, u);
+            if (i < end || end == from) {
+                // Anything else, and the last few bytes, one character at a time.
+                o = w.Room(o);
+                char16_t u;
+                i = DecodeOne(t, p, i, n, u, missing);
+                PutUtf8(o, u);
+            }
         }
         w.Set(o);
     }
@@ -626,8 +657,7 @@ void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out
 void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost) {
     const Table& t = TableFor(cp);
-    // Table pointers in locals: stores through char pointers would make the compiler reload them.
-    const bool* isLead = t.isLead.data();
+    // Table pointer in a local: stores through char pointers would make the compiler reload it.
     const char16_t* toUnicode = t.toUnicode.data();
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
@@ -638,24 +668,38 @@ void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& 
         char* o = w.Get();
         for (std::size_t i = 0; i < n;) {
             o = w.Room(o);
-            if (p[i] < 0x80) {
-                const std::size_t run = AsciiRun(p + i, std::min(n - i, w.Left(o) / 2));
-                for (std::size_t k = 0; k < run; ++k) {
-                    o[2 * k] = static_cast<char>(p[i + k]);
-                    o[2 * k + 1] = 0;
+            // ASCII and valid pairs, with no check for room: neither more than doubles, so this
+            // much input fits the block (sixteen bytes spare for the last words written).
+            const std::size_t fits = w.Left(o) / 2 - 8;
+            const std::size_t from = i;
+            const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, fits) : i;
+            while (i < end) {
+                if (p[i] < 0x80) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + i, sizeof word);
+                    const std::size_t run = AsciiPrefix(word);
+                    for (std::size_t k = 0; k < 8; ++k) { // all eight: the loop unrolls
+                        o[2 * k] = static_cast<char>(p[i + k]);
+                        o[2 * k + 1] = 0;
+                    }
+                    o += 2 * run;
+                    i += run;
+                    continue;
                 }
-                o += 2 * run;
-                i += run;
-                continue;
-            }
-            char16_t u;
-            const unsigned b = p[i];
-            if (isLead[b] && i + 1 < n && (u = toUnicode[b << 8 | p[i + 1]]) != 0) {
+                // Bytes that form no valid pair have empty entries (see above).
+                const char16_t u = toUnicode[p[i] << 8 | p[i + 1]];
+                if (u == 0) {
+                    break;
+                }
+                PutUtf16Le(o, u);
                 i += 2;
-            } else {
-                i = DecodeOne(t, p, i, n, u, missing);
             }
-            PutUtf16Le(o, u);
+            if (i < end || end == from) {
+                o = w.Room(o);
+                char16_t u;
+                i = DecodeOne(t, p, i, n, u, missing);
+                PutUtf16Le(o, u);
+            }
         }
         w.Set(o);
     }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/Memory.h"
 #include "settings/ConfigStore.h"
 #include "settings/WindowSettings.h"
 #include "ui/Dialogs.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace qinghe;
+    platform::KeepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qinghe"));
     QApplication::setDesktopFileName(QStringLiteral("qinghe"));

@@ -264,6 +264,41 @@ TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
     }
 }
 
+// Long texts, so that the fast loops fill their output block again and again and meet the block's
+// end with every kind of byte: long stretches of pairs (the most growth to UTF-8), of ASCII (the
+// most to UTF-16) and of mixed random bytes, including stray lead bytes and a cut-off pair last.
+TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
+    std::mt19937 rng(7);
+    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5}) {
+        for (int i = 0; i < 8; ++i) {
+            std::string mb;
+            while (mb.size() < 100000) {
+                switch (rng() % 3) {
+                case 0: mb.append(1 + rng() % 3000, 'a'); break;
+                case 1:
+                    for (int k = rng() % 2000; k > 0; --k) {
+                        mb += "\xA4\xA4"; // a pair in both code pages
+                    }
+                    break;
+                default: mb += RandomCodePageBytes(rng);
+                }
+            }
+            mb.resize(mb.size() - rng() % 2); // sometimes ends inside a pair
+            SCOPED_TRACE(i);
+
+            Replacements twoStep, direct;
+            std::string out = "mark";
+            AppendMultiByteAsUtf8(cp, ExactCopy(mb), out, &direct);
+            EXPECT_BYTES_EQ("mark" + Utf16ToUtf8(MultiByteToUtf16(cp, mb, &twoStep)), out);
+            EXPECT_EQ(twoStep.count, direct.count);
+
+            out.clear();
+            AppendMultiByteAsUtf16Le(cp, ExactCopy(mb), out);
+            EXPECT_BYTES_EQ(Bytes(MultiByteToUtf16(cp, mb)), out);
+        }
+    }
+}
+
 // Every code of both code pages, in both directions, against ICU's converter with the same name.
 TEST(CodePageTest, TablesMatchIcuExhaustive) {
     for (const auto& [cp, name] : {std::pair{CodePage::Gbk, "windows-936-2000"},

@@ -1,0 +1,13 @@
+// Process-wide memory settings for a program that converts file after file.
+#pragma once
+
+namespace qinghe::platform {
+
+// Keeps memory that a converted file freed for the next one instead of giving it back to the
+// system: each whole-file buffer would otherwise come from fresh pages that the kernel has to
+// clear first, which costs about as much as converting the text. The price is that the process
+// holds on to its largest working set until it ends. Call once, at program start, before any
+// other thread exists.
+void KeepFreedMemory();
+
+} // namespace qinghe::platform
