@@ -2,7 +2,8 @@
 # Converts about 100 MB of real Chinese text (Debian's Simplified Chinese manual pages and
 # fortunes, repeated) through the engine (ReadTextFile + EncodeOutput, as the batch run does) and
 # through the iconv command, in the same run, and prints the throughput of both, their ratio and
-# the engine's peak memory against the limit of 4 x the file + 64 MiB.
+# the engine's peak memory against the limit of 4 x the file + 64 MiB. The engine's figure is the
+# best of the runs; "first" is the first run, into memory the process has not used before.
 #
 #   bench/engine_bench.sh [megabytes]        default 100
 #   BUILD_DIR=build-x JOBS=2 RUNS=5 bench/engine_bench.sh
@@ -60,8 +61,8 @@ iconv_seconds() {
     awk -v us="$best" 'BEGIN { printf "%.6f", us / 1e6 }'
 }
 
-printf '%-14s %9s %11s %11s %7s %9s %9s  %s\n' conversion "file MB" "engine MB/s" "iconv MB/s" \
-    ratio "peak MiB" "limit MiB" goal
+printf '%-14s %9s %11s %10s %11s %7s %9s %9s  %s\n' conversion "file MB" "engine MB/s" "first MB/s" \
+    "iconv MB/s" ratio "peak MiB" "limit MiB" goal
 status=0
 # name | input file | iconv from | iconv to | goal ratio against iconv
 while IFS='|' read -r name file from to goal; do
@@ -81,14 +82,16 @@ while IFS='|' read -r name file from to goal; do
         continue
     fi
     engine_bps=$(cut -d, -f6 <<<"$rows" | sort -g | tail -n 1)
+    # The first run converts into fresh memory, as the first file of a batch run does.
+    first_bps=$(cut -d, -f6 <<<"$rows" | head -n 1)
     seconds=$(iconv_seconds "$from" "$to" "$path")
-    awk -v name="$name" -v bytes="$bytes" -v ebps="$engine_bps" -v s="$seconds" \
+    awk -v name="$name" -v bytes="$bytes" -v ebps="$engine_bps" -v fbps="$first_bps" -v s="$seconds" \
         -v peak="$peak_kib" -v goal="$goal" 'BEGIN {
         engine = ebps / 1e6; iconv = bytes / s / 1e6; ratio = engine / iconv
         peakMiB = peak / 1024; limitMiB = 4 * bytes / 1048576 + 64
         met = (ratio >= goal && peakMiB <= limitMiB) ? "met" : "MISSED"
-        printf "%-14s %9.1f %11.0f %11.0f %6.2fx %9.0f %9.0f  >=%sx %s\n",
-            name, bytes / 1e6, engine, iconv, ratio, peakMiB, limitMiB, goal, met
+        printf "%-14s %9.1f %11.0f %10.0f %11.0f %6.2fx %9.0f %9.0f  >=%sx %s\n",
+            name, bytes / 1e6, engine, fbps / 1e6, iconv, ratio, peakMiB, limitMiB, goal, met
     }'
 done <<'EOF'
 AnsiToUtf8|text.gbk|GBK|UTF-8|3

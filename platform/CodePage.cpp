@@ -724,55 +724,73 @@ bool Utf8ToCodePage(const Table& t, std::string_view utf8, bool compositeCheck, 
     CodePageEncoder enc(t, out, missing);
     Writer<char>& w = enc.writer();
     char* o = w.Get();
-    // A character may go out on its own when no mark follows it.
-    auto alone = [&](std::size_t next) {
-        return !compositeCheck || next >= n || !StartsMark(marks, p + next, n - next);
+    // Whether a mark starts at q, so that the character before it needs the composite check.
+    auto markAt = [&](const std::uint8_t* q) {
+        return compositeCheck && StartsMark(marks, q, static_cast<std::size_t>(p + n - q));
     };
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
-        std::size_t run = p[i] < 0x80 ? AsciiRun(p + i, std::min(n - i, w.Left(o))) : 0;
-        if (run != 0 && !alone(i + run)) {
-            --run; // the last one is the base of a mark
-        }
-        if (run != 0) {
-            std::memcpy(o, p + i, run);
-            o += run;
-            i += run;
-            continue;
-        }
-        // A run of well-formed three-byte sequences whose characters the code page holds as
-        // pairs: most of any Chinese text. Each is decoded once: the next one is decoded to see
-        // whether it is a mark and then becomes the current one.
-        char32_t c = ThreeByteChar(p + i, n - i);
-        bool took = false;
-        while (c != 0) {
-            const char32_t next = ThreeByteChar(p + i + 3, n - i - 3);
-            const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : !alone(i + 3);
-            const std::uint16_t code = fromUnicode[c];
-            if (nextIsMark || code < 0x100) {
-                break; // the careful path below takes this character
+        // ASCII and well-formed three-byte sequences of characters the code page holds as pairs
+        // (most of any Chinese text), with no check for room: neither grows, so this much input
+        // fits the block (eight bytes spare for the last word written). A character with a mark
+        // after it is left to the careful path below.
+        const std::size_t from = i;
+        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 8) : i;
+        while (i < end) {
+            if (p[i] < 0x80) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                std::memcpy(o, &word, sizeof word); // bytes beyond the ASCII are overwritten
+                std::size_t run = AsciiPrefix(word);
+                const bool stop = markAt(p + i + run);
+                run -= stop ? 1 : 0; // the last one is the base of a mark
+                o += run;
+                i += run;
+                if (stop) {
+                    break;
+                }
+                continue;
             }
-            took = multiByte = true;
-            o[0] = static_cast<char>(code >> 8);
-            o[1] = static_cast<char>(code & 0xFF);
-            o = w.Room(o + 2);
-            i += 3;
-            c = next;
-        }
-        if (took && c == 0) {
-            continue;
-        }
-        if constexpr (kDetecting) {
-            char32_t first;
-            src.Next(i, first);
-            if (first == kMalformed) {
-                w.Set(o);
-                return false;
+            // A stretch of them: each is decoded once, as the one after the current character
+            // (to see whether it is a mark) and then as the current one.
+            char32_t c = ThreeByteChar(p + i, 3);
+            bool stop = c == 0;
+            while (!stop) {
+                const char32_t next = ThreeByteChar(p + i + 3, 3);
+                const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : markAt(p + i + 3);
+                const std::uint16_t code = fromUnicode[c];
+                stop = nextIsMark || code < 0x100;
+                if (stop) {
+                    break;
+                }
+                o[0] = static_cast<char>(code >> 8);
+                o[1] = static_cast<char>(code & 0xFF);
+                o += 2;
+                i += 3;
+                multiByte = true;
+                c = next;
+                if (c == 0 || i >= end) {
+                    break;
+                }
+            }
+            if (stop) {
+                break;
             }
         }
-        const std::size_t next = enc.PutAt(o, src, i, compositeCheck);
-        multiByte = multiByte || next - i > 1; // more than one ASCII byte
-        i = next;
+        if (i < end || end == from) {
+            // Anything else, and the last few bytes, one character (with its marks) at a time.
+            if constexpr (kDetecting) {
+                char32_t first;
+                src.Next(i, first);
+                if (first == kMalformed) {
+                    w.Set(o);
+                    return false;
+                }
+            }
+            const std::size_t next = enc.PutAt(o, src, i, compositeCheck);
+            multiByte = multiByte || next - i > 1; // more than one ASCII byte
+            i = next;
+        }
     }
     w.Set(o);
     return true;

@@ -267,6 +267,7 @@ TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
 // Long texts, so that the fast loops fill their output block again and again and meet the block's
 // end with every kind of byte: long stretches of pairs (the most growth to UTF-8), of ASCII (the
 // most to UTF-16) and of mixed random bytes, including stray lead bytes and a cut-off pair last.
+// The same for UTF-8 to the code page.
 TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
     std::mt19937 rng(7);
     for (const CodePage cp : {CodePage::Gbk, CodePage::Big5}) {
@@ -295,6 +296,31 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
             out.clear();
             AppendMultiByteAsUtf16Le(cp, ExactCopy(mb), out);
             EXPECT_BYTES_EQ(Bytes(MultiByteToUtf16(cp, mb)), out);
+
+            // UTF-8 the same way: long stretches of ASCII and of CJK, and random pieces with
+            // marks, characters outside the code page and ill-formed bytes among them.
+            std::u16string units;
+            while (units.size() < 60000) {
+                switch (rng() % 3) {
+                case 0: units.append(1 + rng() % 3000, u'a'); break;
+                case 1: units.append(1 + rng() % 3000, u'中'); break;
+                default: units += RandomUnicode(rng);
+                }
+            }
+            std::string utf8 = Utf16ToUtf8(units);
+            utf8.resize(utf8.size() - rng() % 2); // sometimes ends inside a sequence
+            for (const bool check : {true, false}) {
+                twoStep = direct = {};
+                out.clear();
+                AppendUtf8AsMultiByte(cp, ExactCopy(utf8), check, out, &direct);
+                EXPECT_BYTES_EQ(Utf16ToMultiByte(cp, Utf8ToUtf16(utf8, &twoStep), check, &twoStep),
+                                out);
+                EXPECT_EQ(twoStep.count, direct.count);
+                std::string detected;
+                const bool isUtf8 = AppendUtf8AsMultiByteIfUtf8(cp, ExactCopy(utf8), check, detected);
+                EXPECT_EQ(IsMultiByteUtf8(utf8), isUtf8);
+                EXPECT_BYTES_EQ(isUtf8 ? out : "", detected);
+            }
         }
     }
 }
