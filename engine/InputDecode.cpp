@@ -317,6 +317,27 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding, std::size
     }
 }
 
+// UTF-16 BE goes through iconv whole. A zero unit comes out as a zero byte and no other unit does,
+// so the search for the end of the text, a pass over the whole file, is only made when the
+// conversion fails or shows that there is an end.
+void DecodeUtf16Be(std::string_view content, ReadResult& result) {
+    std::string out;
+    const bool converted = detail::AppendConverted(content, "UTF-16BE", "GBK", out);
+    if ((!converted || out.find('\0') != std::string::npos) &&
+        !OnlyPaddingAfter(content, FindTextStop(content, EncodingUtf16Be, 0).end)) {
+        result.problem = ReadProblem::NotText;
+        return;
+    }
+    if (!converted && !content.empty()) {
+        result.problem = ReadProblem::Undecodable;
+        return;
+    }
+    result.text = GbkText(std::move(out));
+    if (result.text.empty()) {
+        result.problem = ReadProblem::EmptyText;
+    }
+}
+
 ReadResult Read(const std::string& path, TextEncoding requested) {
     ReadResult result;
     result.encoding = requested;
@@ -362,6 +383,10 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
         }
     }
 
+    if (result.encoding == EncodingUtf16Be) {
+        DecodeUtf16Be(content, result);
+        return result;
+    }
     const TextStop stop = FindTextStop(content, result.encoding, zero);
     if (!OnlyPaddingAfter(content, stop.end)) {
         result.problem = ReadProblem::NotText;
@@ -375,15 +400,6 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
     case EncodingUtf16Le:
         result.text = detail::Utf16ToText(content.substr(0, stop.text), &result.replaced);
         break;
-    case EncodingUtf16Be: {
-        bool failed = false;
-        result.text = detail::Utf16BeToText(content, &failed);
-        if (failed) {
-            result.problem = ReadProblem::Undecodable;
-            return result;
-        }
-        break;
-    }
     default:
         // ANSI text is the file's own bytes.
         result.text = GbkText(file.Take(start, start + stop.text));

@@ -120,17 +120,6 @@ GbkText Utf8ToText(std::string_view bytes, bool* replaced) {
     return GbkText(std::move(out));
 }
 
-GbkText Utf16BeToText(std::string_view utf16be, bool* failed) {
-    std::string out;
-    if (!AppendConverted(utf16be, "UTF-16BE", "GBK", out)) {
-        if (failed != nullptr && !utf16be.empty()) {
-            *failed = true;
-        }
-        return {};
-    }
-    return GbkText(std::move(out));
-}
-
 } // namespace detail
 
 ByteBuffer TextToBytes(const GbkText& text) {
@@ -165,7 +154,14 @@ GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced) {
 }
 
 GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* failed) {
-    return detail::Utf16BeToText(utf16be.view(), failed);
+    std::string out;
+    if (!detail::AppendConverted(utf16be.view(), "UTF-16BE", "GBK", out)) {
+        if (failed != nullptr && !utf16be.empty()) {
+            *failed = true;
+        }
+        return {};
+    }
+    return GbkText(std::move(out));
 }
 
 ByteBuffer TextToUtf16(const GbkText& text, bool dropTerminator, bool* replaced) {

@@ -17,9 +17,8 @@ std::size_t FindZeroUnit(std::string_view utf16);
 bool AppendConverted(std::string_view data, const char* from, const char* to, std::string& out);
 
 // Utf8ToText and Utf16ToText on bytes held elsewhere, which the caller has already cut before
-// their first zero byte (unit), and Utf16BeToText, without copying the input first.
+// their first zero byte (unit), without copying the input first.
 GbkText Utf8ToText(std::string_view utf8, bool* replaced);
 GbkText Utf16ToText(std::string_view utf16, bool* replaced);
-GbkText Utf16BeToText(std::string_view utf16be, bool* failed);
 
 } // namespace qinghe::engine::detail
