@@ -150,10 +150,38 @@ struct TextStop {
     std::size_t end;
 };
 
-// `zero` is the offset of the first zero byte, or the size when there is none.
-TextStop AnsiTextStop(std::string_view bytes, std::size_t zero) {
+// The first zero byte of some bytes (or their size when there is none) and the first 0x1A before
+// it (or the zero's offset when there is none).
+struct ByteStops {
+    std::size_t zero;
+    std::size_t mark;
+};
+
+// Both searches in one pass over the bytes, a block at a time, so that the second one reads from
+// the cache.
+ByteStops FindByteStops(std::string_view bytes) {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        const std::string_view block = bytes.substr(at, kBlock);
+        const std::size_t zero = block.find('\0');
+        const std::size_t mark = block.substr(0, zero).find('\x1A');
+        if (mark != std::string_view::npos) {
+            const std::size_t first = zero != std::string_view::npos
+                                          ? at + zero
+                                          : std::min(bytes.find('\0', at + block.size()), bytes.size());
+            return {first, at + mark};
+        }
+        if (zero != std::string_view::npos) {
+            return {at + zero, at + zero};
+        }
+    }
+    return {bytes.size(), bytes.size()};
+}
+
+TextStop AnsiTextStop(std::string_view bytes, ByteStops stops) {
+    const std::size_t zero = stops.zero;
     const std::size_t limit = zero;
-    for (std::size_t at = 0; at < limit;) {
+    for (std::size_t at = stops.mark; at < limit;) {
         const void* hit = std::memchr(bytes.data() + at, 0x1A, limit - at);
         if (hit == nullptr) {
             break;
@@ -293,7 +321,7 @@ TextEncoding Detect(std::string_view bytes, std::size_t& start) {
     // marker first means that the end of that text is only worked out for files that have one.
     constexpr std::string_view kHead = "<head>";
     if (FindText(bytes, kHead, 0) != std::string_view::npos) {
-        const std::string_view text = bytes.substr(0, AnsiTextStop(bytes, std::min(bytes.find('\0'), bytes.size())).text);
+        const std::string_view text = bytes.substr(0, AnsiTextStop(bytes, FindByteStops(bytes)).text);
         const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
         if (ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view())) {
             return EncodingUtf8;
@@ -303,17 +331,17 @@ TextEncoding Detect(std::string_view bytes, std::size_t& start) {
 }
 
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
-// `zero` is the offset of content's first zero byte (or its size); UTF-16 does not use it.
-TextStop FindTextStop(std::string_view content, TextEncoding encoding, std::size_t zero) {
+// `stops` are content's (see FindByteStops); UTF-16 does not use them.
+TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops stops) {
     switch (encoding) {
-    case EncodingUtf8: return {zero, zero};
+    case EncodingUtf8: return {stops.zero, stops.zero};
     case EncodingUtf16Le:
     case EncodingUtf16Be: {
         const std::size_t unit = detail::FindZeroUnit(content);
         const std::size_t end = unit == std::string_view::npos ? content.size() : 2 * unit;
         return {end, end};
     }
-    default: return AnsiTextStop(content, zero);
+    default: return AnsiTextStop(content, stops);
     }
 }
 
@@ -324,7 +352,7 @@ void DecodeUtf16Be(std::string_view content, ReadResult& result) {
     std::string out;
     const bool converted = detail::AppendConverted(content, "UTF-16BE", "GBK", out);
     if ((!converted || out.find('\0') != std::string::npos) &&
-        !OnlyPaddingAfter(content, FindTextStop(content, EncodingUtf16Be, 0).end)) {
+        !OnlyPaddingAfter(content, FindTextStop(content, EncodingUtf16Be, {}).end)) {
         result.problem = ReadProblem::NotText;
         return;
     }
@@ -358,9 +386,10 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
     }
     start = std::min(start, bytes.size());
     const std::string_view content = bytes.substr(start);
-    // The first zero byte, which the byte encodings need more than once: searched for once.
+    // Where the text of a byte encoding may stop, which is needed more than once: found once.
     const bool units = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
-    const std::size_t zero = units ? content.size() : std::min(content.find('\0'), content.size());
+    const ByteStops stops = units ? ByteStops{} : FindByteStops(content);
+    const std::size_t zero = stops.zero;
 
     if (result.encoding == EncodingAuto) {
         // UTF-8 when the whole file is well-formed UTF-8 with a multi-byte sequence, else ANSI.
@@ -387,7 +416,7 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
         DecodeUtf16Be(content, result);
         return result;
     }
-    const TextStop stop = FindTextStop(content, result.encoding, zero);
+    const TextStop stop = FindTextStop(content, result.encoding, stops);
     if (!OnlyPaddingAfter(content, stop.end)) {
         result.problem = ReadProblem::NotText;
         return result;

@@ -137,6 +137,34 @@ TEST(InputDecodeTest, ReadTextFileCases) {
     }
 }
 
+// Files larger than a page and than the blocks the end of the text is searched in, with the
+// bytes that end it in later blocks; one 0x1A is the second byte of a pair and ends nothing.
+TEST(InputDecodeTest, TextEndsFarIntoLargeFiles) {
+    const std::string a(100000, 'A');
+    const std::string pair = "\xD6\x1A"; // lead byte, then 0x1A as its second byte
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;
+        ReadProblem problem;
+    } cases[] = {
+        {"MarkThenPadding", a + a + "\x1A\0\x1A"s, a + a, Ok},
+        {"MarkThenText", a + "\x1A" + a, "", NotText},
+        {"PairThenMark", a + pair + a + "\x1A", a + pair + a, Ok},
+        {"PairThenZeroThenText", a + pair + a + "\0B"s, "", NotText},
+        {"ZeroInSecondPlaceThenPadding", a + a + "\xD6\0\0"s, a + a, Ok},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        WriteFileBytes(path, c.file);
+        const ReadResult r = ReadTextFile(path, EncodingAnsi);
+        EXPECT_EQ(c.problem, r.problem);
+        EXPECT_TRUE(c.text == r.text.str()) << r.text.size();
+    }
+}
+
 TEST(InputDecodeTest, ReadsNativeUtf8Paths) {
     TempDir dir;
     const std::string path = dir.File("中文 文件.txt");
