@@ -351,7 +351,9 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops
 void DecodeUtf16Be(std::string_view content, ReadResult& result) {
     std::string out;
     const bool converted = detail::AppendConverted(content, "UTF-16BE", "GBK", out);
-    if ((!converted || out.find('\0') != std::string::npos) &&
+    const std::size_t size = out.size();
+    GbkText text(std::move(out)); // ends at the first zero byte
+    if ((!converted || text.size() < size) &&
         !OnlyPaddingAfter(content, FindTextStop(content, EncodingUtf16Be, {}).end)) {
         result.problem = ReadProblem::NotText;
         return;
@@ -360,7 +362,7 @@ void DecodeUtf16Be(std::string_view content, ReadResult& result) {
         result.problem = ReadProblem::Undecodable;
         return;
     }
-    result.text = GbkText(std::move(out));
+    result.text = std::move(text);
     if (result.text.empty()) {
         result.problem = ReadProblem::EmptyText;
     }
