@@ -600,6 +600,28 @@ std::size_t AsciiPrefix(std::uint64_t word) {
     return static_cast<std::size_t>(bit / 8);
 }
 
+// Eight bytes as eight little-endian UTF-16 units (sixteen bytes at o).
+void PutUtf16LeWord(char* o, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each byte spread to the low half of its own 16-bit lane.
+        auto spread = [](std::uint64_t x) {
+            x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+            return (x | x << 8) & 0x00FF00FF00FF00FFu;
+        };
+        const std::uint64_t low = spread(word & 0xFFFFFFFFu);
+        const std::uint64_t high = spread(word >> 32);
+        std::memcpy(o, &low, sizeof low);
+        std::memcpy(o + 8, &high, sizeof high);
+    } else {
+        unsigned char bytes[8];
+        std::memcpy(bytes, &word, sizeof bytes);
+        for (std::size_t k = 0; k < 8; ++k) {
+            o[2 * k] = static_cast<char>(bytes[k]);
+            o[2 * k + 1] = 0;
+        }
+    }
+}
+
 } // namespace
 
 void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
@@ -678,10 +700,7 @@ void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& 
                     std::uint64_t word;
                     std::memcpy(&word, p + i, sizeof word);
                     const std::size_t run = AsciiPrefix(word);
-                    for (std::size_t k = 0; k < 8; ++k) { // all eight: the loop unrolls
-                        o[2 * k] = static_cast<char>(p[i + k]);
-                        o[2 * k + 1] = 0;
-                    }
+                    PutUtf16LeWord(o, word); // bytes beyond the ASCII are overwritten
                     o += 2 * run;
                     i += run;
                     continue;
