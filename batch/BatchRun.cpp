@@ -10,6 +10,7 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
+#include "platform/Memory.h"
 
 namespace qinghe::batch {
 
@@ -223,6 +224,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
     run.writer.SyncWritten();
+    platform::ReleaseFreedMemory();
 
     summary.elapsedMs = observer.NowMs() - start;
     if (summary.handled > 0) {

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,19 +205,10 @@ bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
 }
 
 // The whole of a regular file, opened for reading and writing as a conversion in place needs.
-// Mapped where the system allows it, so that decoding reads straight from the page cache instead
-// of from a copy in fresh memory; otherwise read into memory.
+// Read, not mapped: a mapped file that another program cuts short meanwhile would kill the whole
+// run with SIGBUS, where a read just sees the shorter file.
 class FileContent {
 public:
-    FileContent() = default;
-    FileContent(const FileContent&) = delete;
-    FileContent& operator=(const FileContent&) = delete;
-    ~FileContent() {
-        if (map_ != nullptr) {
-            ::munmap(map_, size_);
-        }
-    }
-
     // False when the file cannot be opened so, is not a regular file, or a read fails.
     bool Open(const std::string& path) {
         // O_NONBLOCK: opening a FIFO or device must never wait.
@@ -228,51 +218,21 @@ public:
         }
         struct stat st {};
         const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        (Map(fd, static_cast<std::size_t>(st.st_size)) ||
-                         ReadAll(fd, static_cast<std::size_t>(st.st_size)));
+                        ReadAll(fd, static_cast<std::size_t>(st.st_size));
         ::close(fd);
         return ok;
     }
 
-    std::string_view view() const {
-        return map_ != nullptr ? std::string_view(static_cast<const char*>(map_), size_)
-                               : std::string_view(read_);
-    }
+    std::string_view view() const { return read_; }
 
     // The bytes [from, to) as a string of their own; the read buffer is handed over, not copied.
     std::string Take(std::size_t from, std::size_t to) {
-        if (map_ == nullptr) {
-            read_.resize(to);
-            read_.erase(0, from);
-            return std::move(read_);
-        }
-        std::string part;
-        platform::ReserveLarge(part, to - from);
-        part.assign(view().substr(from, to - from));
-        return part;
+        read_.resize(to);
+        read_.erase(0, from);
+        return std::move(read_);
     }
 
 private:
-    // The mapping covers the size fstat gave and nothing is read beyond it. Another program
-    // that cuts the file short meanwhile is not guarded against: it cannot be with a mapping.
-    bool Map(int fd, std::size_t size) {
-        // A file larger than memory is left to reading, which refuses it at once: mapping it
-        // would page through all of it before any allocation for the result could fail.
-        const long pages = ::sysconf(_SC_PHYS_PAGES);
-        const long pageSize = ::sysconf(_SC_PAGESIZE);
-        if (size == 0 || pages <= 0 || pageSize <= 0 ||
-            size / static_cast<std::size_t>(pageSize) > static_cast<std::size_t>(pages)) {
-            return false; // nothing to map, or too much; reading gives the answer
-        }
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map == MAP_FAILED) {
-            return false;
-        }
-        map_ = map;
-        size_ = size;
-        return true;
-    }
-
     bool ReadAll(int fd, std::size_t size) {
         platform::ReserveLarge(read_, size);
         read_.resize(size);
@@ -296,8 +256,6 @@ private:
         return true;
     }
 
-    void* map_ = nullptr;
-    std::size_t size_ = 0;
     std::string read_;
 };
 

@@ -14,4 +14,6 @@ void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
+void ReleaseFreedMemory() { malloc_trim(0); }
+
 } // namespace qinghe::platform

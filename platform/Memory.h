@@ -6,8 +6,12 @@ namespace qinghe::platform {
 // Keeps memory that a converted file freed for the next one instead of giving it back to the
 // system: each whole-file buffer would otherwise come from fresh pages that the kernel has to
 // clear first, which costs about as much as converting the text. The price is that the process
-// holds on to its largest working set until it ends. Call once, at program start, before any
-// other thread exists.
+// holds on to its largest working set until ReleaseFreedMemory. Call once, at program start,
+// before any other thread exists.
 void KeepFreedMemory();
+
+// Gives the memory kept by KeepFreedMemory back to the system; the batch run calls it at its end,
+// so that a window left open after converting a large file does not keep its size.
+void ReleaseFreedMemory();
 
 } // namespace qinghe::platform
