@@ -2,6 +2,7 @@
 
 #include "platform/PrivateProfile.h"
 #include "platform/Registry.h"
+#include "settings/WindowControls.h"
 #include "settings/WindowSettings.h"
 
 #include <QAction>
@@ -31,7 +32,6 @@ constexpr std::string_view kStoredLineBreak = "┊*┊";
 constexpr std::string_view kEditLineBreak = "[||]";
 constexpr std::string_view kTrue = "真";
 constexpr std::string_view kFalse = "假";
-constexpr const char* kTagProperty = "tag";
 
 // 31 December 9999 23:59:59.
 constexpr DateTime kLatestDateTime = 2958465.0 + 86399.0 / 86400.0;
@@ -263,6 +263,20 @@ void SetPrimaryText(QWidget& control, const QString& text) {
     }
 }
 
+struct RegistryValue {
+    std::string subkey;
+    std::string name;
+};
+
+// Registry mode: the prefix + key is split at its last "\" into key path and value name.
+RegistryValue RegistryValueOf(const std::string& path) {
+    std::size_t slash = path.rfind('\\');
+    if (slash == std::string::npos) {
+        return {std::string(), path};
+    }
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
 } // namespace
 
 ConfigStore::~ConfigStore() = default;
@@ -287,27 +301,20 @@ void ConfigStore::SetSection(const std::string& section) {
     }
 }
 
-// Registry mode: the prefix + key is split at its last "\" into key path and value name.
 std::string ConfigStore::ReadStored(const std::string& key, const std::string& defaultValue) const {
     if (!useRegistry_) {
         return platform::ReadProfileString(sectionName_, key, defaultValue, filePath_);
     }
-    std::string full = registryPrefix_ + key;
-    std::size_t slash = full.rfind('\\');
-    std::string subkey = slash == std::string::npos ? std::string() : full.substr(0, slash);
-    std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-    return platform::RegistryReadString(subkey, name).value_or(defaultValue);
+    RegistryValue value = RegistryValueOf(registryPrefix_ + key);
+    return platform::RegistryReadString(value.subkey, value.name).value_or(defaultValue);
 }
 
 bool ConfigStore::WriteStored(const std::string& key, const std::string& stored) const {
     if (!useRegistry_) {
         return platform::WriteProfileString(sectionName_, key, stored, filePath_);
     }
-    std::string full = registryPrefix_ + key;
-    std::size_t slash = full.rfind('\\');
-    std::string subkey = slash == std::string::npos ? std::string() : full.substr(0, slash);
-    std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-    return platform::RegistryWriteString(subkey, name, stored);
+    RegistryValue value = RegistryValueOf(registryPrefix_ + key);
+    return platform::RegistryWriteString(value.subkey, value.name, stored);
 }
 
 bool ConfigStore::WriteText(const std::string& key, const std::string& value) {
