@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -218,8 +217,8 @@ MainWindow::MainWindow(settings::ConfigStore& store, Prompter& prompter, Dialogs
     ConnectHandlers();
     FitOuterSize();
     CentreOnScreen();
+    // Also enables the script radio buttons to match the loaded switch.
     settings::LoadWindowSettings(store_, *this);
-    OnScriptSwitchClicked();
 }
 
 void MainWindow::BuildControls() {
