@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +15,7 @@
 
 #include "batch/BatchRun.h"
 #include "batch/FolderList.h"
+#include "platform/FileIo.h"
 
 namespace qinghe::cli {
 
@@ -196,6 +196,22 @@ void ReportProblem(std::ostream& err, const std::string& path, batch::FileProble
         << batch::ProblemText(problem) << "\n";
 }
 
+// Copies the rest of in to fd. False when a read or a write fails: a partial copy must never be
+// converted as if it were the whole input.
+bool CopyAll(std::istream& in, int fd) {
+    char buffer[1 << 16];
+    for (;;) {
+        in.read(buffer, sizeof buffer);
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0 && !platform::WriteAll(fd, std::string_view(buffer, got))) {
+            return false;
+        }
+        if (!in) {
+            return !in.bad(); // the end of the input, or a failed read
+        }
+    }
+}
+
 // "-": standard input to standard output. The engine reads files, so the input goes through a
 // temporary file that is removed at once.
 int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
@@ -208,10 +224,11 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
         err << "无法创建临时文件：" << path << "\n";
         return kExitProblems;
     }
-    close(fd);
-    {
-        std::ofstream copy(path, std::ios::binary | std::ios::trunc);
-        copy << in.rdbuf(); // nothing at all to copy leaves the file empty: reported below
+    const bool copied = CopyAll(in, fd); // empty input leaves the file empty: reported below
+    if (close(fd) != 0 || !copied) {
+        std::remove(path.c_str());
+        err << "无法把标准输入完整写入临时文件：" << path << "\n";
+        return kExitProblems;
     }
     batch::FileConversion converted = batch::ConvertFileContent(path, options);
     std::remove(path.c_str());

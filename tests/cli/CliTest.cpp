@@ -189,6 +189,33 @@ TEST(CliTest, StandardInputToStandardOutput) {
     EXPECT_EQ(binary.err, "跳过 -：含有二进制内容或不是所选编码\n");
 }
 
+// Gives its text, then fails the next read as a broken pipe or device would.
+class FailingInput : public std::streambuf {
+public:
+    explicit FailingInput(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+private:
+    std::string text_;
+};
+
+TEST(CliTest, StandardInputThatFailsMidwayWritesNothing) {
+    FailingInput failing(kGbk);
+    std::istream in(&failing);
+    std::ostringstream out, err;
+    const char* argv[] = {"qinghe-cli", "--to", "utf8", "-"};
+
+    int status = RunCli(4, argv, in, out, err);
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str(), "");
+}
+
 TEST(CliTest, ProgressBarOnlyForTerminal) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
