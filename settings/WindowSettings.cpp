@@ -13,24 +13,17 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <iterator>
 #include <unistd.h>
 
 namespace qinghe::settings {
 
 namespace {
 
-// Radio buttons kept under their captions, in the order they are loaded and saved.
-constexpr const char* kEncodingRadios[] = {"单选框自动识别", "单选框ANSI", "单选框UTF8",
-                                           "单选框Ule",      "单选框Ube",  "单选框保留原来"};
-// The output radio buttons repeat the input captions, so they have keys of their own.
-struct KeyedRadio {
-    const char* objectName;
-    const char* key;
-};
-constexpr KeyedRadio kOutputRadios[] = {{"单选框ANSI2", "ANSI2"},
-                                        {"单选框UTF82", "UTF82"},
-                                        {"单选框Ule2", "Ule2"},
-                                        {"单选框Ube2", "Ube2"}};
+// The output radio buttons after "保留原来" repeat the input captions, so they have keys of
+// their own.
+constexpr const char* kOutputKeys[] = {"ANSI2", "UTF82", "Ule2", "Ube2"};
+static_assert(std::size(kOutputKeys) + 1 == std::size(kOutputRadios));
 constexpr const char* kScriptSwitchKey = "繁简转换";
 constexpr const char* kFilterKey = "过滤";
 
@@ -83,21 +76,23 @@ void ApplyScriptSwitch(QWidget& mainWindow) {
 }
 
 void LoadWindowSettings(ConfigStore& store, QWidget& mainWindow) {
-    store.SetSection(kSettingsSection);
-    for (const char* name : kEncodingRadios) {
+    auto loadRadio = [&](const char* name) {
         if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
             store.LoadRadioButton(*radio);
         }
+    };
+    store.SetSection(kSettingsSection);
+    for (const char* name : kInputRadios) {
+        loadRadio(name);
     }
-    for (const KeyedRadio& keyed : kOutputRadios) {
-        if (auto* radio = Find<QRadioButton>(mainWindow, keyed.objectName)) {
-            SetCheckedAlone(*radio, store.ReadBool(keyed.key, radio->isChecked()));
+    loadRadio(kOutputRadios[0]);
+    for (std::size_t i = 0; i < std::size(kOutputKeys); ++i) {
+        if (auto* radio = Find<QRadioButton>(mainWindow, kOutputRadios[i + 1])) {
+            SetCheckedAlone(*radio, store.ReadBool(kOutputKeys[i], radio->isChecked()));
         }
     }
     for (const char* name : kScriptRadios) {
-        if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
-            store.LoadRadioButton(*radio);
-        }
+        loadRadio(name);
     }
     if (auto* box = Find<QCheckBox>(mainWindow, kScriptSwitch)) {
         box->setChecked(store.ReadBool(kScriptSwitchKey, box->isChecked()));
@@ -121,18 +116,21 @@ void LoadWindowSettings(ConfigStore& store, QWidget& mainWindow) {
 
 bool SaveWindowSettings(ConfigStore& store, QWidget& mainWindow) {
     bool ok = true;
-    store.SetSection(kSettingsSection);
-    for (const char* name : kEncodingRadios) {
+    auto saveRadio = [&](const char* name) {
         auto* radio = Find<QRadioButton>(mainWindow, name);
         ok = radio != nullptr && store.SaveRadioButton(*radio) && ok;
+    };
+    store.SetSection(kSettingsSection);
+    for (const char* name : kInputRadios) {
+        saveRadio(name);
     }
-    for (const KeyedRadio& keyed : kOutputRadios) {
-        auto* radio = Find<QRadioButton>(mainWindow, keyed.objectName);
-        ok = radio != nullptr && store.WriteBool(keyed.key, radio->isChecked()) && ok;
+    saveRadio(kOutputRadios[0]);
+    for (std::size_t i = 0; i < std::size(kOutputKeys); ++i) {
+        auto* radio = Find<QRadioButton>(mainWindow, kOutputRadios[i + 1]);
+        ok = radio != nullptr && store.WriteBool(kOutputKeys[i], radio->isChecked()) && ok;
     }
     for (const char* name : kScriptRadios) {
-        auto* radio = Find<QRadioButton>(mainWindow, name);
-        ok = radio != nullptr && store.SaveRadioButton(*radio) && ok;
+        saveRadio(name);
     }
     auto* scriptSwitch = Find<QCheckBox>(mainWindow, kScriptSwitch);
     ok = scriptSwitch != nullptr && store.WriteBool(kScriptSwitchKey, scriptSwitch->isChecked()) &&

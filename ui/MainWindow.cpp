@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 
 #include "batch/FolderList.h"
 #include "settings/ConfigStore.h"
@@ -33,6 +34,8 @@ namespace {
 using settings::kFileButton;
 using settings::kFilterBox;
 using settings::kFolderButton;
+using settings::kInputRadios;
+using settings::kOutputRadios;
 using settings::kScriptRadios;
 using settings::kScriptSwitch;
 using settings::kSubfolderBox;
@@ -242,22 +245,22 @@ void MainWindow::BuildControls() {
     auto* inputLabel =
         Place(new QLabel(QStringLiteral("输入编码："), inputRow), "标签1", 8, 3, 79, 24);
     inputLabel->setFont(Face("宋体", 14, true));
-    AddRadio(inputRow, "单选框自动识别", 96, 3, 80, "自动识别", true);
-    AddRadio(inputRow, "单选框ANSI", 200, 3, 64, "ANSI");
-    AddRadio(inputRow, "单选框UTF8", 272, 3, 63, "UTF-8");
-    AddRadio(inputRow, "单选框Ule", 352, 3, 80, "Unicode");
-    AddRadio(inputRow, "单选框Ube", 440, 3, 159, "Unicode big endian");
+    AddRadio(inputRow, kInputRadios[0], 96, 3, 80, "自动识别", true);
+    AddRadio(inputRow, kInputRadios[1], 200, 3, 64, "ANSI");
+    AddRadio(inputRow, kInputRadios[2], 272, 3, 63, "UTF-8");
+    AddRadio(inputRow, kInputRadios[3], 352, 3, 80, "Unicode");
+    AddRadio(inputRow, kInputRadios[4], 440, 3, 159, "Unicode big endian");
     MakeRadioGroup(inputRow);
 
     auto* outputRow = Place(new QWidget(encodings), "图片框2", 8, 64, 616, 32);
     auto* outputLabel =
         Place(new QLabel(QStringLiteral("输出编码："), outputRow), "标签2", 8, 3, 79, 24);
     outputLabel->setFont(Face("宋体", 14, true));
-    AddRadio(outputRow, "单选框保留原来", 96, 3, 80, "保留原来", true);
-    AddRadio(outputRow, "单选框ANSI2", 200, 3, 64, "ANSI");
-    AddRadio(outputRow, "单选框UTF82", 272, 3, 63, "UTF-8");
-    AddRadio(outputRow, "单选框Ule2", 352, 3, 80, "Unicode");
-    AddRadio(outputRow, "单选框Ube2", 440, 3, 159, "Unicode big endian");
+    AddRadio(outputRow, kOutputRadios[0], 96, 3, 80, "保留原来", true);
+    AddRadio(outputRow, kOutputRadios[1], 200, 3, 64, "ANSI");
+    AddRadio(outputRow, kOutputRadios[2], 272, 3, 63, "UTF-8");
+    AddRadio(outputRow, kOutputRadios[3], 352, 3, 80, "Unicode");
+    AddRadio(outputRow, kOutputRadios[4], 440, 3, 159, "Unicode big endian");
     MakeRadioGroup(outputRow);
 
     auto* scripts = Place(new QGroupBox(QStringLiteral("繁简体处理"), this), "分组框2", 16, 248,
@@ -374,7 +377,7 @@ bool MainWindow::IsChecked(const char* name) const {
 batch::ConversionOptions MainWindow::ReadConversionOptions() const {
     // Within a group the first checked button decides, so that several checked buttons (as a
     // settings file may leave them) still give one answer; none checked means the first value.
-    auto firstChecked = [this](std::initializer_list<const char*> names, int none) {
+    auto firstChecked = [this](std::span<const char* const> names, int none) {
         int value = 1;
         for (const char* name : names) {
             if (IsChecked(name)) {
@@ -385,16 +388,15 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
         return none;
     };
     batch::ConversionOptions options;
+    // "自动识别" and "保留原来" are not looked at: no other button of their row checked means the same.
     options.inputEncoding = static_cast<TextEncoding>(
-        firstChecked({"单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube"}, EncodingAuto));
+        firstChecked(std::span(kInputRadios).subspan(1), EncodingAuto));
     options.outputEncoding = static_cast<TextEncoding>(
-        firstChecked({"单选框ANSI2", "单选框UTF82", "单选框Ule2", "单选框Ube2"}, EncodingAuto));
+        firstChecked(std::span(kOutputRadios).subspan(1), EncodingAuto));
     options.scriptMode = ScriptNone;
     if (IsChecked(kScriptSwitch)) {
-        options.scriptMode = static_cast<ScriptMode>(
-            firstChecked({kScriptRadios[0], kScriptRadios[1], kScriptRadios[2], kScriptRadios[3],
-                          kScriptRadios[4], kScriptRadios[5]},
-                         SimplifiedToTraditional));
+        options.scriptMode =
+            static_cast<ScriptMode>(firstChecked(kScriptRadios, SimplifiedToTraditional));
     }
     options.saveToSubfolder = IsChecked(kSubfolderBox);
     return options;
