@@ -47,7 +47,7 @@ struct RunState {
     const ConversionOptions& options;
     std::string outputDir;
     bool inPlace;
-    std::unordered_set<std::string> destinations; // every destination of this run so far
+    std::unordered_set<std::string> destinations; // every destination written by this run so far
     AtomicWriter writer;
 };
 
@@ -66,7 +66,7 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
             run.outputDir + (file.outputName.empty() ? FileNamePart(file.path) : file.outputName);
     }
     // A second file for the same destination would silently replace the first one's result.
-    if (!run.destinations.insert(destination).second) {
+    if (run.destinations.contains(destination)) {
         return Fail(std::move(outcome), FileProblem::DuplicateDestination);
     }
 
@@ -85,6 +85,7 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
+    run.destinations.insert(destination);
     outcome.written = true;
     outcome.lossy = converted.lossy;
     return outcome;

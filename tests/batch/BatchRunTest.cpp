@@ -216,6 +216,26 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
                      "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt");
 }
 
+TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.txt"), "");
+    fs::create_directory(dir.File("other"));
+    WriteFileBytes(dir.File("other/empty.txt"), kGbk);
+    ConversionOptions options = ToUtf8();
+    options.saveToSubfolder = true;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("empty.txt"), dir.File("other/empty.txt")}, options,
+        observer);
+
+    ASSERT_EQ(observer.outcomes.size(), 2u);
+    EXPECT_EQ(observer.outcomes[0].problem, FileProblem::EmptyText);
+    EXPECT_EQ(observer.outcomes[1].problem, FileProblem::None);
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/empty.txt")));
+}
+
 TEST(BatchRunTest, InPlaceKeepsPermissionsAndLinks) {
     TempDir dir;
     WriteFileBytes(dir.File("private.txt"), kGbk);
