@@ -12,30 +12,9 @@ namespace qinghe::platform {
 namespace {
 
 using test::ReadFileBytes;
+using test::ScopedEnv;
 using test::TempDir;
 using test::WriteFileBytes;
-
-// Sets an environment variable for the scope of a test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class RegistryTest : public ::testing::Test {
 protected:

@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -397,9 +396,7 @@ TEST_F(ConfigStoreTest, DefaultIniPathSitsBesideTheProgram) {
 
 TEST(ConfigStoreRegistryTest, ValuesLiveUnderThePathAndSectionKey) {
     TempDir config;
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    std::optional<std::string> saved = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
 
     ConfigStore store;
     store.Open("Software\\X", std::nullopt, true);
@@ -424,15 +421,8 @@ TEST(ConfigStoreRegistryTest, ValuesLiveUnderThePathAndSectionKey) {
 
     ASSERT_TRUE(platform::RegistryWriteString("Software\\X\\S", "expand", "%QINGHE_TEST_VALUE%",
                                               platform::RegistryValueType::ExpandString));
-    setenv("QINGHE_TEST_VALUE", "expanded", 1);
+    test::ScopedEnv value("QINGHE_TEST_VALUE", "expanded");
     EXPECT_EQ(store.ReadText("expand"), "expanded");
-    unsetenv("QINGHE_TEST_VALUE");
-
-    if (saved) {
-        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    } else {
-        unsetenv("XDG_CONFIG_HOME");
-    }
 }
 
 } // namespace

@@ -13,9 +13,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -267,9 +265,7 @@ TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
 TEST(ChooseSettingsPathTest, PrefersTheProgramFolderElseTheUserConfigFolder) {
     TempDir program;
     TempDir config;
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    std::optional<std::string> saved = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
 
     EXPECT_EQ(ChooseSettingsPath(program.path().string()), program.File("程序配置.ini"));
     std::string missing = program.File("gone");
@@ -286,12 +282,6 @@ TEST(ChooseSettingsPathTest, PrefersTheProgramFolderElseTheUserConfigFolder) {
         fs::permissions(program.path(), readOnly);
         EXPECT_EQ(ChooseSettingsPath(program.path().string()), program.File("程序配置.ini"));
         fs::permissions(program.path(), fs::perms::owner_all);
-    }
-
-    if (saved) {
-        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    } else {
-        unsetenv("XDG_CONFIG_HOME");
     }
 }
 
