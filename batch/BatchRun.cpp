@@ -229,8 +229,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 
     summary.elapsedMs = observer.NowMs() - start;
     if (summary.handled > 0) {
-        summary.averageMs = static_cast<std::int64_t>(
-            static_cast<double>(observer.NowMs() - start) / static_cast<double>(summary.handled));
+        summary.averageMs = summary.elapsedMs / static_cast<std::int64_t>(summary.handled);
     }
     return summary;
 }
