@@ -105,26 +105,14 @@ bool IsValidUtf8(std::string_view text) {
     return lost.count == 0;
 }
 
-std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        auto hi = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 0 : 1)]);
-        auto lo = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 1 : 0)]);
-        units[i] = static_cast<char16_t>(hi << 8 | lo);
+// UTF-16 BE bytes as LE ones and back; a trailing odd byte is dropped.
+std::string SwapBytePairs(std::string_view bytes) {
+    std::string swapped(bytes.size() / 2 * 2, '\0');
+    for (std::size_t i = 0; i < swapped.size(); i += 2) {
+        swapped[i] = bytes[i + 1];
+        swapped[i + 1] = bytes[i];
     }
-    return units;
-}
-
-std::string Utf16ToBytes(std::u16string_view units, bool bigEndian) {
-    std::string bytes;
-    bytes.reserve(units.size() * 2);
-    for (char16_t u : units) {
-        char hi = static_cast<char>(u >> 8);
-        char lo = static_cast<char>(u & 0xFF);
-        bytes += bigEndian ? hi : lo;
-        bytes += bigEndian ? lo : hi;
-    }
-    return bytes;
+    return swapped;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view content) {
@@ -150,7 +138,8 @@ Profile ParseProfile(std::string_view bytes) {
     } else if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) {
         bool bigEndian = bytes.starts_with(kUtf16BeMark);
         profile.encoding = bigEndian ? FileEncoding::Utf16Be : FileEncoding::Utf16Le;
-        utf8 = Utf16ToUtf8(Utf16FromBytes(bytes.substr(2), bigEndian));
+        std::string_view units = bytes.substr(2);
+        AppendUtf16LeAsUtf8(bigEndian ? SwapBytePairs(units) : units, utf8);
     }
     if (profile.encoding == FileEncoding::Gbk) {
         // LF and CR never occur inside a double-byte character, so the raw bytes split safely.
@@ -192,10 +181,16 @@ std::string SerializeProfile(const Profile& profile) {
         return joined;
     case FileEncoding::Utf8:
         return std::string(kUtf8Mark) + joined;
-    case FileEncoding::Utf16Le:
-        return std::string(kUtf16LeMark) + Utf16ToBytes(Utf8ToUtf16(joined), false);
-    case FileEncoding::Utf16Be:
-        return std::string(kUtf16BeMark) + Utf16ToBytes(Utf8ToUtf16(joined), true);
+    case FileEncoding::Utf16Le: {
+        std::string bytes(kUtf16LeMark);
+        AppendUtf8AsUtf16Le(joined, bytes);
+        return bytes;
+    }
+    case FileEncoding::Utf16Be: {
+        std::string units;
+        AppendUtf8AsUtf16Le(joined, units);
+        return std::string(kUtf16BeMark) + SwapBytePairs(units);
+    }
     }
     return joined;
 }
