@@ -341,8 +341,6 @@ std::size_t FindSection(const Profile& profile, std::string_view section) {
     return std::string::npos;
 }
 
-bool IsSectionHeader(const Line& line) { return ParseLine(line.text).kind == ParsedLine::Section; }
-
 } // namespace
 
 std::optional<std::string> ReadProfileValue(const std::string& filePath,
@@ -423,14 +421,13 @@ bool WriteProfileString(const std::string& section, const std::string& key,
         profile.lines.push_back(std::move(*headerLine));
         profile.lines.push_back(std::move(*keyLine));
     } else {
-        std::size_t end = header + 1;
-        while (end < profile.lines.size() && !IsSectionHeader(profile.lines[end])) {
-            ++end;
-        }
         std::size_t existing = std::string::npos;
         std::size_t lastFilled = header;
-        for (std::size_t i = header + 1; i < end; ++i) {
+        for (std::size_t i = header + 1; i < profile.lines.size(); ++i) {
             ParsedLine parsed = ParseLine(profile.lines[i].text);
+            if (parsed.kind == ParsedLine::Section) {
+                break;
+            }
             if (parsed.kind == ParsedLine::Key && EqualsNoCase(parsed.name, name)) {
                 existing = i;
                 break;
