@@ -49,6 +49,9 @@ const QString kFolderButtonStopping = QStringLiteral("   停止中..");
 // A link's web address, as a dynamic property.
 constexpr const char* kAddress = "address";
 
+const QString kWindowTitle =
+    QStringLiteral("青禾·文件编码转换器 v1.0 - 批量转换文件编码和繁简体的免费工具");
+
 // Native paths are bytes; Qt holds them decoded with the locale's file-name encoding.
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString DisplayPath(const std::string& path) {
@@ -132,24 +135,7 @@ void AddRadio(QWidget* container, const char* name, int left, int top, int width
     radio->setChecked(checked);
 }
 
-// Clears a flag when a start handler leaves its file collection, however it leaves.
-struct CollectingScope {
-    explicit CollectingScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~CollectingScope() { flag_ = false; }
-    bool& flag_;
-};
-
-} // namespace
-
-void PressableLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        event->accept();
-        emit pressed();
-        return;
-    }
-    QLabel::mousePressEvent(event);
-}
-
+// The help text shown by "操作帮助", lines joined by CR LF.
 QString HelpText() {
     const char* const lines[] = {
         "【输入编码】：就是要进行处理的文件的原源码，如果知道编码，请尽量指定，实在不知道或多编码"
@@ -181,6 +167,24 @@ QString HelpText() {
         text.append(QString::fromUtf8(line));
     }
     return text.join(QStringLiteral("\r\n"));
+}
+
+// Clears a flag when a start handler leaves its file collection, however it leaves.
+struct CollectingScope {
+    explicit CollectingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~CollectingScope() { flag_ = false; }
+    bool& flag_;
+};
+
+} // namespace
+
+void PressableLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        emit pressed();
+        return;
+    }
+    QLabel::mousePressEvent(event);
 }
 
 // Shows the run's progress on the window and lets the window react once per file.

@@ -36,11 +36,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The window's title.
-inline const QString kWindowTitle =
-    QStringLiteral("青禾·文件编码转换器 v1.0 - 批量转换文件编码和繁简体的免费工具");
-// The help text shown by "操作帮助", lines joined by CR LF.
-QString HelpText();
 // The file dialog's filter in Qt's form; the text files come first.
 inline const QString kFileDialogFilter =
     QStringLiteral("文本文件 (*.txt);;网页文件 (*.htm *.html);;全部文件 (*)");
