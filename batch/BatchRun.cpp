@@ -49,6 +49,7 @@ struct RunState {
     bool inPlace;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
     AtomicWriter writer;
+    std::string madeFolder; // the folder last made for a nested output name
 };
 
 FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = {}) {
@@ -77,9 +78,12 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     }
 
     outcome.destination = destination;
-    if (!run.inPlace && !file.outputName.empty() &&
-        file.outputName.find('/') != std::string::npos) {
-        CreateDirectoryPath(DirectoryPart(destination) + "/");
+    if (!run.inPlace && file.outputName.find('/') != std::string::npos) {
+        // The files of one folder come one after another: its path is made once, not per file.
+        std::string folder = DirectoryPart(destination);
+        if (folder != run.madeFolder && CreateDirectoryPath(folder + "/")) {
+            run.madeFolder = std::move(folder);
+        }
     }
     WriteOutcome written = run.writer.Write(destination, converted.bytes.view());
     if (!written.ok) {
@@ -182,7 +186,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         return summary;
     }
 
-    RunState run{options, {}, false, {}, {}};
+    RunState run{options, {}, false, {}, {}, {}};
     if (!options.outputFolder.empty()) {
         run.outputDir = options.outputFolder;
         if (run.outputDir.back() != '/') {
