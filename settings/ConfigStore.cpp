@@ -263,6 +263,13 @@ void SetPrimaryText(QWidget& control, const QString& text) {
     }
 }
 
+// The executable's full path; empty when it cannot be found.
+std::string ProgramFilePath() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}
+
 struct RegistryValue {
     std::string subkey;
     std::string name;
@@ -466,12 +473,6 @@ std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) c
         base.resize(dot);
     }
     return RunDirectory() + "/" + base + ".ini";
-}
-
-std::string ProgramFilePath() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
 }
 
 std::string RunDirectory() {

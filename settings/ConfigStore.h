@@ -133,8 +133,6 @@ private:
     std::string registryPrefix_;
 };
 
-// The executable's full path (from /proc/self/exe); empty when it cannot be found.
-std::string ProgramFilePath();
 // The folder that holds the executable, without a trailing "/"; "." when it cannot be found.
 std::string RunDirectory();
 
