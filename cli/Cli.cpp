@@ -125,8 +125,11 @@ struct Collector {
         std::error_code ec;
         for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            // Links to folders are not followed: they could loop or leave the tree.
-            if (it->symlink_status(ec).type() != fs::file_type::directory) {
+            // Links to folders are not followed: they could loop or leave the tree. The type
+            // comes from the listing itself, so files cost no lookup of their own; an entry
+            // that vanished meanwhile must not end the listing, hence an error code of its own.
+            std::error_code typeError;
+            if (it->is_symlink(typeError) || !it->is_directory(typeError)) {
                 continue;
             }
             std::string sub = it->path().string();

@@ -93,6 +93,9 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     WriteFileBytes(dir.File("top.htm"), "\xBA\xBA"); // 汉 in code page 936
     WriteFileBytes(dir.File("sub/deeper/low.HTML"), "\xBA\xBA");
     WriteFileBytes(dir.File("sub/skip.txt"), "\xBA\xBA");
+    TempDir outside; // reached only through a link to a folder, which is never entered
+    WriteFileBytes(outside.File("far.htm"), "\xBA\xBA");
+    fs::create_directory_symlink(outside.path(), dir.File("sub/link"));
 
     CliRun run = RunTool(
         {"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q", dir.path().string()});
@@ -102,6 +105,7 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("top.htm"))); // 漢
     EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("sub/deeper/low.HTML")));
     EXPECT_BYTES_EQ("\xBA\xBA", ReadFileBytes(dir.File("sub/skip.txt")));
+    EXPECT_BYTES_EQ("\xBA\xBA", ReadFileBytes(outside.File("far.htm")));
 }
 
 TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
