@@ -261,7 +261,7 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
         }
     }
     out.flush();
-    return status;
+    return out ? status : kExitProblems; // the lines are the result: losing them is a failure
 }
 
 void Describe(CLI::App& app, Arguments& args) {

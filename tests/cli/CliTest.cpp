@@ -182,6 +182,18 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir.File("转换结果")));
 }
 
+TEST(CliTest, DetectIntoAFailingOutputIsNoSuccess) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    std::string path = dir.File("a.txt");
+    const char* argv[] = {"qinghe-cli", "--detect", path.c_str()};
+    std::istringstream in;
+    std::ostream broken(nullptr); // every write fails, as on a full disk
+    std::ostringstream err;
+
+    EXPECT_EQ(RunCli(3, argv, in, broken, err), 1);
+}
+
 TEST(CliTest, StandardInputToStandardOutput) {
     CliRun run = RunTool({"--to", "utf8", "-"}, kGbk);
     EXPECT_EQ(run.status, 0) << run.err;
