@@ -1,6 +1,7 @@
 #include "batch/BatchRun.h"
 
 #include <chrono>
+#include <filesystem>
 #include <unordered_set>
 #include <utility>
 
@@ -10,6 +11,8 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
+#include "platform/CodePage.h"
+#include "platform/FileIo.h"
 #include "platform/Memory.h"
 
 namespace qinghe::batch {
@@ -39,8 +42,21 @@ FileProblem FromReadProblem(engine::ReadProblem problem) {
     return FileProblem::CannotOpen;
 }
 
-bool IsScriptMode(ScriptMode mode) {
-    return mode >= SimplifiedToTraditional && mode <= Big5ToTraditional;
+// One character as UTF-8, for messages.
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+        out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+        out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return out;
 }
 
 struct RunState {
@@ -56,6 +72,16 @@ FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = 
     outcome.problem = problem;
     outcome.reason = ProblemText(problem) + detail;
     return outcome;
+}
+
+// Whether the file at path holds exactly these bytes (read again: only the same size is compared).
+bool SameBytes(const std::string& path, std::string_view bytes) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) != bytes.size() || ec) {
+        return false;
+    }
+    std::string now;
+    return platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, now) && now == bytes;
 }
 
 FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
@@ -85,14 +111,39 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
             run.madeFolder = std::move(folder);
         }
     }
+    outcome.losses = std::move(converted.losses);
+    if (run.inPlace) {
+        // The file is the only copy of its text: never replaced by one that lost characters.
+        if (outcome.lossy() && !run.options.allowLossy) {
+            return Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
+        }
+        // Already right: not rewritten, so that its times, inode and hard links stay.
+        if (SameBytes(destination, converted.bytes.view())) {
+            run.destinations.insert(destination);
+            outcome.written = true;
+            outcome.unchanged = true;
+            return outcome;
+        }
+    }
     WriteOutcome written = run.writer.Write(destination, converted.bytes.view());
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
     run.destinations.insert(destination);
     outcome.written = true;
-    outcome.lossy = converted.lossy;
     return outcome;
+}
+
+// "a.txt：3 个字符无法用 ANSI 表示（…）" for up to five files of the list that lost characters.
+std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* after) {
+    std::string lines;
+    std::size_t shown = 0;
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.lossy() && shown++ < kNamesPerLine) {
+            lines += "\r\n" + FileNamePart(outcome.path) + "：" + LossText(outcome.losses) + after;
+        }
+    }
+    return lines;
 }
 
 std::string NameList(const std::vector<FileOutcome>& outcomes) {
@@ -110,7 +161,7 @@ std::string NameList(const std::vector<FileOutcome>& outcomes) {
 
 bool IsSkip(FileProblem problem) {
     return problem == FileProblem::CannotOpen || problem == FileProblem::EmptyText ||
-           problem == FileProblem::NotText;
+           problem == FileProblem::NotText || problem == FileProblem::WouldLoseCharacters;
 }
 
 std::string ProblemText(FileProblem problem) {
@@ -131,35 +182,92 @@ std::string ProblemText(FileProblem problem) {
         return "无法写入";
     case FileProblem::DuplicateDestination:
         return "同名文件已在本次转换中写入";
+    case FileProblem::WouldLoseCharacters:
+        return "转换会丢失字符，未改写";
     }
     return "";
 }
 
-FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options) {
+std::string EncodingDisplayName(TextEncoding encoding) {
+    switch (encoding) {
+    case EncodingUtf8: return "UTF-8";
+    case EncodingUtf16Le: return "UTF-16 LE";
+    case EncodingUtf16Be: return "UTF-16 BE";
+    case EncodingGb18030: return "GB18030";
+    case EncodingBig5: return "Big5";
+    default: return "ANSI";
+    }
+}
+
+std::string LossText(const std::vector<LossReport>& losses) {
+    std::string text;
+    for (const LossReport& loss : losses) {
+        text += text.empty() ? "" : "；";
+        const std::string name = EncodingDisplayName(loss.encoding);
+        text += std::to_string(loss.count) +
+                (loss.kind == LossReport::InvalidInput ? " 处无效的 " + name + " 字节已被替换（"
+                                                       : " 个字符无法用 " + name + " 表示（");
+        for (std::size_t k = 0; k < loss.samples.size(); ++k) {
+            const LossReport::Sample& sample = loss.samples[k];
+            text += (k == 0 ? "第 " : "，第 ") + std::to_string(sample.line) + " 行";
+            if (sample.character != 0) {
+                text += " “" + Utf8Of(sample.character) + "”";
+            }
+        }
+        text += loss.count > loss.samples.size() ? "…）" : "）";
+    }
+    return text;
+}
+
+FileConversion ConvertContent(std::string bytes, const ConversionOptions& options) {
     FileConversion result;
-    engine::ReadResult read = engine::ReadTextFile(path, options.inputEncoding);
+    const ScriptMode mode = options.scriptMode;
+    // Modes 5 and 6 take an ANSI file for Big5: read as such, every character of it is kept.
+    const bool big5In = engine::ReadsBig5(mode) && (options.inputEncoding == EncodingAnsi ||
+                                                    options.inputEncoding == EncodingAuto);
+    engine::ReadResult read = engine::DecodeText(std::move(bytes), options.inputEncoding);
+    if (big5In && read.problem == engine::ReadProblem::ReadOk && read.encoding == EncodingAnsi) {
+        read = engine::DecodeText(std::move(read.text).release(), EncodingBig5);
+        read.encoding = EncodingAnsi; // "keep" writes the result as ANSI, as the mode intends
+    }
     result.readEncoding = read.encoding;
     result.problem = FromReadProblem(read.problem);
     if (result.problem != FileProblem::None) {
         return result;
     }
-    GbkText text = std::move(read.text);
-    bool lossy = read.replaced;
-    if (IsScriptMode(options.scriptMode)) {
-        engine::ScriptResult script = engine::ConvertScript(text, options.scriptMode);
-        text = std::move(script.text);
-        lossy = lossy || script.replaced;
+    if (read.loss.count > 0) {
+        result.losses.push_back(read.loss);
     }
-    TextEncoding encoding =
-        options.outputEncoding != EncodingAuto ? options.outputEncoding : read.encoding;
-    engine::EncodeResult encoded = engine::EncodeOutput(text, encoding);
+    const GbkText text = engine::MapScriptOnly(read.text, mode);
+    const bool keep = options.outputEncoding == EncodingAuto;
+    TextEncoding encoding = keep ? read.encoding : options.outputEncoding;
+    // Modes 3 and 4 make the code page of an ANSI output Big5; a Unicode output gets the same
+    // Traditional text as Unicode.
+    if (engine::WritesBig5(mode) && encoding == EncodingAnsi) {
+        encoding = EncodingBig5;
+    }
+    engine::EncodeResult encoded =
+        engine::EncodeOutput(text, encoding, keep ? read.hadMark : options.writeMark);
     if (!encoded.ok) {
         result.problem = FileProblem::Unencodable;
         return result;
     }
+    if (encoded.loss.count > 0) {
+        result.losses.push_back(encoded.loss);
+    }
     result.bytes = std::move(encoded.bytes);
-    result.lossy = lossy || encoded.replaced;
     return result;
+}
+
+FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, platform::FileAccess::ReadWrite, bytes)) {
+        FileConversion result;
+        result.readEncoding = options.inputEncoding;
+        result.problem = FileProblem::CannotOpen;
+        return result;
+    }
+    return ConvertContent(std::move(bytes), options);
 }
 
 std::int64_t BatchObserver::NowMs() {
@@ -216,7 +324,8 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         ++summary.handled;
         if (outcome.written) {
             ++summary.written;
-            if (outcome.lossy) {
+            summary.unchanged += outcome.unchanged ? 1 : 0;
+            if (outcome.lossy()) {
                 summary.lossy.push_back(outcome);
             }
         } else if (IsSkip(outcome.problem)) {
@@ -246,7 +355,8 @@ std::string SummaryText(const BatchSummary& summary) {
                        summary.outputDir;
     if (!summary.skipped.empty()) {
         text += "\r\n跳过 " + std::to_string(summary.skipped.size()) +
-                " 个文件（无法打开、为空或含有二进制内容）：" + NameList(summary.skipped);
+                " 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）：" +
+                NameList(summary.skipped);
     }
     if (!summary.failed.empty()) {
         text += "\r\n失败 " + std::to_string(summary.failed.size()) +
@@ -256,7 +366,7 @@ std::string SummaryText(const BatchSummary& summary) {
         text += "\r\n有损 " + std::to_string(summary.lossy.size()) +
                 " 个文件（部分字符无法转换，已写成“?”）：" + NameList(summary.lossy);
     }
-    return text;
+    return text + LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");
 }
 
 } // namespace qinghe::batch

@@ -24,6 +24,12 @@ struct ConversionOptions {
     // When not empty, every output goes into this folder (created when missing) and
     // saveToSubfolder is not consulted. Empty with saveToSubfolder off: rewrite in place.
     std::string outputFolder;
+    // Whether an output encoding chosen explicitly writes its byte-order mark. "Keep" writes one
+    // exactly when the file had one.
+    bool writeMark = true;
+    // In place, a file whose conversion would lose characters is left as it was unless this is
+    // set. Into a folder, such a result is always written (the source stays) and reported.
+    bool allowLossy = false;
 };
 
 // One input of a run. outputName is where the result goes below the output folder and may hold
@@ -43,9 +49,11 @@ enum class FileProblem {
     Unencodable,          // the output converter refused the text
     WriteFailed,          // the destination could not be replaced; it keeps its old bytes
     DuplicateDestination, // an earlier file of this run was already written there
+    WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
 };
 
-// True for the problems that mean "skipped" (CannotOpen, EmptyText, NotText).
+// True for the problems that mean "skipped" (CannotOpen, EmptyText, NotText,
+// WouldLoseCharacters).
 bool IsSkip(FileProblem problem);
 
 // What happened to one file.
@@ -55,22 +63,34 @@ struct FileOutcome {
     FileProblem problem = FileProblem::None;
     std::string reason; // a short Chinese text; empty when written
     TextEncoding readEncoding = EncodingAuto;
-    bool written = false;
-    bool lossy = false; // written, but some characters became "?"
+    bool written = false;   // the destination holds the result (also when it already did)
+    bool unchanged = false; // in place, the result equalled the file, which was not touched
+    std::vector<LossReport> losses; // what the conversion lost (written or not)
+    bool lossy() const { return !losses.empty(); }
 };
 
 // The short Chinese text for a problem, such as "无法打开" ("" for None).
 std::string ProblemText(FileProblem problem);
+
+// What was lost, for people: "3 个字符无法用 ANSI 表示（第 12 行 “😀”，第 15 行 “한”…）", several
+// reports joined by "；". Empty when nothing was lost.
+std::string LossText(const std::vector<LossReport>& losses);
+
+// The name of an encoding in messages: "ANSI", "UTF-8", "UTF-16 LE", "GB18030"...
+std::string EncodingDisplayName(TextEncoding encoding);
 
 // What one file converts to, before anything is written.
 struct FileConversion {
     FileProblem problem = FileProblem::None;  // None, a read problem, or Unencodable
     ByteBuffer bytes;                         // the complete output file; empty on a problem
     TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
-    bool lossy = false;                       // some characters became "?"
+    std::vector<LossReport> losses;   // what became U+FFFD or "?" on the way
+    bool lossy() const { return !losses.empty(); }
 };
 
-// Reads, converts the script and encodes one file as the run does; writes nothing.
+// Converts one file's content as the run does: decode, convert the script, encode.
+FileConversion ConvertContent(std::string bytes, const ConversionOptions& options);
+// Reads one file and converts it as the run does; writes nothing.
 FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options);
 
 // What a summary needs. Files are reported by full path.
@@ -78,9 +98,10 @@ struct BatchSummary {
     std::size_t total = 0;            // files in the list
     std::size_t handled = 0;          // passes that began (total unless stopped)
     std::size_t written = 0;          // files actually written
-    std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText
+    std::size_t unchanged = 0;        // of those written, left untouched as already right
+    std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText, WouldLoseCharacters
     std::vector<FileOutcome> failed;  // Undecodable, Unencodable, WriteFailed, DuplicateDestination
-    std::vector<FileOutcome> lossy;   // written with some characters replaced by "?"
+    std::vector<FileOutcome> lossy;   // written with some characters replaced
     bool stopped = false;             // the observer asked to stop before the list ended
     std::int64_t elapsedMs = 0;
     std::int64_t averageMs = 0; // elapsed / handled, truncated; 0 when nothing was handled
@@ -110,7 +131,9 @@ public:
 
 // Converts the files in order: read, convert the script, encode, and replace the destination
 // atomically (it ends either as it was or completely written). A file that cannot be read,
-// decoded or encoded safely is not written and is reported. Never stops on a failure, never
+// decoded or encoded safely is not written and is reported; so is, in place, a file whose
+// conversion would lose characters (unless allowLossy), and an in-place file whose result equals
+// its bytes is not rewritten at all. Never stops on a failure, never
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
 // saveToSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
 // written is flushed to disk once at the end. An empty list does nothing (total 0, outputDir "").
@@ -121,7 +144,8 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 
 // The summary message: "转换完成，总 " N " 个文件,已转换 " written ",总耗时 " ... ",平均耗时 " ...
 // "\r\n\r\n转换后的文件保存目录：" outputDir; then, only when something was skipped, failed or
-// lossy, one line per kind ("\r\n" + kind + count + reason + up to five file names).
+// lossy, one line per kind ("\r\n" + kind + count + reason + up to five file names), and a line
+// for each of up to five files that lost or would lose characters, saying what.
 std::string SummaryText(const BatchSummary& summary);
 
 } // namespace qinghe::batch

@@ -46,7 +46,7 @@ void Convert(benchmark::State& state, const char* file, TextEncoding expectedInp
             return;
         }
         benchmark::DoNotOptimize(out.bytes.data());
-        lossy = lossy || read.replaced || out.replaced;
+        lossy = lossy || read.loss.count > 0 || out.loss.count > 0;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(size));

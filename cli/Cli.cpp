@@ -8,14 +8,12 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "batch/BatchRun.h"
 #include "batch/FolderList.h"
-#include "platform/FileIo.h"
 
 namespace qinghe::cli {
 
@@ -33,14 +31,18 @@ struct Named {
     const char* name;
     int value;
 };
-const Named kInputEncodings[] = {
-    {"auto", EncodingAuto},       {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
-    {"utf16le", EncodingUtf16Le}, {"utf16be", EncodingUtf16Be},
+// Every encoding by its name here (the first of its value) and the usual other spellings, each
+// compared in lower case without "-", "_" and spaces.
+const Named kEncodings[] = {
+    {"ansi", EncodingAnsi},       {"gbk", EncodingAnsi},          {"cp936", EncodingAnsi},
+    {"936", EncodingAnsi},        {"windows936", EncodingAnsi},   {"gb2312", EncodingAnsi},
+    {"utf8", EncodingUtf8},       {"utf16le", EncodingUtf16Le},   {"unicode", EncodingUtf16Le},
+    {"utf16be", EncodingUtf16Be}, {"unicodebigendian", EncodingUtf16Be},
+    {"gb18030", EncodingGb18030}, {"big5", EncodingBig5},         {"cp950", EncodingBig5},
+    {"950", EncodingBig5},
 };
-const Named kOutputEncodings[] = {
-    {"keep", EncodingAuto},       {"ansi", EncodingAnsi},       {"utf8", EncodingUtf8},
-    {"utf16le", EncodingUtf16Le}, {"utf16be", EncodingUtf16Be},
-};
+const Named kInputEncodings[] = {{"auto", EncodingAuto}};
+const Named kOutputEncodings[] = {{"keep", EncodingAuto}};
 const Named kScriptModes[] = {
     {"none", ScriptNone},
     {"s2t", SimplifiedToTraditional},
@@ -59,18 +61,65 @@ template <std::size_t N> std::vector<std::string> NamesOf(const Named (&table)[N
     return names;
 }
 
-template <std::size_t N> int ValueOf(const Named (&table)[N], const std::string& name) {
+template <std::size_t N> const Named* Find(const Named (&table)[N], std::string_view name) {
     for (const Named& entry : table) {
         if (name == entry.name) {
-            return entry.value;
+            return &entry;
         }
     }
-    return table[0].value;
+    return nullptr;
 }
 
-const char* EncodingName(TextEncoding encoding) {
-    for (const Named& entry : kInputEncodings) {
-        if (entry.value == encoding && encoding != EncodingAuto) {
+template <std::size_t N> int ValueOf(const Named (&table)[N], const std::string& name) {
+    const Named* entry = Find(table, name);
+    return entry != nullptr ? entry->value : table[0].value;
+}
+
+// "UTF-8", "utf_16LE", "Unicode big endian": lower case without "-", "_" and spaces.
+std::string SpellingKey(std::string_view name) {
+    std::string key;
+    for (char c : name) {
+        if (c != '-' && c != '_' && c != ' ') {
+            key += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+    }
+    return key;
+}
+
+// Turns any accepted spelling into the encoding's own name, with `special` ("auto" or "keep")
+// besides; an empty message means accepted.
+template <std::size_t N>
+CLI::Validator EncodingName(const Named (&special)[N], const char* description) {
+    return CLI::Validator(
+        [&special](std::string& value) -> std::string {
+            const std::string key = SpellingKey(value);
+            if (Find(special, key) != nullptr) {
+                value = key;
+                return {};
+            }
+            const Named* entry = Find(kEncodings, key);
+            if (entry == nullptr) {
+                return "不认识的编码：" + value;
+            }
+            for (const Named& first : kEncodings) {
+                if (first.value == entry->value) {
+                    value = first.name;
+                    return {};
+                }
+            }
+            return {};
+        },
+        description);
+}
+
+TextEncoding EncodingOf(const std::string& name) {
+    const Named* entry = Find(kEncodings, name);
+    return entry != nullptr ? static_cast<TextEncoding>(entry->value) : EncodingAuto;
+}
+
+const char* NameOf(TextEncoding encoding) {
+    for (const Named& entry : kEncodings) {
+        if (entry.value == encoding) {
             return entry.name;
         }
     }
@@ -88,6 +137,8 @@ struct Arguments {
     bool inPlace = false;
     bool detect = false;
     bool quiet = false;
+    bool noMark = false;
+    bool allowLossy = false;
 };
 
 // Absolute and without "." or ".." parts or a trailing '/', so that the run's folder texts and the
@@ -162,12 +213,15 @@ public:
     }
 
     void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
-        if (outcome.written && !outcome.lossy) {
+        if (outcome.written && !outcome.lossy()) {
             return;
         }
         ClearLine();
         if (outcome.written) {
-            err_ << "有损 " << outcome.path << "：部分字符无法转换，已写成“?”\n";
+            err_ << "有损 " << outcome.path << "：" << batch::LossText(outcome.losses) << "\n";
+        } else if (outcome.problem == batch::FileProblem::WouldLoseCharacters) {
+            err_ << "跳过 " << outcome.path << "：" << outcome.reason << "："
+                 << batch::LossText(outcome.losses) << "（加 --allow-lossy 可照样改写）\n";
         } else {
             err_ << (batch::IsSkip(outcome.problem) ? "跳过 " : "失败 ") << outcome.path << "："
                  << outcome.reason << "\n";
@@ -199,52 +253,30 @@ void ReportProblem(std::ostream& err, const std::string& path, batch::FileProble
         << batch::ProblemText(problem) << "\n";
 }
 
-// Copies the rest of in to fd. False when a read or a write fails: a partial copy must never be
-// converted as if it were the whole input.
-bool CopyAll(std::istream& in, int fd) {
-    char buffer[1 << 16];
-    for (;;) {
-        in.read(buffer, sizeof buffer);
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > 0 && !platform::WriteAll(fd, std::string_view(buffer, got))) {
-            return false;
-        }
-        if (!in) {
-            return !in.bad(); // the end of the input, or a failed read
-        }
-    }
-}
-
-// "-": standard input to standard output. The engine reads files, so the input goes through a
-// temporary file that is removed at once.
+// "-": standard input, read whole, to standard output. A failed read is reported: a part of the
+// input must never be converted as if it were the whole.
 int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
                   std::ostream& err) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qinghe-stdin-XXXXXX";
-    int fd = mkstemp(path.data());
-    if (fd < 0) {
-        err << "无法创建临时文件：" << path << "\n";
+    std::string bytes;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        err << "无法完整读取标准输入\n";
         return kExitProblems;
     }
-    const bool copied = CopyAll(in, fd); // empty input leaves the file empty: reported below
-    if (close(fd) != 0 || !copied) {
-        std::remove(path.c_str());
-        err << "无法把标准输入完整写入临时文件：" << path << "\n";
-        return kExitProblems;
-    }
-    batch::FileConversion converted = batch::ConvertFileContent(path, options);
-    std::remove(path.c_str());
+    batch::FileConversion converted = batch::ConvertContent(std::move(bytes), options);
     if (converted.problem != batch::FileProblem::None) {
         ReportProblem(err, "-", converted.problem);
         return kExitProblems;
     }
     out.write(converted.bytes.data(), static_cast<std::streamsize>(converted.bytes.size()));
     out.flush();
-    if (converted.lossy) {
-        err << "有损 -：部分字符无法转换，已写成“?”\n";
+    if (converted.lossy()) {
+        err << "有损 -：" << batch::LossText(converted.losses) << "\n";
     }
-    return out ? kExitOk : kExitProblems;
+    return out && !converted.lossy() ? kExitOk : kExitProblems;
 }
 
 // What a run would read each file as; problems as the run would report them.
@@ -254,7 +286,7 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
     for (const BatchFile& file : files) {
         batch::FileConversion converted = batch::ConvertFileContent(file.path, options);
         if (converted.problem == batch::FileProblem::None) {
-            out << EncodingName(converted.readEncoding) << "\t" << file.path << "\n";
+            out << NameOf(converted.readEncoding) << "\t" << file.path << "\n";
         } else {
             ReportProblem(err, file.path, converted.problem);
             status = kExitProblems;
@@ -276,17 +308,22 @@ void Describe(CLI::App& app, Arguments& args) {
         ->type_name("");
     app.add_option("--from", args.from,
                    "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明、有效的 UTF-8，"
-                   "否则 ANSI）、ansi、utf8、utf16le、utf16be")
+                   "否则 ANSI）、ansi（即 gbk、cp936）、utf8、utf16le（即 unicode）、utf16be、"
+                   "gb18030、big5；大小写和“-”“_”随意")
         ->type_name("ENCODING")
-        ->check(CLI::IsMember(NamesOf(kInputEncodings)))
+        ->transform(EncodingName(kInputEncodings, "ENCODING"))
         ->capture_default_str();
     app.add_option(
            "--to", args.to,
-           "输出编码：keep 保留读入时的编码、ansi、utf8（带 EF BB BF）、utf16le（带 FF FE）、"
-           "utf16be（带 FE FF）")
+           "输出编码：keep 保留读入时的编码（连同有无字节顺序标记）、ansi、utf8（带 EF BB BF）、"
+           "utf16le（带 FF FE）、utf16be（带 FE FF）、gb18030、big5")
         ->type_name("ENCODING")
-        ->check(CLI::IsMember(NamesOf(kOutputEncodings)))
+        ->transform(EncodingName(kOutputEncodings, "ENCODING"))
         ->capture_default_str();
+    app.add_flag("--no-bom", args.noMark, "UTF-8 和 UTF-16 输出不带字节顺序标记");
+    app.add_flag("--allow-lossy", args.allowLossy,
+                 "直接改写时，即使有字符无法用输出编码表示（写成“?”）也照样改写；"
+                 "默认保留这样的文件不动并报告");
     app.add_option("--script", args.script,
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体")
@@ -306,7 +343,8 @@ void Describe(CLI::App& app, Arguments& args) {
     app.add_flag("--detect", args.detect,
                  "不写任何文件，每个文件输出一行：读入时所用的编码、制表符、路径");
     app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
-    app.footer("退出码：0 全部写入（或识别）；1 有文件被跳过、失败或没有找到文件；2 用法错误。\n\n"
+    app.footer("退出码：0 每个文件都已准确写入（或识别）；1 有文件被跳过、失败、丢失了字符，"
+               "或没有找到文件；2 用法错误。\n\n"
                "示例：\n"
                "  把 docs 中的 *.txt 转为 UTF-8，写入 docs/转换结果/：\n"
                "    qinghe-cli --to utf8 docs\n"
@@ -336,9 +374,11 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     }
 
     batch::ConversionOptions options;
-    options.inputEncoding = static_cast<TextEncoding>(ValueOf(kInputEncodings, args.from));
-    options.outputEncoding = static_cast<TextEncoding>(ValueOf(kOutputEncodings, args.to));
+    options.inputEncoding = EncodingOf(args.from);
+    options.outputEncoding = EncodingOf(args.to);
     options.scriptMode = static_cast<ScriptMode>(ValueOf(kScriptModes, args.script));
+    options.writeMark = !args.noMark;
+    options.allowLossy = args.allowLossy;
 
     bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
     if (stream) {
@@ -391,7 +431,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!args.quiet) {
         out << WithLineFeeds(batch::SummaryText(summary)) << "\n" << std::flush;
     }
-    return summary.skipped.empty() && summary.failed.empty() ? kExitOk : kExitProblems;
+    const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty();
+    return exact ? kExitOk : kExitProblems;
 }
 
 } // namespace qinghe::cli

@@ -7,13 +7,10 @@
 #include <new>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/Transcode.h"
 #include "engine/TranscodeDetail.h"
 #include "platform/CodePage.h"
+#include "platform/FileIo.h"
 
 namespace qinghe::engine {
 namespace {
@@ -204,61 +201,6 @@ bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
                        [](char c) { return c == '\0' || c == '\x1A'; });
 }
 
-// The whole of a regular file, opened for reading and writing as a conversion in place needs.
-// Read, not mapped: a mapped file that another program cuts short meanwhile would kill the whole
-// run with SIGBUS, where a read just sees the shorter file.
-class FileContent {
-public:
-    // False when the file cannot be opened so, is not a regular file, or a read fails.
-    bool Open(const std::string& path) {
-        // O_NONBLOCK: opening a FIFO or device must never wait.
-        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        struct stat st {};
-        const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        ReadAll(fd, static_cast<std::size_t>(st.st_size));
-        ::close(fd);
-        return ok;
-    }
-
-    std::string_view view() const { return read_; }
-
-    // The bytes [from, to) as a string of their own; the read buffer is handed over, not copied.
-    std::string Take(std::size_t from, std::size_t to) {
-        read_.resize(to);
-        read_.erase(0, from);
-        return std::move(read_);
-    }
-
-private:
-    bool ReadAll(int fd, std::size_t size) {
-        platform::ReserveLarge(read_, size);
-        read_.resize(size);
-        std::size_t got = 0;
-        while (got < read_.size()) {
-            // One read per GiB: a single read() moves at most about 2 GiB.
-            const std::size_t chunk = std::min<std::size_t>(read_.size() - got, 1u << 30);
-            const ssize_t n = ::read(fd, read_.data() + got, chunk);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return false;
-            }
-            if (n == 0) {
-                break; // the file shrank meanwhile: keep what is there
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        read_.resize(got);
-        return true;
-    }
-
-    std::string read_;
-};
-
 // Decides the encoding and the content start when detection was asked for, up to the last two
 // rules (UTF-8 without a mark, else ANSI): for those it answers EncodingAuto.
 TextEncoding Detect(std::string_view bytes, std::size_t& start) {
@@ -303,53 +245,34 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops
     }
 }
 
-// UTF-16 BE goes through iconv whole. A zero unit comes out as a zero byte and no other unit does,
-// so the search for the end of the text, a pass over the whole file, is only made when the
-// conversion fails or shows that there is an end.
-void DecodeUtf16Be(std::string_view content, ReadResult& result) {
-    std::string out;
-    const bool converted = detail::AppendConverted(content, "UTF-16BE", "GBK", out);
-    const std::size_t size = out.size();
-    GbkText text(std::move(out)); // ends at the first zero byte
-    if ((!converted || text.size() < size) &&
-        !OnlyPaddingAfter(content, FindTextStop(content, EncodingUtf16Be, {}).end)) {
-        result.problem = ReadProblem::NotText;
-        return;
-    }
-    if (!converted && !content.empty()) {
-        result.problem = ReadProblem::Undecodable;
-        return;
-    }
-    result.text = std::move(text);
-    if (result.text.empty()) {
-        result.problem = ReadProblem::EmptyText;
-    }
-}
-
-ReadResult Read(const std::string& path, TextEncoding requested) {
+ReadResult Decode(std::string bytes, TextEncoding requested) {
     ReadResult result;
     result.encoding = requested;
-    FileContent file;
-    if (!file.Open(path)) {
-        result.problem = ReadProblem::CannotOpen;
-        return result;
-    }
-    const std::string_view bytes = file.view();
+    const std::string_view all = bytes;
 
     std::size_t start = 0;
+    auto skipMark = [&](std::string_view mark) {
+        result.hadMark = all.starts_with(mark);
+        start = result.hadMark ? mark.size() : 0;
+    };
     switch (requested) {
-    case EncodingAnsi: break;
-    case EncodingUtf8: start = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; break;
-    case EncodingUtf16Le:
-    case EncodingUtf16Be: start = 2; break; // naming UTF-16 declares a two-byte mark
-    default: result.encoding = Detect(bytes, start); break;
+    case EncodingUtf8: skipMark(kUtf8Mark); break;
+    case EncodingUtf16Le: skipMark(kUtf16LeMark); break;
+    case EncodingUtf16Be: skipMark(kUtf16BeMark); break;
+    case EncodingAnsi:
+    case EncodingGb18030:
+    case EncodingBig5: break;
+    default:
+        result.encoding = Detect(all, start);
+        result.hadMark = start > 0;
+        break;
     }
-    start = std::min(start, bytes.size());
-    const std::string_view content = bytes.substr(start);
+    const std::string_view content = all.substr(start);
     // Where the text of a byte encoding may stop, which is needed more than once: found once.
     const bool units = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
     const ByteStops stops = units ? ByteStops{} : FindByteStops(content);
     const std::size_t zero = stops.zero;
+    platform::Replacements lost;
 
     if (result.encoding == EncodingAuto) {
         // UTF-8 when the whole file is well-formed UTF-8 with a multi-byte sequence, else ANSI.
@@ -360,58 +283,117 @@ ReadResult Read(const std::string& path, TextEncoding requested) {
             result.encoding = platform::IsMultiByteUtf8(content) ? EncodingUtf8 : EncodingAnsi;
         } else {
             std::string text;
-            platform::Replacements lost;
-            if (platform::AppendUtf8AsMultiByteIfUtf8(platform::CodePage::Gbk,
-                                                      content.substr(0, zero), true, text, &lost)) {
+            if (platform::AppendUtf8AsMultiByteIfUtf8(platform::CodePage::Gb18030,
+                                                      content.substr(0, zero), false, text,
+                                                      &lost)) {
                 result.encoding = EncodingUtf8;
                 result.text = GbkText(std::move(text));
-                result.replaced = lost.count > 0;
+                result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
                 return result;
             }
             result.encoding = EncodingAnsi;
         }
     }
 
+    std::string swapped; // UTF-16 BE turned into little endian, which the offsets then refer to
+    std::string_view decoded = content;
     if (result.encoding == EncodingUtf16Be) {
-        DecodeUtf16Be(content, result);
-        return result;
+        if (!detail::AppendOtherByteOrder(content, "UTF-16BE", "UTF-16LE", swapped)) {
+            result.problem = ReadProblem::Undecodable;
+            return result;
+        }
+        decoded = swapped;
     }
-    const TextStop stop = FindTextStop(content, result.encoding, stops);
-    if (!OnlyPaddingAfter(content, stop.end)) {
+    const TextStop stop = FindTextStop(decoded, result.encoding, stops);
+    if (!OnlyPaddingAfter(decoded, stop.end)) {
         result.problem = ReadProblem::NotText;
         return result;
     }
 
+    const std::string_view text = decoded.substr(0, stop.text);
     switch (result.encoding) {
     case EncodingUtf8:
-        result.text = detail::Utf8ToText(content.substr(0, stop.text), &result.replaced);
+        result.text = detail::Utf8ToText(text, &lost);
         break;
     case EncodingUtf16Le:
-        result.text = detail::Utf16ToText(content.substr(0, stop.text), &result.replaced);
+    case EncodingUtf16Be:
+        result.text = detail::Utf16ToText(text, &lost);
         break;
-    default:
-        // ANSI text is the file's own bytes.
-        result.text = GbkText(file.Take(start, start + stop.text));
+    case EncodingGb18030:
+        result.text = GbkText(platform::SwapGb18030Exceptions(text));
+        break;
+    case EncodingBig5: {
+        std::string out;
+        platform::AppendMultiByteAsGb18030(platform::CodePage::Big5, text, out, &lost);
+        result.text = GbkText(std::move(out));
         break;
     }
+    default:
+        // ANSI text is the file's own bytes.
+        bytes.resize(start + stop.text);
+        bytes.erase(0, start);
+        result.text = GbkText(std::move(bytes));
+        break;
+    }
+    result.loss = MakeLossReport(LossReport::InvalidInput, result.encoding, lost, decoded, units);
     if (result.text.empty()) {
         result.problem = ReadProblem::EmptyText;
     }
     return result;
 }
 
-} // namespace
-
-ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
+// Reports what may not be thrown across: memory for a file too large is a file not read.
+template <class Read> ReadResult Guarded(TextEncoding requested, Read read) {
     try {
-        return Read(path, requested);
+        return read();
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    ReadResult tooLarge; // for memory: reported like a file that cannot be read
+    ReadResult tooLarge;
     tooLarge.encoding = requested;
     tooLarge.problem = ReadProblem::CannotOpen;
     return tooLarge;
+}
+
+} // namespace
+
+ReadResult DecodeText(std::string bytes, TextEncoding requested) {
+    return Guarded(requested, [&] { return Decode(std::move(bytes), requested); });
+}
+
+ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
+    return Guarded(requested, [&] {
+        std::string bytes;
+        if (!platform::ReadWholeFile(path, platform::FileAccess::ReadWrite, bytes)) {
+            ReadResult result;
+            result.encoding = requested;
+            result.problem = ReadProblem::CannotOpen;
+            return result;
+        }
+        return Decode(std::move(bytes), requested);
+    });
+}
+
+LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
+                          const platform::Replacements& found, std::string_view input,
+                          bool utf16le) {
+    LossReport report;
+    report.kind = kind;
+    report.encoding = encoding;
+    report.count = found.count;
+    for (std::size_t k = 0; k < found.Kept(); ++k) {
+        const std::string_view before = input.substr(0, found.first[k].offset);
+        std::size_t breaks = 0;
+        if (utf16le) {
+            for (std::size_t i = 0; i + 1 < before.size(); i += 2) {
+                breaks += before[i] == '\n' && before[i + 1] == '\0' ? 1 : 0;
+            }
+        } else {
+            breaks = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        }
+        report.samples.push_back({breaks + 1, found.first[k].character});
+    }
+    return report;
 }
 
 GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkText& endMarker,

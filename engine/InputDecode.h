@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Types.h"
+#include "platform/CodePage.h"
 
 namespace qinghe::engine {
 
@@ -13,23 +14,36 @@ enum class ReadProblem {
     CannotOpen,   // missing, no access, not a regular file, read error, too large for memory
     EmptyText,    // empty file, only a byte-order mark, or a text that ends at once
     NotText,      // an end (zero byte/unit, 0x1A) followed by real content: binary, or wrong encoding
-    Undecodable,  // the UTF-16 BE converter refused the content
+    Undecodable,  // the converter for the encoding could not be opened
 };
 
 struct ReadResult {
     GbkText text;                             // empty unless problem is ReadOk
     TextEncoding encoding = EncodingAuto;     // requested one, or the detected one (1..4)
     ReadProblem problem = ReadProblem::ReadOk;
-    bool replaced = false;                    // some character became the default character "?"
+    bool hadMark = false;                     // the content came after a byte-order mark
+    LossReport loss;                          // ill-formed input that was replaced (count 0: none)
 };
 
-// Reads the file at a native path in the requested encoding (EncodingAuto: detect by mark, by an
-// HTML head's UTF-8 charset declaration, then by valid multi-byte UTF-8, else ANSI).
-// The file must open for reading and writing, as converting it in place needs; only regular files
-// are read, so a FIFO or device never blocks the run. The text ends at the first zero byte (unit),
-// or for ANSI also 0x1A; when anything but zero bytes and 0x1A follows that end, the file is
-// NotText rather than cut short. On CannotOpen, encoding is the requested one.
+// Decodes a file's bytes in the requested encoding (EncodingAuto: detect by mark, by an HTML
+// head's UTF-8 charset declaration, then by valid multi-byte UTF-8, else ANSI). Named UTF-16 skips
+// two leading bytes only when they are its mark; named UTF-8 skips its mark. The text ends at the
+// first zero byte (unit), or for the code pages (ANSI, GB18030, Big5) also 0x1A; when anything but
+// zero bytes and 0x1A follows that end, the bytes are NotText rather than cut short. ANSI text is
+// the bytes themselves (four-byte sequences included); GB18030 and Big5 are turned into the text
+// form, as are the Unicode forms, without losing a character.
+ReadResult DecodeText(std::string bytes, TextEncoding requested);
+
+// Reads the whole file at a native path and decodes it as DecodeText does. The file must open for
+// reading and writing, as converting it in place needs; only regular files are read, so a FIFO or
+// device never blocks the run. On CannotOpen, encoding is the requested one.
 ReadResult ReadTextFile(const std::string& path, TextEncoding requested);
+
+// Where a lossy conversion's replacements lie, as a report: offsets (bytes) into `input`, whose
+// line breaks are LF bytes, or LF units of little-endian UTF-16 when utf16le.
+LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
+                          const platform::Replacements& found, std::string_view input,
+                          bool utf16le = false);
 
 // Text between the first startMarker at or after startPos (1-based; below 1 counts as 1) and the
 // first endMarker after it; empty when either is missing (an empty marker is never found). ASCII

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/InputDecode.h"
 #include "engine/TranscodeDetail.h"
 #include "platform/CodePage.h"
 
@@ -12,42 +13,61 @@ namespace qinghe::engine {
 
 namespace {
 
-EncodeResult Encode(const GbkText& text, TextEncoding encoding) {
+using platform::CodePage;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
     // The mark goes first and the content is converted straight behind it, with no copy.
     EncodeResult result;
     std::string out;
     platform::Replacements lost;
     switch (encoding) {
     case EncodingUtf8:
-        out = "\xEF\xBB\xBF";
-        platform::AppendMultiByteAsUtf8(platform::CodePage::Gbk, text.view(), out, &lost);
+        out = mark ? kUtf8Mark : "";
+        platform::AppendMultiByteAsUtf8(CodePage::Gb18030, text.view(), out, &lost);
         break;
     case EncodingUtf16Le:
-        out = "\xFF\xFE";
-        platform::AppendMultiByteAsUtf16Le(platform::CodePage::Gbk, text.view(), out, &lost);
+        out = mark ? kUtf16LeMark : "";
+        platform::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), out, &lost);
         break;
-    case EncodingUtf16Be:
-        out = "\xFE\xFF";
-        // A refused conversion must not come out as a bare mark written over the source.
-        if (!text.empty() && !detail::AppendConverted(text.view(), "GBK", "UTF-16BE", out)) {
+    case EncodingUtf16Be: {
+        out = mark ? kUtf16BeMark : "";
+        std::string le;
+        platform::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), le, &lost);
+        if (!detail::AppendOtherByteOrder(le, "UTF-16LE", "UTF-16BE", out)) {
             result.ok = false;
             return result;
         }
         break;
+    }
+    case EncodingGb18030:
+        out = platform::SwapGb18030Exceptions(text.view());
+        break;
+    case EncodingBig5:
+        platform::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
+        break;
     default:
-        out = text.str();
+        encoding = EncodingAnsi;
+        platform::AppendGb18030AsMultiByte(CodePage::Gbk, text.view(), true, out, &lost);
         break;
     }
+    // Only bytes of the text that are no character (from an ANSI file) can be lost on the way to
+    // Unicode; the code pages lose what they lack as well.
+    const bool codePage = encoding == EncodingAnsi || encoding == EncodingBig5;
+    result.loss = MakeLossReport(codePage ? LossReport::Unrepresentable : LossReport::InvalidInput,
+                                 codePage ? encoding : EncodingAnsi, lost, text.view());
     result.bytes = ByteBuffer(std::move(out));
-    result.replaced = lost.count > 0;
     return result;
 }
 
 } // namespace
 
-EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding) {
+EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding, bool mark) {
     try {
-        return Encode(text, encoding);
+        return Encode(text, encoding, mark);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }

@@ -6,14 +6,18 @@
 namespace qinghe::engine {
 
 struct EncodeResult {
-    ByteBuffer bytes;       // mark + content; empty when ok is false
-    bool ok = true;         // false: the UTF-16 BE converter refused the text, or the output
-                            // does not fit in memory; write nothing
-    bool replaced = false;  // some character became the default character "?"
+    ByteBuffer bytes;  // mark + content; empty when ok is false
+    bool ok = true;    // false: no converter could be opened, or the output does not fit in
+                       // memory; write nothing
+    LossReport loss;   // characters the encoding lacks, written as "?" (count 0: none)
 };
 
-// ANSI: the text's bytes. UTF-8: EF BB BF + content. UTF-16 LE: FF FE + units. UTF-16 BE: FE FF +
-// units (through iconv). Any other value: as ANSI. Never a terminating zero.
-EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding);
+// ANSI: code page 936 bytes; each character 936 lacks becomes "?", except that a letter followed
+// by combining marks becomes the precomposed letter where 936 has it; bytes that are no character
+// stay as they are. UTF-8: EF BB BF + content. UTF-16 LE: FF FE + units. UTF-16 BE: FE FF + units.
+// GB18030: every character. Big5: code page 950 bytes, "?" (and the composite check) as for ANSI.
+// Any other value: as ANSI. Without `mark` the Unicode forms have no byte-order mark. Never a
+// terminating zero. Only ANSI and Big5 can lose characters.
+EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding, bool mark = true);
 
 } // namespace qinghe::engine

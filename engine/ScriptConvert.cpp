@@ -11,16 +11,10 @@ namespace {
 
 using platform::CodePage;
 
-// Through UTF-16 with the exact tables of both code pages: what the source cannot decode or the
-// target lacks becomes "?", one per character, and the rest of the text always follows.
-GbkText Recode(const GbkText& text, CodePage from, CodePage to, bool* replaced) {
-    platform::Replacements lost;
-    const std::u16string units = platform::MultiByteToUtf16(from, text.view(), &lost);
-    std::string bytes = platform::Utf16ToMultiByte(to, units, /*compositeCheck=*/false, &lost);
+void Note(bool* replaced, const platform::Replacements& lost) {
     if (replaced != nullptr) {
         *replaced = lost.count > 0;
     }
-    return GbkText(std::move(bytes));
 }
 
 } // namespace
@@ -62,11 +56,40 @@ GbkText ToSimplified(const GbkText& text) {
 }
 
 GbkText GbkToBig5(const GbkText& text, bool* replaced) {
-    return Recode(text, CodePage::Gbk, CodePage::Big5, replaced);
+    std::string out;
+    platform::Replacements lost;
+    platform::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
+    Note(replaced, lost);
+    return GbkText(std::move(out));
 }
 
 GbkText Big5ToGbk(const GbkText& text, bool* replaced) {
-    return Recode(text, CodePage::Big5, CodePage::Gbk, replaced);
+    std::string out;
+    platform::Replacements lost;
+    platform::AppendMultiByteAsGb18030(CodePage::Big5, text.view(), out, &lost);
+    Note(replaced, lost);
+    return GbkText(std::move(out));
+}
+
+bool WritesBig5(ScriptMode mode) {
+    return mode == SimplifiedToBig5 || mode == TraditionalToBig5;
+}
+
+bool ReadsBig5(ScriptMode mode) {
+    return mode == Big5ToSimplified || mode == Big5ToTraditional;
+}
+
+GbkText MapScriptOnly(const GbkText& text, ScriptMode mode) {
+    switch (mode) {
+    case SimplifiedToTraditional:
+    case SimplifiedToBig5:
+        return ToTraditional(text);
+    case TraditionalToSimplified:
+    case Big5ToSimplified:
+        return ToSimplified(text);
+    default:
+        return text;
+    }
 }
 
 } // namespace qinghe::engine

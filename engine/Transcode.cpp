@@ -104,19 +104,45 @@ bool AppendConverted(std::string_view data, const char* from, const char* to, st
     return ok;
 }
 
-GbkText Utf16ToText(std::string_view units, bool* replaced) {
+bool AppendOtherByteOrder(std::string_view utf16, const char* from, const char* to,
+                          std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    platform::ReserveLarge(out, out.size() + utf16.size());
+    char* in = const_cast<char*>(utf16.data()); // iconv's interface is not const-correct
+    std::size_t inLeft = utf16.size() & ~std::size_t{1};
+    char block[1 << 16];
+    while (inLeft > 0) {
+        char* blockOut = block;
+        std::size_t blockLeft = sizeof block;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &blockOut, &blockLeft);
+        const int err = errno;
+        out.append(block, static_cast<std::size_t>(blockOut - block));
+        if (rc != static_cast<std::size_t>(-1) || err == E2BIG) {
+            continue;
+        }
+        // An unpaired surrogate (EILSEQ), or a lead surrogate that ends the input (EINVAL): the
+        // unit goes across as it is, and the little-endian decoding makes it U+FFFD.
+        out.push_back(in[1]);
+        out.push_back(in[0]);
+        in += 2;
+        inLeft -= 2;
+    }
+    iconv_close(cd);
+    return true;
+}
+
+GbkText Utf16ToText(std::string_view units, platform::Replacements* lost) {
     std::string out;
-    Replacements lost;
-    platform::AppendUtf16LeAsMultiByte(CodePage::Gbk, units, true, out, &lost);
-    Note(replaced, lost);
+    platform::AppendUtf16LeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
     return GbkText(std::move(out));
 }
 
-GbkText Utf8ToText(std::string_view bytes, bool* replaced) {
+GbkText Utf8ToText(std::string_view bytes, platform::Replacements* lost) {
     std::string out;
-    Replacements lost;
-    platform::AppendUtf8AsMultiByte(CodePage::Gbk, bytes, true, out, &lost);
-    Note(replaced, lost);
+    platform::AppendUtf8AsMultiByte(CodePage::Gb18030, bytes, false, out, lost);
     return GbkText(std::move(out));
 }
 
@@ -144,24 +170,25 @@ GbkText Utf16ToText(const ByteBuffer& utf16, bool* replaced) {
     if (const std::size_t zero = detail::FindZeroUnit(units); zero != std::string_view::npos) {
         units = units.substr(0, 2 * zero);
     }
-    return detail::Utf16ToText(units, replaced);
+    Replacements lost;
+    GbkText text = detail::Utf16ToText(units, &lost);
+    Note(replaced, lost);
+    return text;
 }
 
 GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced) {
     // A zero byte is always U+0000 in UTF-8, and a zero unit ends the text.
     const std::string_view bytes = utf8.view();
-    return detail::Utf8ToText(bytes.substr(0, bytes.find('\0')), replaced);
+    Replacements lost;
+    GbkText text = detail::Utf8ToText(bytes.substr(0, bytes.find('\0')), &lost);
+    Note(replaced, lost);
+    return text;
 }
 
-GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* failed) {
-    std::string out;
-    if (!detail::AppendConverted(utf16be.view(), "UTF-16BE", "GBK", out)) {
-        if (failed != nullptr && !utf16be.empty()) {
-            *failed = true;
-        }
-        return {};
-    }
-    return GbkText(std::move(out));
+GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* replaced) {
+    std::string le;
+    detail::AppendOtherByteOrder(utf16be.view(), "UTF-16BE", "UTF-16LE", le);
+    return Utf16ToText(ByteBuffer(std::move(le)), replaced);
 }
 
 ByteBuffer TextToUtf16(const GbkText& text, bool dropTerminator, bool* replaced) {
@@ -170,7 +197,7 @@ ByteBuffer TextToUtf16(const GbkText& text, bool dropTerminator, bool* replaced)
     }
     std::string out;
     Replacements lost;
-    platform::AppendMultiByteAsUtf16Le(CodePage::Gbk, text.view(), out, &lost);
+    platform::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), out, &lost);
     if (!dropTerminator) {
         out.append(2, '\0');
     }
@@ -192,20 +219,16 @@ ByteBuffer TextToUtf8(const GbkText& text, bool* replaced) {
     }
     std::string out;
     Replacements lost;
-    platform::AppendMultiByteAsUtf8(CodePage::Gbk, text.view(), out, &lost);
+    platform::AppendMultiByteAsUtf8(CodePage::Gb18030, text.view(), out, &lost);
     out.push_back('\0');
     Note(replaced, lost);
     return ByteBuffer(std::move(out));
 }
 
-ByteBuffer TextToUtf16Be(const GbkText& text, bool* failed) {
+ByteBuffer TextToUtf16Be(const GbkText& text, bool* replaced) {
+    const ByteBuffer le = TextToUtf16(text, /*dropTerminator=*/true, replaced);
     std::string out;
-    if (!detail::AppendConverted(text.view(), "GBK", "UTF-16BE", out)) {
-        if (failed != nullptr && !text.empty()) {
-            *failed = true;
-        }
-        return {};
-    }
+    detail::AppendOtherByteOrder(le.view(), "UTF-16LE", "UTF-16BE", out);
     return ByteBuffer(std::move(out));
 }
 

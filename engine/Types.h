@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qinghe {
 
@@ -31,8 +32,10 @@ private:
     std::string bytes_;
 };
 
-// The internal text form: code page 936 bytes (950 after the Big5 script modes) that never hold a
-// zero byte. Every way in ends the text at the first zero byte of its source. Positions in it are
+// The internal text form: code page 936 bytes for every character 936 has, and GB18030's four-byte
+// sequence for every other Unicode character (platform::CodePage::Gb18030), so it holds any text
+// without loss; code page 950 bytes only inside ConvertScript's Big5 modes. It never holds a zero
+// byte: every way in ends the text at the first zero byte of its source. Positions in it are
 // 1-based byte positions; a search that finds nothing yields -1.
 class GbkText {
 public:
@@ -61,12 +64,32 @@ private:
 };
 
 // A file encoding. 0 means "detect" as an input choice and "keep what was read" as an output choice.
+// The window offers 0 to 4; the last two are named on the command line or follow from the Big5
+// script modes.
 enum TextEncoding : int {
     EncodingAuto = 0,
-    EncodingAnsi = 1,    // code page 936 bytes as they are
-    EncodingUtf8 = 2,    // UTF-8; written with the mark EF BB BF
-    EncodingUtf16Le = 3, // after the mark FF FE; shown as "Unicode"
-    EncodingUtf16Be = 4, // after the mark FE FF; shown as "Unicode big endian"
+    EncodingAnsi = 1,    // code page 936 bytes as they are (GB18030 four-byte sequences read too)
+    EncodingUtf8 = 2,    // UTF-8; written with the mark EF BB BF unless asked not to
+    EncodingUtf16Le = 3, // mark FF FE; shown as "Unicode"
+    EncodingUtf16Be = 4, // mark FE FF; shown as "Unicode big endian"
+    EncodingGb18030 = 5, // GB18030: every Unicode character
+    EncodingBig5 = 6,    // code page 950
+};
+
+// Characters a conversion could not keep: how many, and the first few with their line numbers.
+struct LossReport {
+    enum Kind {
+        InvalidInput,    // ill-formed bytes of `encoding` became U+FFFD or "?"
+        Unrepresentable, // characters `encoding` lacks became "?"
+    };
+    struct Sample {
+        std::size_t line;    // 1-based
+        char32_t character;  // the character lost; 0 for ill-formed input
+    };
+    Kind kind = Unrepresentable;
+    TextEncoding encoding = EncodingAnsi;
+    std::size_t count = 0; // 0: nothing was lost
+    std::vector<Sample> samples;
 };
 
 // The Chinese script conversion of a run; -1 and any value outside 1..6 mean none.

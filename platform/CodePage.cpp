@@ -17,7 +17,7 @@
 namespace qinghe::platform {
 namespace {
 
-// Stands for an ill-formed UTF-8 subpart between decoding and output, where it becomes U+FFFD.
+// Stands for an ill-formed input sequence (UTF-8, or code page bytes) between decoding and output.
 constexpr char32_t kMalformed = 0x110000;
 constexpr char32_t kReplacementChar = 0xFFFD;
 
@@ -56,7 +56,84 @@ struct Table {
     std::vector<Utf8Form> toUtf8 = std::vector<Utf8Form>(0x10000, Utf8Form{});
     std::array<bool, 256> isLead{};
     std::array<bool, 256> isTrail{};
+    // 936 only, for Gb18030: the linear index of the four-byte code of each BMP character 936
+    // lacks (kNoFourByte: none), and the BMP character of each linear index below kBmpFourBytes.
+    std::vector<std::uint16_t> fourByteOf;
+    std::vector<char16_t> fourByteChar;
+    // The two-byte codes of real GB18030 that trade places with four-byte ones (by index), and
+    // which two-byte codes those are, for a quick test.
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> swaps;
+    std::vector<bool> swapsTwoByte;
 };
+
+// GB18030's four-byte codes, numbered from 81 30 81 30: the BMP takes indexes up to 39419, the
+// supplementary planes start at 90 30 81 30.
+constexpr std::uint16_t kNoFourByte = 0xFFFF;
+constexpr std::uint32_t kBmpFourBytes = 39420;
+constexpr std::uint32_t kSupplementaryFourBytes = 189000;
+
+std::uint32_t FourByteIndex(const std::uint8_t* q) {
+    return ((static_cast<std::uint32_t>(q[0] - 0x81) * 10 + (q[1] - 0x30)) * 126 + (q[2] - 0x81)) *
+               10 +
+           (q[3] - 0x30);
+}
+
+void PutFourByte(char*& o, std::uint32_t index) {
+    o[3] = static_cast<char>(0x30 + index % 10);
+    index /= 10;
+    o[2] = static_cast<char>(0x81 + index % 126);
+    index /= 126;
+    o[1] = static_cast<char>(0x30 + index % 10);
+    o[0] = static_cast<char>(0x81 + index / 10);
+    o += 4;
+}
+
+// The four-byte tables of Gb18030 from ICU's GB18030, for the characters the 936 table lacks.
+void AddFourByteCodes(Table& t) {
+    t.fourByteOf.assign(0x10000, kNoFourByte);
+    t.fourByteChar.assign(kBmpFourBytes, 0);
+    t.swapsTwoByte.assign(0x10000, false);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("gb18030", &err);
+    if (U_FAILURE(err)) {
+        return;
+    }
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    auto encode = [cnv](char16_t c, std::uint8_t* out) {
+        UErrorCode e = U_ZERO_ERROR;
+        const UChar unit = c;
+        ucnv_resetFromUnicode(cnv);
+        return ucnv_fromUChars(cnv, reinterpret_cast<char*>(out), 4, &unit, 1, &e);
+    };
+    for (unsigned c = 0x80; c < 0x10000; ++c) {
+        if (U16_IS_SURROGATE(c) || t.fromUnicode[c] != 0) {
+            continue;
+        }
+        std::uint8_t code[4];
+        int32_t len = encode(static_cast<char16_t>(c), code);
+        std::uint16_t twoByte = 0;
+        if (len == 2) {
+            // GB18030 codes this character with two bytes that mean a private-use character in
+            // 936; that character's four-byte code is free here, and the character takes it.
+            twoByte = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
+            const char16_t stand = t.toUnicode[twoByte];
+            len = stand != 0 ? encode(stand, code) : 0;
+        }
+        if (len != 4) {
+            continue;
+        }
+        const std::uint32_t index = FourByteIndex(code);
+        if (index < kBmpFourBytes && t.fourByteChar[index] == 0) {
+            t.fourByteOf[c] = static_cast<std::uint16_t>(index);
+            t.fourByteChar[index] = static_cast<char16_t>(c);
+            if (twoByte != 0) {
+                t.swaps.emplace_back(twoByte, index);
+                t.swapsTwoByte[twoByte] = true;
+            }
+        }
+    }
+    ucnv_close(cnv);
+}
 
 Table BuildTable(const char* icuName) {
     Table t;
@@ -128,13 +205,46 @@ Table BuildTable(const char* icuName) {
 }
 
 const Table& TableFor(CodePage cp) {
-    // Function-local statics: built on first use, thread-safe.
+    // Function-local statics: built on first use, thread-safe. Gbk and Gb18030 share one table;
+    // whether four-byte sequences count is the caller's (FourByte below).
     if (cp == CodePage::Big5) {
         static const Table big5 = BuildTable("windows-950-2000");
         return big5;
     }
-    static const Table gbk = BuildTable("windows-936-2000");
+    static const Table gbk = [] {
+        Table t = BuildTable("windows-936-2000");
+        AddFourByteCodes(t);
+        return t;
+    }();
     return gbk;
+}
+
+bool FourByte(CodePage cp) {
+    return cp == CodePage::Gb18030;
+}
+
+// The character of a four-byte sequence at i, or 0 when there is none there.
+char32_t FourByteAt(const Table& t, const std::uint8_t* p, std::size_t i, std::size_t n) {
+    if (n - i < 4 || p[i] < 0x81 || p[i] > 0xFE || p[i + 1] < 0x30 || p[i + 1] > 0x39 ||
+        p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 || p[i + 3] > 0x39) {
+        return 0;
+    }
+    const std::uint32_t index = FourByteIndex(p + i);
+    if (index < kBmpFourBytes) {
+        return t.fourByteChar[index];
+    }
+    if (index >= kSupplementaryFourBytes && index - kSupplementaryFourBytes < 0x100000) {
+        return 0x10000 + (index - kSupplementaryFourBytes);
+    }
+    return 0;
+}
+
+// The four-byte index of a character 936 lacks (a scalar value), or kNoFourByte.
+std::uint32_t FourByteIndexOf(const Table& t, char32_t c) {
+    if (c < 0x10000) {
+        return t.fourByteOf[c];
+    }
+    return c < 0x110000 ? kSupplementaryFourBytes + (c - 0x10000) : kNoFourByte;
 }
 
 // Combining marks (general category M): a base character followed by one of these gets the
@@ -255,41 +365,51 @@ const std::uint8_t* BytesOf(std::string_view s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-// The character of the code page bytes at i, as one UTF-16 unit; returns the position after it.
-std::size_t DecodeOne(const Table& t, const std::uint8_t* p, std::size_t i, std::size_t n,
-                      char16_t& u, std::size_t& lost) {
+// Where the character of the code page bytes at i ends, and what it is: a valid character, or
+// kMalformed for a byte sequence that is not one.
+std::size_t NextChar(const Table& t, bool fourByte, const std::uint8_t* p, std::size_t i,
+                     std::size_t n, char32_t& c) {
     const unsigned b = p[i];
     if (b < 0x80) {
-        u = static_cast<char16_t>(b);
+        c = b;
         return i + 1;
     }
     if (t.isLead[b]) {
         if (i + 1 < n) {
             const unsigned trail = p[i + 1];
             if (const char16_t pair = t.toUnicode[b << 8 | trail]; pair != 0) {
-                u = pair;
+                c = pair;
                 return i + 2;
             }
-            // An invalid pair becomes one "?". A byte that cannot be a trail byte is left for the
-            // next character, so that ASCII (a line break, say) survives a stray lead byte.
-            u = u'?';
-            ++lost;
+            if (fourByte && (c = FourByteAt(t, p, i, n)) != 0) {
+                return i + 4;
+            }
+            // An invalid pair is one bad sequence. A byte that cannot be a trail byte is left for
+            // the next character, so that ASCII (a line break, say) survives a stray lead byte.
+            c = kMalformed;
             return trail >= 0x80 && t.isTrail[trail] ? i + 2 : i + 1;
         }
-        u = u'?';
-        ++lost;
+        c = kMalformed;
         return i + 1;
     }
-    u = t.toUnicode[b];
-    if (u == 0) {
-        u = u'?';
-        ++lost;
-    }
+    c = t.toUnicode[b] != 0 ? t.toUnicode[b] : kMalformed;
     return i + 1;
 }
 
+// The character at i, with "?" for a bad sequence; returns the position after it.
+std::size_t DecodeOne(const Table& t, bool fourByte, const std::uint8_t* p, std::size_t i,
+                      std::size_t n, char32_t& c, Replacements& lost) {
+    const std::size_t next = NextChar(t, fourByte, p, i, n, c);
+    if (c == kMalformed) {
+        c = U'?';
+        lost.Add(i, 0);
+    }
+    return next;
+}
+
 // Characters from UTF-16 units (host order or little-endian bytes) and from UTF-8.
-// Next(i, c) decodes the character at i and returns the position after it.
+// Next(i, c) decodes the character at i and returns the position after it; kUnitBytes turns a
+// position into a byte offset.
 struct Utf16Units {
     const char16_t* p;
     std::size_t n;
@@ -302,6 +422,7 @@ struct Utf16LeBytes {
 };
 
 template <class Units> struct Utf16Source {
+    static constexpr std::size_t kUnitBytes = 2;
     Units units;
     std::size_t Size() const { return units.n; }
     // An unpaired surrogate comes back as itself.
@@ -320,6 +441,7 @@ template <class Units> struct Utf16Source {
 };
 
 struct Utf8Source {
+    static constexpr std::size_t kUnitBytes = 1;
     const std::uint8_t* p;
     std::size_t n;
     std::size_t Size() const { return n; }
@@ -342,29 +464,79 @@ Utf8Source SourceOfUtf8(std::string_view bytes) {
     return {BytesOf(bytes), bytes.size()};
 }
 
-// Writes characters as code page bytes: "?" for what the code page lacks.
+// Composes a base character and the combining marks after it (NFC); empty when ICU cannot.
+std::u16string Compose(std::u32string_view run) {
+    std::u16string units;
+    for (char32_t c : run) {
+        if (c < 0x10000) {
+            units.push_back(static_cast<char16_t>(c));
+        } else {
+            units.push_back(U16_LEAD(c));
+            units.push_back(U16_TRAIL(c));
+        }
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    if (U_FAILURE(err)) {
+        return {};
+    }
+    std::u16string out(units.size() * 3 + 4, u'\0');
+    const int32_t len = unorm2_normalize(nfc, units.data(), static_cast<int32_t>(units.size()),
+                                         out.data(), static_cast<int32_t>(out.size()), &err);
+    if (U_FAILURE(err)) {
+        return {};
+    }
+    out.resize(static_cast<std::size_t>(len));
+    return out;
+}
+
+// The composed form of a base character and its marks when the table holds every character of it
+// as a one- or two-byte code; empty otherwise.
+std::u16string ComposedIn(const Table& t, std::u32string_view run) {
+    std::u16string composed = Compose(run);
+    for (char16_t u : composed) {
+        if (u >= 0x80 && t.fromUnicode[u] == 0) {
+            return {};
+        }
+    }
+    return composed;
+}
+
+// Writes characters as code page bytes: "?" for what the code page lacks, or in Gb18030 its
+// four-byte sequence.
 class CodePageEncoder {
 public:
-    CodePageEncoder(const Table& t, std::string& out, std::size_t& lost)
-        : t_(t), w_(out), lost_(lost) {}
+    CodePageEncoder(const Table& t, bool fourByte, std::string& out, Replacements& lost)
+        : t_(t), fourByte_(fourByte), w_(out), lost_(lost) {}
 
     Writer<char>& writer() { return w_; }
 
-    void Put(char*& o, char32_t c) {
+    // The character c, which began at byte offset `at` of the input.
+    void Put(char*& o, char32_t c, std::size_t at) {
         o = w_.Room(o);
         if (c < 0x80) {
             *o++ = static_cast<char>(c);
             return;
         }
-        const std::uint16_t code = Code(c);
-        if (code == 0) {
-            *o++ = '?';
-            ++lost_;
-        } else if (code < 0x100) {
-            *o++ = static_cast<char>(code);
-        } else {
+        if (c == kMalformed || U_IS_SURROGATE(c)) {
+            lost_.Add(at, 0);
+            if (!fourByte_) {
+                *o++ = '?'; // U+FFFD, which code pages 936 and 950 lack
+                return;
+            }
+            c = kReplacementChar;
+        }
+        const std::uint16_t code = c < 0x10000 ? t_.fromUnicode[c] : 0;
+        if (code >= 0x100) {
             *o++ = static_cast<char>(code >> 8);
             *o++ = static_cast<char>(code & 0xFF);
+        } else if (code != 0) {
+            *o++ = static_cast<char>(code);
+        } else if (fourByte_) {
+            PutFourByte(o, FourByteIndexOf(t_, c));
+        } else {
+            *o++ = '?';
+            lost_.Add(at, c);
         }
     }
 
@@ -372,16 +544,17 @@ public:
     // after it; returns the position after them.
     template <class Source>
     std::size_t PutAt(char*& o, const Source& src, std::size_t i, bool compositeCheck) {
+        const std::size_t at = i * Source::kUnitBytes;
         char32_t c;
         const std::size_t next = src.Next(i, c);
         if (!compositeCheck || next >= src.Size()) {
-            Put(o, c);
+            Put(o, c, at);
             return next;
         }
         char32_t mark;
         std::size_t end = src.Next(next, mark);
         if (!IsMark(mark)) {
-            Put(o, c);
+            Put(o, c, at);
             return next;
         }
         std::u32string run{c, mark};
@@ -393,80 +566,40 @@ public:
             run.push_back(mark);
             end = after;
         }
-        PutComposite(o, run);
+        PutComposite(o, run, at);
         return end;
     }
 
 private:
-    // The normalized (composed) form where the code page holds every character of it, otherwise
-    // each character on its own.
-    void PutComposite(char*& o, const std::u32string& run) {
-        std::u16string units;
-        for (char32_t c : run) {
-            AppendUnits(units, c == kMalformed ? kReplacementChar : c);
+    // The composed form where the code page holds every character of it, otherwise each
+    // character on its own.
+    void PutComposite(char*& o, std::u32string& run, std::size_t at) {
+        for (char32_t& c : run) {
+            c = c == kMalformed ? kReplacementChar : c;
         }
-        const std::u16string composed = Compose(units);
-        bool representable = !composed.empty();
-        for (char16_t u : composed) {
-            representable = representable && (u < 0x80 || Lookup(u) != 0);
-        }
-        if (representable) {
+        const std::u16string composed = ComposedIn(t_, run);
+        if (!composed.empty()) {
             for (char16_t u : composed) {
-                Put(o, u);
+                Put(o, u, at);
             }
         } else {
             for (char32_t c : run) {
-                Put(o, c);
+                Put(o, c, at);
             }
         }
     }
 
-    std::uint16_t Lookup(char32_t c) const { return c < 0x10000 ? t_.fromUnicode[c] : 0; }
-
-    std::uint16_t Code(char32_t c) {
-        if (c == kMalformed) {
-            ++lost_; // counted once for the U+FFFD it stands for, once more if that becomes "?"
-            c = kReplacementChar;
-        }
-        return Lookup(c);
-    }
-
-    static void AppendUnits(std::u16string& units, char32_t c) {
-        if (c < 0x10000) {
-            units.push_back(static_cast<char16_t>(c));
-        } else {
-            units.push_back(U16_LEAD(c));
-            units.push_back(U16_TRAIL(c));
-        }
-    }
-
-    static std::u16string Compose(const std::u16string& units) {
-        UErrorCode err = U_ZERO_ERROR;
-        const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
-        if (U_FAILURE(err)) {
-            return {};
-        }
-        std::u16string out(units.size() * 3 + 4, u'\0');
-        const int32_t len =
-            unorm2_normalize(nfc, units.data(), static_cast<int32_t>(units.size()), out.data(),
-                             static_cast<int32_t>(out.size()), &err);
-        if (U_FAILURE(err)) {
-            return {};
-        }
-        out.resize(static_cast<std::size_t>(len));
-        return out;
-    }
-
     const Table& t_;
+    bool fourByte_;
     Writer<char> w_;
-    std::size_t& lost_;
+    Replacements& lost_;
 };
 
 // Any Unicode source to code page bytes, character by character.
 template <class Source>
-void EncodeCodePage(const Table& t, const Source& src, bool compositeCheck, std::string& out,
-                    std::size_t& lost) {
-    CodePageEncoder enc(t, out, lost);
+void EncodeCodePage(const Table& t, bool fourByte, const Source& src, bool compositeCheck,
+                    std::string& out, Replacements& lost) {
+    CodePageEncoder enc(t, fourByte, out, lost);
     char* o = enc.writer().Get();
     for (std::size_t i = 0; i < src.Size();) {
         i = enc.PutAt(o, src, i, compositeCheck);
@@ -477,16 +610,17 @@ void EncodeCodePage(const Table& t, const Source& src, bool compositeCheck, std:
 // Any Unicode source to UTF-16 units or UTF-8 bytes. Unpaired surrogates and ill-formed UTF-8
 // become U+FFFD.
 template <class Source, class Char, class Put>
-void DecodeUnicode(const Source& src, std::basic_string<Char>& out, std::size_t& lost, Put put) {
+void DecodeUnicode(const Source& src, std::basic_string<Char>& out, Replacements& lost, Put put) {
     Writer<Char> w(out);
     Char* o = w.Get();
     const std::size_t n = src.Size();
     for (std::size_t i = 0; i < n;) {
         char32_t c;
+        const std::size_t at = i * Source::kUnitBytes;
         i = src.Next(i, c);
         if (c == kMalformed || U_IS_SURROGATE(c)) {
             c = kReplacementChar;
-            ++lost;
+            lost.Add(at, 0);
         }
         o = w.Room(o);
         put(o, c);
@@ -510,11 +644,12 @@ template <class Char> void PutUtf16(Char*& o, char32_t c) {
     }
 }
 
-void Count(Replacements* lost, std::size_t n) {
+void Count(Replacements* lost, const Replacements& found) {
     if (lost != nullptr) {
-        lost->count += n;
+        lost->Merge(found);
     }
 }
+
 
 } // namespace
 
@@ -535,15 +670,18 @@ std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacement
     const Table& t = TableFor(cp);
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
+    const bool fourByte = FourByte(cp);
     std::u16string out;
     out.reserve(n);
-    std::size_t missing = 0;
+    Replacements missing;
     {
         Writer<char16_t> w(out);
         char16_t* o = w.Get();
         for (std::size_t i = 0; i < n;) {
             o = w.Room(o);
-            i = DecodeOne(t, p, i, n, *o++, missing);
+            char32_t c;
+            i = DecodeOne(t, fourByte, p, i, n, c, missing);
+            PutUtf16(o, c);
         }
         w.Set(o);
     }
@@ -555,8 +693,8 @@ std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compos
                              Replacements* lost) {
     std::string out;
     out.reserve(units.size() * 2);
-    std::size_t missing = 0;
-    EncodeCodePage(TableFor(cp), SourceOf(units), compositeCheck, out, missing);
+    Replacements missing;
+    EncodeCodePage(TableFor(cp), FourByte(cp), SourceOf(units), compositeCheck, out, missing);
     Count(lost, missing);
     return out;
 }
@@ -564,7 +702,7 @@ std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compos
 std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost) {
     std::u16string out;
     out.reserve(bytes.size());
-    std::size_t missing = 0;
+    Replacements missing;
     DecodeUnicode(SourceOfUtf8(bytes), out, missing, PutUtf16<char16_t>);
     Count(lost, missing);
     return out;
@@ -573,7 +711,7 @@ std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost) {
 std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost) {
     std::string out;
     out.reserve(units.size() * 3);
-    std::size_t missing = 0;
+    Replacements missing;
     DecodeUnicode(SourceOf(units), out, missing, PutUtf8);
     Count(lost, missing);
     return out;
@@ -622,106 +760,101 @@ void PutUtf16LeWord(char* o, std::uint64_t word) {
     }
 }
 
+// The two forms the fast decode loop below writes: what the room left in a block allows for
+// ASCII and valid pairs without a check per character (neither form grows more than the factor
+// given, with spare bytes for the last word written), and how each piece is put.
+struct AsUtf8 {
+    const Utf8Form* toUtf8; // in a local: stores through char pointers would reload a member
+    static std::size_t Reserve(std::size_t n) { return n + n / 2 + 4; }
+    static std::size_t Fits(std::size_t left) { return (left - 8) / 3 * 2; }
+    static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
+        std::memcpy(o, &word, sizeof word); // bytes beyond the ASCII are overwritten
+        o += run;
+    }
+    bool Pair(char*& o, unsigned code) const {
+        const Utf8Form& f = toUtf8[code];
+        std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
+        o += f.size;
+        return f.size != 0;
+    }
+    static void Char(char*& o, char32_t c) { PutUtf8(o, c); }
+};
+
+struct AsUtf16Le {
+    const char16_t* toUnicode;
+    static std::size_t Reserve(std::size_t n) { return 2 * n; }
+    static std::size_t Fits(std::size_t left) { return left / 2 - 8; }
+    static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
+        PutUtf16LeWord(o, word); // bytes beyond the ASCII are overwritten
+        o += 2 * run;
+    }
+    bool Pair(char*& o, unsigned code) const {
+        const char16_t u = toUnicode[code];
+        if (u == 0) {
+            return false;
+        }
+        PutUtf16Le(o, u);
+        return true;
+    }
+    static void Char(char*& o, char32_t c) { PutUtf16(o, c); }
+};
+
+// Code page bytes to a Unicode form: ASCII eight bytes at a time and valid pairs in a tight loop,
+// everything else (single high bytes, four-byte sequences, bad sequences, the last few bytes) one
+// character at a time.
+template <class Form>
+void AppendDecoded(const Table& t, bool fourByte, Form form, std::string_view bytes,
+                   std::string& out, Replacements& missing) {
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    ReserveLarge(out, out.size() + Form::Reserve(n));
+    Writer<char> w(out);
+    char* o = w.Get();
+    for (std::size_t i = 0; i < n;) {
+        o = w.Room(o);
+        const std::size_t from = i;
+        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, Form::Fits(w.Left(o))) : i;
+        while (i < end) {
+            if (p[i] < 0x80) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                const std::size_t run = AsciiPrefix(word);
+                Form::Ascii(o, word, run);
+                i += run;
+                continue;
+            }
+            // A byte that leads no pair (a single-byte character or an invalid byte) has only
+            // empty entries, as has a lead byte with an invalid trail byte.
+            if (!form.Pair(o, p[i] << 8 | p[i + 1])) {
+                break;
+            }
+            i += 2;
+        }
+        if (i < end || end == from) {
+            o = w.Room(o);
+            char32_t c;
+            i = DecodeOne(t, fourByte, p, i, n, c, missing);
+            Form::Char(o, c);
+        }
+    }
+    w.Set(o);
+}
+
 } // namespace
 
 void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
                            Replacements* lost) {
     const Table& t = TableFor(cp);
-    // Table pointer in a local: stores through char pointers would make the compiler reload it.
-    const Utf8Form* toUtf8 = t.toUtf8.data();
-    const std::uint8_t* p = BytesOf(bytes);
-    const std::size_t n = bytes.size();
-    ReserveLarge(out, out.size() + n + n / 2 + 4); // pairs grow by half; other growth is rare
-    std::size_t missing = 0;
-    {
-        Writer<char> w(out);
-        char* o = w.Get();
-        for (std::size_t i = 0; i < n;) {
-            o = w.Room(o);
-            // ASCII and valid pairs, with no check for room: neither grows by more than half, so
-            // this much input fits the block (eight bytes spare for the last word written).
-            const std::size_t fits = (w.Left(o) - 8) / 3 * 2;
-            const std::size_t from = i;
-            const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, fits) : i;
-            while (i < end) {
-                if (p[i] < 0x80) {
-                    std::uint64_t word;
-                    std::memcpy(&word, p + i, sizeof word);
-                    std::memcpy(o, &word, sizeof word); // bytes beyond the ASCII are overwritten
-                    const std::size_t run = AsciiPrefix(word);
-                    o += run;
-                    i += run;
-                    continue;
-                }
-                // A byte that leads no pair (a single-byte character or an invalid byte) has only
-                // empty entries, as has a lead byte with an invalid trail byte.
-                const Utf8Form& f = toUtf8[p[i] << 8 | p[i + 1]];
-                if (f.size == 0) {
-                    break;
-                }
-                std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
-                o += f.size;
-                i += 2;
-            }
-            if (i < end || end == from) {
-                // Anything else, and the last few bytes, one character at a time.
-                o = w.Room(o);
-                char16_t u;
-                i = DecodeOne(t, p, i, n, u, missing);
-                PutUtf8(o, u);
-            }
-        }
-        w.Set(o);
-    }
+    Replacements missing;
+    AppendDecoded(t, FourByte(cp), AsUtf8{t.toUtf8.data()}, bytes, out, missing);
     Count(lost, missing);
 }
 
 void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost) {
     const Table& t = TableFor(cp);
-    // Table pointer in a local: stores through char pointers would make the compiler reload it.
-    const char16_t* toUnicode = t.toUnicode.data();
-    const std::uint8_t* p = BytesOf(bytes);
-    const std::size_t n = bytes.size();
-    ReserveLarge(out, out.size() + 2 * n);
-    std::size_t missing = 0;
-    {
-        Writer<char> w(out);
-        char* o = w.Get();
-        for (std::size_t i = 0; i < n;) {
-            o = w.Room(o);
-            // ASCII and valid pairs, with no check for room: neither more than doubles, so this
-            // much input fits the block (sixteen bytes spare for the last words written).
-            const std::size_t fits = w.Left(o) / 2 - 8;
-            const std::size_t from = i;
-            const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, fits) : i;
-            while (i < end) {
-                if (p[i] < 0x80) {
-                    std::uint64_t word;
-                    std::memcpy(&word, p + i, sizeof word);
-                    const std::size_t run = AsciiPrefix(word);
-                    PutUtf16LeWord(o, word); // bytes beyond the ASCII are overwritten
-                    o += 2 * run;
-                    i += run;
-                    continue;
-                }
-                // Bytes that form no valid pair have empty entries (see above).
-                const char16_t u = toUnicode[p[i] << 8 | p[i + 1]];
-                if (u == 0) {
-                    break;
-                }
-                PutUtf16Le(o, u);
-                i += 2;
-            }
-            if (i < end || end == from) {
-                o = w.Room(o);
-                char16_t u;
-                i = DecodeOne(t, p, i, n, u, missing);
-                PutUtf16Le(o, u);
-            }
-        }
-        w.Set(o);
-    }
+    Replacements missing;
+    AppendDecoded(t, FourByte(cp), AsUtf16Le{t.toUnicode.data()}, bytes, out, missing);
     Count(lost, missing);
 }
 
@@ -731,8 +864,8 @@ namespace {
 // it gives up (false) at the first ill-formed sequence, and reports in multiByte whether any
 // character above ASCII came by. Otherwise it always converts and returns true.
 template <bool kDetecting>
-bool Utf8ToCodePage(const Table& t, std::string_view utf8, bool compositeCheck, std::string& out,
-                    std::size_t& missing, bool& multiByte) {
+bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool compositeCheck,
+                    std::string& out, Replacements& missing, bool& multiByte) {
     // Table pointers in locals: stores through char pointers would make the compiler reload them.
     const std::uint16_t* fromUnicode = t.fromUnicode.data();
     const Marks& marks = MarkSet();
@@ -740,7 +873,7 @@ bool Utf8ToCodePage(const Table& t, std::string_view utf8, bool compositeCheck, 
     const std::uint8_t* p = src.p;
     const std::size_t n = src.n;
     ReserveLarge(out, out.size() + n);
-    CodePageEncoder enc(t, out, missing);
+    CodePageEncoder enc(t, fourByte, out, missing);
     Writer<char>& w = enc.writer();
     char* o = w.Get();
     // Whether a mark starts at q, so that the character before it needs the composite check.
@@ -819,18 +952,20 @@ bool Utf8ToCodePage(const Table& t, std::string_view utf8, bool compositeCheck, 
 
 void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
                            std::string& out, Replacements* lost) {
-    std::size_t missing = 0;
+    Replacements missing;
     bool multiByte = false;
-    Utf8ToCodePage<false>(TableFor(cp), utf8, compositeCheck, out, missing, multiByte);
+    Utf8ToCodePage<false>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out, missing,
+                          multiByte);
     Count(lost, missing);
 }
 
 bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compositeCheck,
                                  std::string& out, Replacements* lost) {
     const std::size_t start = out.size();
-    std::size_t missing = 0;
+    Replacements missing;
     bool multiByte = false;
-    if (!Utf8ToCodePage<true>(TableFor(cp), utf8, compositeCheck, out, missing, multiByte) ||
+    if (!Utf8ToCodePage<true>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out, missing,
+                              multiByte) ||
         !multiByte) {
         out.resize(start);
         return false;
@@ -847,9 +982,9 @@ void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compos
     const auto src = SourceOfLe(utf16le);
     const std::size_t n = src.Size();
     ReserveLarge(out, out.size() + utf16le.size());
-    std::size_t missing = 0;
+    Replacements missing;
     {
-        CodePageEncoder enc(t, out, missing);
+        CodePageEncoder enc(t, FourByte(cp), out, missing);
         Writer<char>& w = enc.writer();
         char* o = w.Get();
         const Marks& marks = MarkSet();
@@ -879,16 +1014,25 @@ void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compos
     Count(lost, missing);
 }
 
+void AppendMultiByteAsGb18030(CodePage cp, std::string_view bytes, std::string& out,
+                              Replacements* lost) {
+    Replacements missing;
+    const std::u16string units = MultiByteToUtf16(cp, bytes, &missing);
+    Replacements none; // Gb18030 holds every character
+    EncodeCodePage(TableFor(CodePage::Gb18030), true, SourceOf(units), false, out, none);
+    Count(lost, missing);
+}
+
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost) {
     ReserveLarge(out, out.size() + utf8.size() * 2);
-    std::size_t missing = 0;
+    Replacements missing;
     DecodeUnicode(SourceOfUtf8(utf8), out, missing, PutUtf16<char>);
     Count(lost, missing);
 }
 
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost) {
     ReserveLarge(out, out.size() + utf16le.size() / 2 * 3);
-    std::size_t missing = 0;
+    Replacements missing;
     DecodeUnicode(SourceOfLe(utf16le), out, missing, PutUtf8);
     Count(lost, missing);
 }
@@ -929,6 +1073,173 @@ char32_t DecodeChar(CodePage cp, unsigned code) {
         return code;
     }
     return code < 0x10000 ? TableFor(cp).toUnicode[code] : 0;
+}
+
+namespace {
+
+// For each of the eight bytes of w, whether it is a digit (30..39) right after a byte of 0x80 or
+// above; `prev` holds the eight bytes that come one earlier. The top bit of each byte answers.
+std::uint64_t DigitsAfterHighBytes(std::uint64_t w, std::uint64_t prev) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t low = w & ~kHigh; // adding below never carries into the next byte
+    const std::uint64_t from30 = (low + 0x5050505050505050u) & kHigh;
+    const std::uint64_t from3A = (low + 0x4646464646464646u) & kHigh;
+    return from30 & ~from3A & ~w & prev & kHigh;
+}
+
+} // namespace
+
+bool HoldsFourByteSequence(std::string_view text) {
+    const Table& t = TableFor(CodePage::Gb18030);
+    const std::uint8_t* p = BytesOf(text);
+    const std::size_t n = text.size();
+    // Every four-byte sequence has a digit right after a high byte, which ordinary text rarely
+    // has; only around such a pair are characters decoded, from a byte known to start one: a
+    // byte below 0x30 is never inside a character, and neither is where an earlier walk ended.
+    std::size_t walked = 0;
+    for (std::size_t i = 1; i < n;) {
+        if (n - i >= 8) {
+            std::uint64_t w, prev;
+            std::memcpy(&w, p + i, sizeof w);
+            std::memcpy(&prev, p + i - 1, sizeof prev);
+            if (DigitsAfterHighBytes(w, prev) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const std::size_t stop = std::min(n, i + 8); i < stop; ++i) {
+            const std::size_t lead = i - 1;
+            if (p[i] < 0x30 || p[i] > 0x39 || p[lead] < 0x81 || lead < walked) {
+                continue;
+            }
+            std::size_t at = lead;
+            while (at > walked && p[at - 1] >= 0x30) {
+                --at;
+            }
+            while (at <= lead) {
+                char32_t c;
+                const std::size_t next = NextChar(t, true, p, at, n, c);
+                if (next - at == 4) {
+                    return true;
+                }
+                at = next;
+            }
+            walked = at;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The characters of Gb18030 text, as a source for CodePageEncoder; a byte sequence that is no
+// character comes back as kMalformed.
+struct Gb18030Source {
+    static constexpr std::size_t kUnitBytes = 1;
+    const Table& t;
+    const std::uint8_t* p;
+    std::size_t n;
+    std::size_t Size() const { return n; }
+    std::size_t Next(std::size_t i, char32_t& c) const { return NextChar(t, true, p, i, n, c); }
+};
+
+// Gb18030 text to code page 936: see AppendGb18030AsMultiByte.
+void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string& out,
+                        Replacements& missing) {
+    if (!HoldsFourByteSequence(text)) {
+        out.append(text);
+        return;
+    }
+    const Table& t = TableFor(CodePage::Gb18030);
+    const std::uint8_t* p = BytesOf(text);
+    const std::size_t n = text.size();
+    std::size_t lastAt = 0; // where the last character 936 has starts in out
+    char32_t last = 0;      // that character; 0 when the last one was not such
+    for (std::size_t i = 0; i < n;) {
+        char32_t c;
+        std::size_t next = NextChar(t, true, p, i, n, c);
+        if (next - i != 4) {
+            lastAt = out.size();
+            last = c == kMalformed ? 0 : c;
+            out.append(text.substr(i, next - i));
+            i = next;
+            continue;
+        }
+        if (compositeCheck && last != 0 && IsMark(c)) {
+            std::u32string run{last, c};
+            for (char32_t mark; next < n;) {
+                const std::size_t after = NextChar(t, true, p, next, n, mark);
+                if (after - next != 4 || !IsMark(mark)) {
+                    break;
+                }
+                run.push_back(mark);
+                next = after;
+            }
+            if (const std::u16string composed = ComposedIn(t, run); !composed.empty()) {
+                out.resize(lastAt);
+                for (char16_t u : composed) {
+                    const unsigned code = u < 0x80 ? u : t.fromUnicode[u];
+                    if (code >= 0x100) {
+                        out.push_back(static_cast<char>(code >> 8));
+                    }
+                    out.push_back(static_cast<char>(code & 0xFF));
+                }
+                last = 0;
+                i = next;
+                continue;
+            }
+            next = i + 4; // not composable: each mark on its own
+        }
+        out.push_back('?');
+        missing.Add(i, c);
+        last = 0;
+        i = next;
+    }
+}
+
+} // namespace
+
+void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool compositeCheck,
+                              std::string& out, Replacements* lost) {
+    Replacements missing;
+    if (cp == CodePage::Big5) {
+        const Gb18030Source src{TableFor(CodePage::Gb18030), BytesOf(text), text.size()};
+        EncodeCodePage(TableFor(cp), false, src, compositeCheck, out, missing);
+    } else {
+        AppendGb18030AsGbk(text, compositeCheck, out, missing);
+    }
+    Count(lost, missing);
+}
+
+std::string SwapGb18030Exceptions(std::string_view bytes) {
+    const Table& t = TableFor(CodePage::Gb18030);
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    std::string out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        char32_t c;
+        const std::size_t next = NextChar(t, true, p, i, n, c);
+        const std::size_t size = next - i;
+        const bool candidate = (size == 2 && t.swapsTwoByte[p[i] << 8 | p[i + 1]]) || size == 4;
+        const auto swap = !candidate ? t.swaps.end()
+                                     : std::find_if(t.swaps.begin(), t.swaps.end(), [&](auto s) {
+                                           return size == 2 ? s.first == (p[i] << 8 | p[i + 1])
+                                                            : s.second == FourByteIndex(p + i);
+                                       });
+        if (swap == t.swaps.end()) {
+            out.append(bytes.substr(i, size));
+        } else if (size == 2) {
+            out.resize(out.size() + 4);
+            char* o = out.data() + out.size() - 4;
+            PutFourByte(o, swap->second);
+        } else {
+            out.push_back(static_cast<char>(swap->first >> 8));
+            out.push_back(static_cast<char>(swap->first & 0xFF));
+        }
+        i = next;
+    }
+    return out;
 }
 
 } // namespace qinghe::platform

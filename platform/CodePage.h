@@ -1,40 +1,75 @@
 // Conversions between the Windows code pages 936 (GBK) and 950 (Big5), UTF-8 and UTF-16, with the
-// behaviour of the Windows national-language functions the program was designed around.
+// behaviour of the Windows national-language functions the program was designed around, and the
+// program's own lossless extension of 936.
 //
 // Tables for 936 and 950 come from ICU's exact Windows mappings ("windows-936-2000",
-// "windows-950-2000"), built once on first use; conversions are table lookups.
+// "windows-950-2000"), the four-byte sequences from ICU's "gb18030"; all are built once on first
+// use, and conversions are table lookups.
 // Nothing here prints or fails as a whole: what cannot be converted is replaced. (Only running out
 // of memory throws, std::bad_alloc from the result string.)
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qinghe::platform {
 
-enum class CodePage { Gbk = 936, Big5 = 950 };
+// Gb18030 is code page 936 for every character 936 has, and GB18030's four-byte sequence
+// (81..FE 30..39 81..FE 30..39; a 936 lead byte is never followed by 30..39) for every other
+// Unicode scalar value: the program's internal text form, which holds any text without loss.
+// 81 characters that GB18030 codes with two bytes where 936 has a private-use character instead
+// take the four-byte code GB18030 gives that private-use character (see SwapGb18030Exceptions).
+// Decoding Gbk does not know four-byte sequences; encoding to Gb18030 never replaces a character.
+enum class CodePage { Gbk = 936, Big5 = 950, Gb18030 = 54936 };
 
-// Counts what a conversion had to replace (0 = lossless).
+// What a conversion had to replace (count 0 = lossless), with the first few places.
 struct Replacements {
+    static constexpr std::size_t kKept = 3;
+    struct At {
+        std::size_t offset;  // byte offset in the input where the character or bad sequence began
+        char32_t character;  // the character the target lacks; 0 for an ill-formed input sequence
+    };
     std::size_t count = 0;
+    std::array<At, kKept> first{};
+
+    void Add(std::size_t offset, char32_t character) {
+        if (count < kKept) {
+            first[count] = {offset, character};
+        }
+        ++count;
+    }
+    std::size_t Kept() const { return std::min(count, kKept); }
+    // Adds another conversion's replacements, whose offsets are in the same input.
+    void Merge(const Replacements& other) {
+        for (std::size_t k = 0; k < other.Kept(); ++k) {
+            Add(other.first[k].offset, other.first[k].character);
+        }
+        count += other.count - other.Kept();
+    }
 };
 
-// Code page bytes to UTF-16 (host-order code units). A byte sequence that is not valid in the code
-// page becomes U+003F "?": a lead byte with a byte that can be a trail byte (0x80 and above) as
+// Code page bytes to UTF-16 (host-order code units; a four-byte sequence of Gb18030 outside the
+// BMP becomes a surrogate pair). A byte sequence that is not valid in the code page becomes
+// U+003F "?": a lead byte with a byte that can be a trail byte (0x80 and above) as
 // one "?", a stray lead byte before any other byte on its own, so that an ASCII byte after it (a
 // line break, say) is kept as itself. Zero bytes become zero units. No best-fit: only the exact
 // table.
 std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacements* lost = nullptr);
 
 // UTF-16 to code page bytes. A character the code page lacks becomes its default character "?"
-// (one per character; a surrogate pair is one character; an unpaired surrogate is one).
+// (one per character; a surrogate pair is one character; an unpaired surrogate is one), except
+// in Gb18030, where it becomes its four-byte sequence and only an unpaired surrogate is replaced
+// (by U+FFFD's sequence).
 // With compositeCheck, a base character followed by combining marks becomes the precomposed
 // character where the code page has one.
 std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compositeCheck,
                              Replacements* lost = nullptr);
 
-// UTF-8 to UTF-16: malformed input becomes U+FFFD per maximal subpart.
+// UTF-8 to UTF-16: malformed input becomes U+FFFD per maximal subpart. (The same holds wherever
+// UTF-8 is decoded below.)
 std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost = nullptr);
 
 // UTF-16 to UTF-8: an unpaired surrogate becomes EF BF BD.
@@ -48,8 +83,27 @@ void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out
                            Replacements* lost = nullptr);
 void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost = nullptr);
+// Code page bytes (950, say) straight into Gb18030 text: nothing but bad sequences is replaced.
+void AppendMultiByteAsGb18030(CodePage cp, std::string_view bytes, std::string& out,
+                              Replacements* lost = nullptr);
 void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
                            std::string& out, Replacements* lost = nullptr);
+// Gb18030 text to plain code page bytes (936 or 950). Each character the code page lacks becomes
+// "?", except that with compositeCheck a run of combining marks is composed with the character
+// before it where the code page has the precomposed character. For 936 every byte that is not part
+// of a four-byte sequence is kept as it is, so text 936 holds (and even invalid bytes) comes out
+// unchanged; for 950 a byte sequence that is no character becomes "?" too. Offsets in `lost` are
+// offsets in the text.
+void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool compositeCheck,
+                              std::string& out, Replacements* lost = nullptr);
+// True when Gb18030 text holds a four-byte sequence, that is a character code page 936 lacks.
+// Fast on text without one (eight bytes at a time).
+bool HoldsFourByteSequence(std::string_view text);
+// Real GB18030 bytes to Gb18030 text and back: the 81 two-byte codes whose character 936 lacks
+// trade places with the four-byte codes of the private-use characters 936 has at those codes. The
+// same swap serves both ways. Everything else is unchanged.
+std::string SwapGb18030Exceptions(std::string_view bytes);
+
 // For detection: when the bytes are well-formed UTF-8 holding at least one multi-byte sequence,
 // the same as AppendUtf8AsMultiByte and true; otherwise false, with `out` and `lost` untouched.
 // Gives up at the first ill-formed sequence, so that telling another encoding apart costs little.

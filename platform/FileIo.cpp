@@ -1,8 +1,13 @@
 #include "platform/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/CodePage.h"
 
 namespace qinghe::platform {
 
@@ -18,6 +23,48 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+namespace {
+
+bool ReadAll(int fd, std::size_t size, std::string& out) {
+    out.clear();
+    ReserveLarge(out, size);
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < out.size()) {
+        // One read per GiB: a single read() moves at most about 2 GiB.
+        const std::size_t chunk = std::min<std::size_t>(out.size() - got, 1u << 30);
+        const ssize_t n = ::read(fd, out.data() + got, chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break; // the file shrank meanwhile: keep what is there
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out) {
+    // O_NONBLOCK: opening a FIFO or device must never wait.
+    const int mode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
+    const int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ReadAll(fd, static_cast<std::size_t>(st.st_size), out);
+    ::close(fd);
+    return ok;
 }
 
 } // namespace qinghe::platform

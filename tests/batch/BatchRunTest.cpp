@@ -200,7 +200,7 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
         EXPECT_EQ(observer.outcomes[i].written, expected[i].second == FileProblem::None);
         EXPECT_EQ(observer.outcomes[i].reason.empty(), expected[i].second == FileProblem::None);
     }
-    EXPECT_TRUE(observer.outcomes[4].lossy);
+    EXPECT_TRUE(observer.outcomes[4].lossy());
     EXPECT_BYTES_EQ("? A", ReadFileBytes(dir.File("转换结果/lossy.txt")));
     EXPECT_BYTES_EQ("old result", ReadFileBytes(dir.File("转换结果/locked.txt")));
     EXPECT_FALSE(fs::exists(dir.File("转换结果/empty.txt")));
@@ -210,10 +210,11 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     EXPECT_EQ(summary.written, 2u);
     std::string text = SummaryText(summary);
     std::string extra = text.substr(text.find("转换结果/") + std::string("转换结果/").size());
-    EXPECT_EQ(extra, "\r\n跳过 3 个文件（无法打开、为空或含有二进制内容）："
+    EXPECT_EQ(extra, "\r\n跳过 3 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）："
                      "empty.txt、binary.txt、missing.txt"
                      "\r\n失败 2 个文件（无法解码、无法编码或无法写入）：locked.txt、good.txt"
-                     "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt");
+                     "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
+                     "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
 }
 
 TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
@@ -272,7 +273,8 @@ TEST(BatchRunTest, LongProblemListsShowFiveNames) {
         SummaryText(summary),
         "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
         "转换后的文件保存目录：/d/\r\n"
-        "跳过 7 个文件（无法打开、为空或含有二进制内容）：1.txt、2.txt、3.txt、4.txt、5.txt等");
+        "跳过 7 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）："
+        "1.txt、2.txt、3.txt、4.txt、5.txt等");
 }
 
 TEST(BatchRunTest, EmptyListDoesNothing) {

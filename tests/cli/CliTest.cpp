@@ -152,11 +152,14 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
                           dir.File("lossy.txt"), dir.File("missing.txt")});
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" + "有损 " +
-                           dir.File("lossy.txt") + "：部分字符无法转换，已写成“?”\n" + "跳过 " +
-                           dir.File("missing.txt") + "：无法打开\n");
-    EXPECT_NE(run.out.find("总 4 个文件,已转换 2"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("跳过 2 个文件"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" + "跳过 " +
+                           dir.File("lossy.txt") +
+                           "：转换会丢失字符，未改写：1 个字符无法用 ANSI 表示（第 1 行 “한”）"
+                           "（加 --allow-lossy 可照样改写）\n" +
+                           "跳过 " + dir.File("missing.txt") + "：无法打开\n");
+    EXPECT_NE(run.out.find("总 4 个文件,已转换 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("跳过 3 个文件"), std::string::npos) << run.out;
+    EXPECT_BYTES_EQ("\xED\x95\x9C", ReadFileBytes(dir.File("lossy.txt")));
 
     CliRun none = RunTool({dir.path().string() + "/nothing-here"});
     EXPECT_EQ(none.status, 1);

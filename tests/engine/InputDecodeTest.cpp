@@ -55,7 +55,7 @@ const ReadCase kReadCases[] = {
     {"HeadDoubleQuotes", "<head>charset=\"utf-8\"</head>", EncodingAuto,
      "<head>charset=\"utf-8\"</head>", EncodingUtf8, Ok, false},
     {"CharsetWinsOverGbkBytes", "<head>charset=utf-8</head>\xD6\xD0", EncodingAuto,
-     "<head>charset=utf-8</head>??", EncodingUtf8, Ok, true},
+     "<head>charset=utf-8</head>\x84\x31\xA4\x37\x84\x31\xA4\x37", EncodingUtf8, Ok, true},
     {"SingleQuotes", "<head>charset='utf-8'</head>", EncodingAuto, "<head>charset='utf-8'</head>",
      EncodingAnsi, Ok, false},
     {"SpacesAroundEquals", "<head>charset = utf-8</head>", EncodingAuto,
@@ -73,7 +73,8 @@ const ReadCase kReadCases[] = {
      Ok, false},
     {"AsciiIsAnsi", "ABC", EncodingAuto, "ABC", EncodingAnsi, Ok, false},
     {"GbkIsAnsi", "\xD6\xD0\xCE\xC4", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingAnsi, Ok, false},
-    {"Utf8OnlyAMark", "Caf" "e\xCC\x81", EncodingAuto, "Caf\xA8\xA6", EncodingUtf8, Ok, false},
+    {"Utf8OnlyAMark", "Caf" "e\xCC\x81", EncodingAuto, "Cafe\x81\x30\xBC\x37", EncodingUtf8, Ok,
+     false},
     {"Utf8TrailingPadding", "\xE4\xB8\xAD\0\x1A"s, EncodingAuto, "\xD6\xD0", EncodingUtf8, Ok,
      false},
     {"Utf8ZeroThenUtf8", "\xE4\xB8\xAD\0\xE4\xB8\xAD"s, EncodingAuto, "", EncodingUtf8, NotText,
@@ -83,17 +84,29 @@ const ReadCase kReadCases[] = {
     // Named encodings.
     {"Utf8NoMarkNeeded", "AB", EncodingUtf8, "AB", EncodingUtf8, Ok, false},
     {"Utf8MarkSkipped", "\xEF\xBB\xBF" "A", EncodingUtf8, "A", EncodingUtf8, Ok, false},
-    {"Utf8Lossy", "\xC3\x89", EncodingUtf8, "?", EncodingUtf8, Ok, true},
-    {"Utf16LeFirstUnitIsTheMark", "A\0B\0"s, EncodingUtf16Le, "B", EncodingUtf16Le, Ok, false},
-    {"Utf16LeComposite", "\xFF\xFE" "e\0\x01\x03"s, EncodingUtf16Le, "\xA8\xA6", EncodingUtf16Le,
-     Ok, false},
+    {"Utf8NotIn936", "\xC3\x89", EncodingUtf8, "\x81\x30\x87\x37", EncodingUtf8, Ok, false},
+    {"Utf8Malformed", "A\xE4\xB8", EncodingUtf8, "A\x84\x31\xA4\x37", EncodingUtf8, Ok, true},
+    {"Utf16LeWithoutMarkFromByteZero", "A\0B\0"s, EncodingUtf16Le, "AB", EncodingUtf16Le, Ok,
+     false},
+    {"Utf16BeWithoutMarkFromByteZero", "\x98\x98\x76\xEE"s, EncodingUtf16Be, "\xCC\xE2\xC4\xBF",
+     EncodingUtf16Be, Ok, false},
+    {"Utf16LeNoComposition", "\xFF\xFE" "e\0\x01\x03"s, EncodingUtf16Le, "e\x81\x30\xBC\x37",
+     EncodingUtf16Le, Ok, false},
+    {"Utf16LeUnpairedSurrogate", "\xFF\xFE\x3D\xD8" "A\0"s, EncodingUtf16Le,
+     "\x84\x31\xA4\x37" "A", EncodingUtf16Le, Ok, true},
     {"Utf16LeTooShort", "\xFF\xFE" "A", EncodingUtf16Le, "", EncodingUtf16Le, Empty, false},
     {"Utf16LeOddByteIgnored", "\xFF\xFE" "A\0B"s, EncodingUtf16Le, "A", EncodingUtf16Le, Ok, false},
     {"Utf16BeNamed", "\xFE\xFF\x4E\x2D", EncodingUtf16Be, "\xD6\xD0", EncodingUtf16Be, Ok, false},
-    {"Utf16BeOddIsRefused", "\xFE\xFF\x4E\x2D\x00"s, EncodingUtf16Be, "", EncodingUtf16Be,
-     Undecodable, false},
-    {"Utf16BeMissingInGbk", "\xFE\xFF\xD8\x3D\xDE\x00", EncodingUtf16Be, "", EncodingUtf16Be,
-     Undecodable, false},
+    {"Utf16BeOddByteIgnored", "\xFE\xFF\x4E\x2D\x00"s, EncodingUtf16Be, "\xD6\xD0",
+     EncodingUtf16Be, Ok, false},
+    {"Utf16BeOutside936", "\xFE\xFF\xD8\x3D\xDE\x00"s, EncodingUtf16Be, "\x94\x39\xFC\x36",
+     EncodingUtf16Be, Ok, false},
+    {"Utf16BeUnpairedSurrogate", "\xFE\xFF\xD8\x3D\0A"s, EncodingUtf16Be, "\x84\x31\xA4\x37" "A",
+     EncodingUtf16Be, Ok, true},
+    {"Gb18030Named", "\x81\x30\x87\x37\xD6\xD0", EncodingGb18030, "\x81\x30\x87\x37\xD6\xD0",
+     EncodingGb18030, Ok, false},
+    {"Big5Named", "\xA4\xA4\xA4\xE5", EncodingBig5, "\xD6\xD0\xCE\xC4", EncodingBig5, Ok, false},
+    {"Big5Invalid", "\xA4", EncodingBig5, "?", EncodingBig5, Ok, true},
     {"Utf16BeTrailingZeroUnit", "\xFE\xFF\0A\0\0"s, EncodingUtf16Be, "A", EncodingUtf16Be, Ok,
      false},
     {"AnsiKeepsUtf8Mark", "\xEF\xBB\xBF" "A", EncodingAnsi, "\xEF\xBB\xBF" "A", EncodingAnsi, Ok,
@@ -131,7 +144,7 @@ TEST(InputDecodeTest, ReadTextFileCases) {
         EXPECT_BYTES_EQ(c.text, r.text.str());
         EXPECT_EQ(c.encoding, r.encoding);
         EXPECT_EQ(c.problem, r.problem);
-        EXPECT_EQ(c.replaced, r.replaced);
+        EXPECT_EQ(c.replaced, r.loss.count > 0);
         // Reading never changes the file.
         EXPECT_BYTES_EQ(c.file, test::ReadFileBytes(path));
     }

@@ -36,6 +36,18 @@ const EncodeCase kEncodeCases[] = {
     {"StrayLeadUtf8", "A\x81\r\n", EncodingUtf8, "\xEF\xBB\xBF" "A?\r\n", true},
     {"StrayLeadUtf16Le", "\x81", EncodingUtf16Le, "\xFF\xFE?\0"s, true},
     {"StrayLeadAnsiUntouched", "\x81", EncodingAnsi, "\x81", false},
+    // Characters 936 lacks: written by every Unicode form, "?" in ANSI.
+    {"EmojiUtf8", "\x94\x39\xFC\x36", EncodingUtf8, "\xEF\xBB\xBF\xF0\x9F\x98\x80", false},
+    {"EmojiUtf16Le", "\x94\x39\xFC\x36", EncodingUtf16Le, "\xFF\xFE\x3D\xD8\x00\xDE"s, false},
+    {"EmojiUtf16Be", "\x94\x39\xFC\x36", EncodingUtf16Be, "\xFE\xFF\xD8\x3D\xDE\x00"s, false},
+    {"EmojiAnsi", "A\x94\x39\xFC\x36" "B", EncodingAnsi, "A?B", true},
+    {"EmojiGb18030", "\x94\x39\xFC\x36", EncodingGb18030, "\x94\x39\xFC\x36", false},
+    // A letter and its combining mark: two characters in Unicode, one where 936 or 950 has it.
+    {"CombiningUtf8", "e\x81\x30\xBC\x37", EncodingUtf8, "\xEF\xBB\xBF" "e\xCC\x81", false},
+    {"CombiningAnsi", "e\x81\x30\xBC\x37", EncodingAnsi, "\xA8\xA6", false},
+    {"CombiningWithoutComposite", "q\x81\x30\xBC\x37", EncodingAnsi, "q?", true},
+    {"Big5Output", "\xD6\xD0\xCE\xC4", EncodingBig5, "\xA4\xA4\xA4\xE5", false},
+    {"Big5LacksSimplified", "\xCD\xB7", EncodingBig5, "?", true}, // 头
 };
 
 TEST(OutputEncodeTest, EncodeOutputCases) {
@@ -44,7 +56,7 @@ TEST(OutputEncodeTest, EncodeOutputCases) {
         const EncodeResult r = EncodeOutput(GbkText(c.text), static_cast<TextEncoding>(c.encoding));
         EXPECT_TRUE(r.ok);
         EXPECT_BYTES_EQ(c.bytes, r.bytes.str());
-        EXPECT_EQ(c.replaced, r.replaced);
+        EXPECT_EQ(c.replaced, r.loss.count > 0);
     }
 }
 
@@ -58,14 +70,31 @@ TEST(OutputEncodeTest, MatchesPrimitives) {
                     EncodeOutput(text, EncodingUtf16Le).bytes.str());
 }
 
-TEST(OutputEncodeTest, RefusedBigEndianIsAFailureNotABareMark) {
-    // 81 30 starts a four-byte GB18030 sequence: not GBK.
-    const EncodeResult r = EncodeOutput(GbkText("A\x81\x30"), EncodingUtf16Be);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.bytes.empty());
+TEST(OutputEncodeTest, MarkOnlyWhenAsked) {
+    const GbkText text("\xD6\xD0");
+    EXPECT_BYTES_EQ("\xE4\xB8\xAD", EncodeOutput(text, EncodingUtf8, false).bytes.str());
+    EXPECT_BYTES_EQ("\x2D\x4E", EncodeOutput(text, EncodingUtf16Le, false).bytes.str());
+    EXPECT_BYTES_EQ("\x4E\x2D", EncodeOutput(text, EncodingUtf16Be, false).bytes.str());
+    EXPECT_BYTES_EQ("\xD6\xD0", EncodeOutput(text, EncodingAnsi, true).bytes.str());
 }
 
-// A file read and written with "keep" comes back as it was, with the mark UTF-8 always gets.
+// What a lossy output lost, and on which lines.
+TEST(OutputEncodeTest, LossReportNamesCharactersAndLines) {
+    const GbkText text("a\r\n\x94\x39\xFC\x36\nb\n\x82\x37\xCF\x35\x82\x37\xCF\x35\x82\x37\xCF\x35");
+    const EncodeResult r = EncodeOutput(text, EncodingAnsi);
+    EXPECT_BYTES_EQ("a\r\n?\nb\n???", r.bytes.str());
+    EXPECT_EQ(r.loss.kind, LossReport::Unrepresentable);
+    EXPECT_EQ(r.loss.encoding, EncodingAnsi);
+    EXPECT_EQ(r.loss.count, 4u);
+    ASSERT_EQ(r.loss.samples.size(), 3u);
+    EXPECT_EQ(r.loss.samples[0].line, 2u);
+    EXPECT_EQ(r.loss.samples[0].character, U'\U0001F600');
+    EXPECT_EQ(r.loss.samples[1].line, 4u);
+    EXPECT_EQ(r.loss.samples[1].character, U'\uAC00');
+}
+
+// A file read and written with "keep" comes back as it was, mark or no mark; only what ANSI cannot
+// hold is lost.
 TEST(OutputEncodeTest, KeepRoundTrips) {
     const struct {
         const char* name;
@@ -73,10 +102,12 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
         std::string written;
     } cases[] = {
         {"Utf16Le", "\xFF\xFE\x2D\x4E" "A\0\r\0\n\0"s, "\xFF\xFE\x2D\x4E" "A\0\r\0\n\0"s},
-        {"Utf16LeComposedOnReading", "\xFF\xFE" "e\0\x01\x03"s, "\xFF\xFE\xE9\0"s},
-        {"Utf16LeMissingCharBecomesQuestionMark", "\xFF\xFE\xC9\0"s, "\xFF\xFE?\0"s},
+        {"Utf16LeCombiningMarkStays", "\xFF\xFE" "e\0\x01\x03"s, "\xFF\xFE" "e\0\x01\x03"s},
+        {"Utf16LeOutside936", "\xFF\xFE\xC9\0\x3D\xD8\x00\xDE"s, "\xFF\xFE\xC9\0\x3D\xD8\x00\xDE"s},
         {"Utf16Be", "\xFE\xFF\x4E\x2D\0A"s, "\xFE\xFF\x4E\x2D\0A"s},
-        {"Utf8GetsMark", "\xE4\xB8\xAD", "\xEF\xBB\xBF\xE4\xB8\xAD"},
+        {"Utf8WithoutMarkStaysWithout", "#!/bin/sh\n\xE4\xB8\xAD", "#!/bin/sh\n\xE4\xB8\xAD"},
+        {"Utf8WithMark", "\xEF\xBB\xBF\xE4\xB8\xAD", "\xEF\xBB\xBF\xE4\xB8\xAD"},
+        {"Gb18030FourByteAsAnsiKept", "\xD6\xD0\x94\x39\xFC\x36", "\xD6\xD0?"},
         {"Ansi", "\xD6\xD0\r\n", "\xD6\xD0\r\n"},
     };
     test::TempDir dir;
@@ -86,7 +117,7 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
         test::WriteFileBytes(path, c.file);
         const ReadResult read = ReadTextFile(path, EncodingAuto);
         ASSERT_EQ(ReadProblem::ReadOk, read.problem);
-        const EncodeResult out = EncodeOutput(read.text, read.encoding);
+        const EncodeResult out = EncodeOutput(read.text, read.encoding, read.hadMark);
         EXPECT_TRUE(out.ok);
         EXPECT_BYTES_EQ(c.written, out.bytes.str());
     }

@@ -35,7 +35,8 @@ TEST(TranscodeTest, Utf16ToTextEndsAtFirstZeroUnit) {
         {"ZeroUnitEnds", "A\0\0\0B\0"s, "A"},
         {"ZeroBytesAcrossUnitsAreNotAZeroUnit", "A\0\0\x4E"s, "A\xD2\xBB"},
         {"Zhong", "\x2D\x4E", "\xD6\xD0"},
-        {"Composite", "e\0\x01\x03"s, "\xA8\xA6"},
+        {"CombiningMarkStaysApart", "e\0\x01\x03"s, "e\x81\x30\xBC\x37"},
+        {"Supplementary", "\x3D\xD8\x00\xDE"s, "\x94\x39\xFC\x36"},
         {"Empty", "", ""},
     };
     for (const auto& c : cases) {
@@ -74,9 +75,9 @@ TEST(TranscodeTest, ReplacedIsReportedOnlyWhenACharacterIsLost) {
         bool replaced;
     } cases[] = {
         {"Clean", "\xC3\xA9\xE4\xB8\xAD", "\xA8\xA6\xD6\xD0", false},
-        {"Composed", "e\xCC\x81", "\xA8\xA6", false},
-        {"MissingIn936", "\xC3\x89", "?", true},
-        {"Malformed", "A\xE4\xB8", "A?", true},
+        {"NotComposed", "e\xCC\x81", "e\x81\x30\xBC\x37", false},
+        {"MissingIn936IsKept", "\xC3\x89", "\x81\x30\x87\x37", false},
+        {"Malformed", "A\xE4\xB8", "A\x84\x31\xA4\x37", true},
         {"LostAfterZeroDoesNotCount", "A\0\xC3\x89"s, "A", false},
     };
     for (const auto& c : cases) {
@@ -90,30 +91,40 @@ TEST(TranscodeTest, ReplacedIsReportedOnlyWhenACharacterIsLost) {
     EXPECT_TRUE(replaced);
 }
 
-TEST(TranscodeTest, BigEndianGoesThroughIconv) {
+// UTF-16 BE gives exactly what UTF-16 LE gives for the same units.
+TEST(TranscodeTest, BigEndianIsLittleEndianInTheOtherByteOrder) {
     EXPECT_BYTES_EQ("\x4E\x2D", TextToUtf16Be(GbkText("\xD6\xD0")).str());
     EXPECT_BYTES_EQ("\xD6\xD0", Utf16BeToText(B("\x4E\x2D")).str());
     EXPECT_BYTES_EQ("A", Utf16BeToText(B("\0A\0\0\0B"s)).str());
 
-    const struct {
-        const char* name;
-        std::string utf16be;
-    } refused[] = {
-        {"OddByteCount", "\x4E\x2D\x00"s},
-        {"MissingInGbk", "\xD8\x3D\xDE\x00"},
-        {"UnpairedSurrogate", "\xD8\x3D\x00\x41"s},
+    const std::string cases[] = {
+        "\x4E\x2D\x00"s,         // odd byte count
+        "\xD8\x3D\xDE\x00"s,     // outside the BMP
+        "\xD8\x3D\x00\x41"s,     // unpaired lead surrogate
+        "\x00\x41\xDC\x00"s,     // unpaired trail surrogate
+        "\x00\x41\xD8\x3D"s,     // lead surrogate at the very end
+        "\xFE\xFF\xFF\xFE\xFF\xFF", // marks and a noncharacter are characters too
+        "",
     };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        bool failed = false;
-        EXPECT_TRUE(Utf16BeToText(B(c.utf16be), &failed).empty());
-        EXPECT_TRUE(failed);
+    for (const std::string& be : cases) {
+        SCOPED_TRACE(Hex(be));
+        std::string le = be;
+        for (std::size_t i = 0; i + 1 < le.size(); i += 2) {
+            std::swap(le[i], le[i + 1]);
+        }
+        bool beReplaced = false, leReplaced = false;
+        const GbkText text = Utf16BeToText(B(be), &beReplaced);
+        EXPECT_BYTES_EQ(Utf16ToText(B(le), &leReplaced).str(), text.str());
+        EXPECT_EQ(leReplaced, beReplaced);
+        std::string back = TextToUtf16Be(text).str();
+        for (std::size_t i = 0; i + 1 < back.size(); i += 2) {
+            std::swap(back[i], back[i + 1]);
+        }
+        EXPECT_BYTES_EQ(TextToUtf16(text, true).str(), back);
     }
-    bool failed = false;
-    EXPECT_TRUE(Utf16BeToText(B(""), &failed).empty());
-    EXPECT_FALSE(failed);
-    EXPECT_TRUE(TextToUtf16Be(GbkText("A\x81\x30"), &failed).empty()); // not GBK
-    EXPECT_TRUE(failed);
+    bool replaced = false;
+    EXPECT_BYTES_EQ("\0A\0?\0" "0"s, TextToUtf16Be(GbkText("A\x81\x30"), &replaced).str());
+    EXPECT_TRUE(replaced);
 }
 
 TEST(TranscodeTest, ConvertEncodingGrowsItsOutputArea) {
@@ -142,7 +153,7 @@ TEST(TranscodeTest, OnePassMatchesTwoSteps) {
         }
         SCOPED_TRACE(Hex(bytes));
         bool onePass = false, twoSteps = false;
-        EXPECT_BYTES_EQ(Utf16ToText(Utf8ToUtf16(B(bytes)), &twoSteps).str(),
+        EXPECT_BYTES_EQ(Utf16ToText(Utf8ToUtf16(B(bytes), &twoSteps), &twoSteps).str(),
                         Utf8ToText(B(bytes), &onePass).str());
         if (bytes.find('\0') == std::string::npos) { // what lies after a zero is not counted
             EXPECT_EQ(twoSteps, onePass);
