@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <sys/stat.h>
@@ -275,6 +276,129 @@ TEST(BatchRunTest, LongProblemListsShowFiveNames) {
         "转换后的文件保存目录：/d/\r\n"
         "跳过 7 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）："
         "1.txt、2.txt、3.txt、4.txt、5.txt等");
+}
+
+// The Big5 modes never take a Unicode text for Big5 bytes: Big5 is the code page of the ANSI side
+// only. Each row: input bytes and encoding, mode, output encoding, expected bytes, lossy.
+TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
+    const std::string gbkSimplified = "\xCD\xB7\xB7\xA2\xBA\xDC\xB3\xA4";  // 头发很长
+    const std::string gbkTraditional = "\xEE\x5E\xF3\x8C\xBA\xDC\xE9\x4C"; // 頭髮很長
+    const std::string big5 = "\xC0\x59\xBE\x76\xAB\xDC\xAA\xF8";
+    const std::string utf8Simplified = "\xE5\xA4\xB4\xE5\x8F\x91\xE5\xBE\x88\xE9\x95\xBF";
+    const std::string utf8Traditional = "\xE9\xA0\xAD\xE9\xAB\xAE\xE5\xBE\x88\xE9\x95\xB7";
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* name;
+        std::string input;
+        TextEncoding from;
+        ScriptMode mode;
+        TextEncoding to;
+        std::string output;
+        bool lossy;
+    } cases[] = {
+        {"S2Big5AnsiToAnsi", gbkSimplified, EncodingAnsi, SimplifiedToBig5, EncodingAnsi, big5, false},
+        {"S2Big5AnsiKept", gbkSimplified, EncodingAuto, SimplifiedToBig5, EncodingAuto, big5, false},
+        {"S2Big5ToUtf8", utf8Simplified + emoji, EncodingUtf8, SimplifiedToBig5, EncodingUtf8,
+         utf8Traditional + emoji, false},
+        {"S2Big5AnsiToUtf8", gbkSimplified, EncodingAnsi, SimplifiedToBig5, EncodingUtf8,
+         utf8Traditional, false},
+        {"T2Big5ToUtf8KeepsText", utf8Simplified, EncodingUtf8, TraditionalToBig5, EncodingUtf8,
+         utf8Simplified, false},
+        {"T2Big5AnsiSimplifiedLacksBig5", "\xCD\xB7", EncodingAnsi, TraditionalToBig5, EncodingAnsi,
+         "?", true},
+        {"Big5ToSAnsiToAnsi", big5, EncodingAnsi, Big5ToSimplified, EncodingAnsi, gbkSimplified,
+         false},
+        {"Big5ToSDetectedAnsiToUtf8", big5, EncodingAuto, Big5ToSimplified, EncodingUtf8,
+         utf8Simplified, false},
+        {"Big5ToTAnsiKeptAsAnsi", big5, EncodingAuto, Big5ToTraditional, EncodingAuto,
+         gbkTraditional, false},
+        {"Big5ToSFromUtf8IsTraditionalText", utf8Traditional + emoji, EncodingUtf8,
+         Big5ToSimplified, EncodingUtf8, utf8Simplified + emoji, false},
+        {"Big5ToTFromUtf8Unchanged", utf8Traditional, EncodingAuto, Big5ToTraditional,
+         EncodingAuto, utf8Traditional, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.inputEncoding = c.from;
+        options.outputEncoding = c.to;
+        options.scriptMode = c.mode;
+        options.writeMark = false;
+        const FileConversion converted = ConvertContent(c.input, options);
+        EXPECT_EQ(converted.problem, FileProblem::None);
+        EXPECT_BYTES_EQ(c.output, converted.bytes.view());
+        EXPECT_EQ(c.lossy, converted.lossy());
+    }
+}
+
+// In place, a file is replaced only by an exact conversion of itself; into a folder a lossy
+// result is written and reported. An in-place file that is already right is not touched.
+TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
+    TempDir dir;
+    const std::string lossy = "A\xF0\x9F\x98\x80\n\xE4\xB8\xAD\xED\x95\x9C\n"; // A😀 中한
+    WriteFileBytes(dir.File("lossy.txt"), lossy);
+    WriteFileBytes(dir.File("right.txt"), kGbk);
+    const auto old = fs::last_write_time(dir.File("right.txt")) - std::chrono::hours(24);
+    fs::last_write_time(dir.File("right.txt"), old);
+    struct stat before;
+    ASSERT_EQ(stat(dir.File("right.txt").c_str(), &before), 0);
+    ConversionOptions options;
+    options.outputEncoding = EncodingAnsi;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("lossy.txt"), dir.File("right.txt")}, options, observer);
+
+    EXPECT_BYTES_EQ(lossy, ReadFileBytes(dir.File("lossy.txt")));
+    ASSERT_EQ(observer.outcomes.size(), 2u);
+    EXPECT_EQ(observer.outcomes[0].problem, FileProblem::WouldLoseCharacters);
+    EXPECT_TRUE(observer.outcomes[1].unchanged);
+    struct stat after;
+    ASSERT_EQ(stat(dir.File("right.txt").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(old, fs::last_write_time(dir.File("right.txt")));
+    EXPECT_EQ(summary.written, 1u);
+    const std::string text = SummaryText(summary);
+    EXPECT_NE(text.find("\r\nlossy.txt：2 个字符无法用 ANSI 表示（第 1 行 “😀”，第 2 行 “한”），未改写"),
+              std::string::npos)
+        << text;
+
+    // Asked for, the loss is accepted in place; into a folder it is written anyway.
+    options.allowLossy = true;
+    ConvertFiles(std::vector<std::string>{dir.File("lossy.txt")}, options, observer);
+    EXPECT_BYTES_EQ("A?\n\xD6\xD0?\n", ReadFileBytes(dir.File("lossy.txt")));
+    WriteFileBytes(dir.File("lossy.txt"), lossy);
+    options.allowLossy = false;
+    options.saveToSubfolder = true;
+    summary = ConvertFiles(std::vector<std::string>{dir.File("lossy.txt")}, options, observer);
+    EXPECT_BYTES_EQ("A?\n\xD6\xD0?\n", ReadFileBytes(dir.File("转换结果/lossy.txt")));
+    EXPECT_BYTES_EQ(lossy, ReadFileBytes(dir.File("lossy.txt")));
+    EXPECT_EQ(summary.lossy.size(), 1u);
+}
+
+// "Keep" keeps the file's kind, mark or no mark; an encoding chosen explicitly writes its mark
+// unless asked not to.
+TEST(BatchRunTest, MarksFollowTheFileOrTheChoice) {
+    const struct {
+        const char* name;
+        std::string input;
+        TextEncoding to;
+        bool writeMark;
+        std::string output;
+    } cases[] = {
+        {"KeepUtf8WithoutMark", "#!/bin/sh\n" + kUtf8, EncodingAuto, true, "#!/bin/sh\n" + kUtf8},
+        {"KeepUtf8WithMark", kUtf8Mark + kUtf8, EncodingAuto, false, kUtf8Mark + kUtf8},
+        {"ExplicitUtf8", kUtf8, EncodingUtf8, true, kUtf8Mark + kUtf8},
+        {"ExplicitUtf8NoMark", kGbk, EncodingUtf8, false, kUtf8},
+        {"ExplicitUtf16LeNoMark", "A", EncodingUtf16Le, false, "A\0"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.outputEncoding = c.to;
+        options.writeMark = c.writeMark;
+        EXPECT_BYTES_EQ(c.output, ConvertContent(c.input, options).bytes.view());
+    }
 }
 
 TEST(BatchRunTest, EmptyListDoesNothing) {

@@ -235,6 +235,47 @@ TEST(CliTest, StandardInputThatFailsMidwayWritesNothing) {
     EXPECT_NE(err.str(), "");
 }
 
+// Encodings go by their usual spellings; what a run lost makes the exit status 1 even when
+// everything was written.
+TEST(CliTest, EncodingNamesAndLossyExitStatus) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"Utf8Dash", {"--from", "UTF-8", "--to", "GBK", "-"}, kUtf8, 0, kGbk},
+        {"Cp936ToUnicode", {"--from", "cp936", "--to", "Unicode", "--no-bom", "-"}, "A", 0, "A\0"s},
+        {"Utf16leUnderscore", {"--to", "utf_16LE", "-"}, "A", 0, "\xFF\xFE" "A\0"s},
+        {"BigEndianNoMark", {"--to", "utf-16be", "--no-bom", "-"}, "A", 0, "\0A"s},
+        {"Gb18030Out", {"--to", "gb18030", "-"}, emoji, 0, "\x94\x39\xFC\x36"},
+        {"Gb18030In", {"--from", "GB18030", "--to", "utf8", "--no-bom", "-"}, "\x94\x39\xFC\x36",
+         0, emoji},
+        {"Gb18030TwoByteException", {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
+         "\xA8\xBC", 0, "\xE1\xB8\xBF"}, // ḿ
+        {"Big5In", {"--from", "big5", "--to", "utf8", "--no-bom", "-"}, "\xA4\xA4", 0,
+         "\xE4\xB8\xAD"},
+        {"LossyToAnsi", {"--to", "ansi", "-"}, "A" + emoji, 1, "A?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run = RunTool(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_BYTES_EQ(c.output, run.out);
+    }
+    CliRun lossy = RunTool({"--to", "ansi", "-"}, "A\n" + emoji);
+    EXPECT_EQ(lossy.err, "有损 -：1 个字符无法用 ANSI 表示（第 2 行 “😀”）\n");
+
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), "A" + emoji);
+    CliRun folder = RunTool({"--to", "ansi", dir.File("a.txt")});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_BYTES_EQ("A?", ReadFileBytes(dir.File("转换结果/a.txt")));
+    EXPECT_BYTES_EQ("A" + emoji, ReadFileBytes(dir.File("a.txt")));
+}
+
 TEST(CliTest, ProgressBarOnlyForTerminal) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);

@@ -123,5 +123,41 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
     }
 }
 
+// For every scalar value, each output agrees with UTF-16 LE: UTF-16 BE is the same units, UTF-8
+// the same characters, and ANSI the same character where 936 has it, else one "?" reported as lost.
+TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
+    for (char32_t c = 1; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        std::string le;
+        auto unit = [&le](unsigned u) { le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}; };
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD7C0 + (c >> 10));
+            unit(0xDC00 | (c & 0x3FF));
+        }
+        const GbkText text = Utf16ToText(ByteBuffer(le));
+        const EncodeResult utf16le = EncodeOutput(text, EncodingUtf16Le, false);
+        ASSERT_EQ(le, utf16le.bytes.str()) << std::hex << unsigned(c);
+        std::string be = le;
+        for (std::size_t i = 0; i < be.size(); i += 2) {
+            std::swap(be[i], be[i + 1]);
+        }
+        ASSERT_EQ(be, EncodeOutput(text, EncodingUtf16Be, false).bytes.str()) << std::hex << unsigned(c);
+        ASSERT_EQ(Utf16ToUtf8(ByteBuffer(le)).str(), EncodeOutput(text, EncodingUtf8, false).bytes.str())
+            << std::hex << unsigned(c);
+        const EncodeResult ansi = EncodeOutput(text, EncodingAnsi);
+        if (ansi.loss.count == 0) {
+            ASSERT_EQ(le, TextToUtf16(GbkText(ansi.bytes.str()), true).str()) << std::hex << unsigned(c);
+        } else {
+            ASSERT_EQ("?", ansi.bytes.str()) << std::hex << unsigned(c);
+            ASSERT_EQ(1u, ansi.loss.count);
+            ASSERT_EQ(c, ansi.loss.samples.at(0).character);
+        }
+    }
+}
+
 } // namespace
 } // namespace qinghe::engine

@@ -71,6 +71,24 @@ TEST(ScriptConvertTest, AsciiAndEmptyTextPassEveryMode) {
     }
 }
 
+// Characters 936 lacks (four-byte sequences) pass the Simplified/Traditional mapping as whole
+// characters, next to characters that are mapped.
+TEST(ScriptConvertTest, FourByteCharactersPassTheMappingUnchanged) {
+    const std::string emoji = "\x94\x39\xFC\x36";  // 😀
+    const std::string hangul = "\x82\x37\xCF\x35"; // 가
+    const std::string text = emoji + "\xCD\xB7" + hangul + "\xB3\xA4" + emoji + "0"; // 头 长
+    const std::string traditional = emoji + "\xEE\x5E" + hangul + "\xE9\x4C" + emoji + "0";
+    EXPECT_BYTES_EQ(traditional, MapScriptOnly(GbkText(text), SimplifiedToTraditional).view());
+    EXPECT_BYTES_EQ(text, MapScriptOnly(GbkText(traditional), TraditionalToSimplified).view());
+    for (ScriptMode mode : {ScriptNone, TraditionalToBig5, Big5ToTraditional}) {
+        EXPECT_BYTES_EQ(text, MapScriptOnly(GbkText(text), mode).view());
+    }
+    // Big5 has neither: each becomes one "?", and the text goes on.
+    const ScriptResult big5 = ConvertScript(GbkText(text), SimplifiedToBig5);
+    EXPECT_BYTES_EQ("?\xC0\x59?\xAA\xF8?0", big5.text.view());
+    EXPECT_TRUE(big5.replaced);
+}
+
 TEST(ScriptConvertTest, Big5RoundTripOfTraditionalText) {
     const GbkText traditional(
         Gbk("臺灣的繁體中文，與簡體並行。\r\n電腦軟體、資訊與網際網路：讀書、寫字，龜鑑。\r\n"));

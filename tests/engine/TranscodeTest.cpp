@@ -163,5 +163,49 @@ TEST(TranscodeTest, OnePassMatchesTwoSteps) {
     }
 }
 
+// Every Unicode scalar value, all planes, in one text: UTF-8 to the text form and back out as
+// UTF-8, UTF-16 LE and UTF-16 BE, and back in from each, unchanged and without a replacement.
+TEST(TranscodeTest, EveryScalarValueRoundTripsExhaustive) {
+    std::string utf8, utf16le;
+    for (char32_t c = 1; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            utf8 += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                     static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        auto unit = [&utf16le](unsigned u) {
+            utf16le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        };
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD7C0 + (c >> 10));
+            unit(0xDC00 | (c & 0x3FF));
+        }
+    }
+    std::string utf16be = utf16le;
+    for (std::size_t i = 0; i < utf16be.size(); i += 2) {
+        std::swap(utf16be[i], utf16be[i + 1]);
+    }
+
+    bool replaced = false;
+    const GbkText text = Utf8ToText(B(utf8), &replaced);
+    EXPECT_BYTES_EQ(utf8 + "\0"s, TextToUtf8(text, &replaced).str());
+    EXPECT_BYTES_EQ(utf16le, TextToUtf16(text, true, &replaced).str());
+    EXPECT_BYTES_EQ(utf16be, TextToUtf16Be(text, &replaced).str());
+    EXPECT_BYTES_EQ(text.str(), Utf16ToText(B(utf16le), &replaced).str());
+    EXPECT_BYTES_EQ(text.str(), Utf16BeToText(B(utf16be), &replaced).str());
+    EXPECT_FALSE(replaced);
+}
+
 } // namespace
 } // namespace qinghe::engine

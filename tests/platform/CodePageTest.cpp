@@ -373,5 +373,120 @@ TEST(CodePageTest, TablesMatchIcuExhaustive) {
     }
 }
 
+// The text form (Gb18030) holds every Unicode scalar value: code page 936 bytes where 936 has the
+// character, otherwise the four-byte sequence ICU's GB18030 gives it (or, for the few characters
+// GB18030 codes with two bytes that mean something else in 936, a four-byte code that
+// SwapGb18030Exceptions turns into those two bytes). Every character comes back unchanged.
+TEST(CodePageTest, Gb18030HoldsEveryScalarValueExhaustive) {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* icu = ucnv_open("gb18030", &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    ucnv_setFromUCallBack(icu, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    std::size_t fourByte = 0, swapped = 0;
+    for (char32_t c = 1; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        std::u16string units;
+        if (c < 0x10000) {
+            units += static_cast<char16_t>(c);
+        } else {
+            units += static_cast<char16_t>(0xD7C0 + (c >> 10));
+            units += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+        }
+        Replacements lost;
+        const std::string text = Utf16ToMultiByte(CodePage::Gb18030, units, false, &lost);
+        ASSERT_EQ(0u, lost.count) << std::hex << unsigned(c);
+        ASSERT_EQ(units, MultiByteToUtf16(CodePage::Gb18030, text, &lost)) << std::hex << unsigned(c);
+        std::string utf8;
+        AppendMultiByteAsUtf8(CodePage::Gb18030, text, utf8, &lost);
+        ASSERT_EQ(Utf16ToUtf8(units), utf8) << std::hex << unsigned(c);
+        ASSERT_EQ(0u, lost.count) << std::hex << unsigned(c);
+
+        const unsigned code = EncodeChar(CodePage::Gbk, c);
+        ASSERT_EQ(code == 0, HoldsFourByteSequence(text)) << std::hex << unsigned(c);
+        if (code != 0) {
+            ASSERT_EQ(Utf16ToMultiByte(CodePage::Gbk, units, false), text) << std::hex << unsigned(c);
+            continue;
+        }
+        ++fourByte;
+        char theirs[8];
+        err = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(icu);
+        const int32_t len = ucnv_fromUChars(icu, theirs, sizeof theirs, units.data(),
+                                            static_cast<int32_t>(units.size()), &err);
+        ASSERT_TRUE(U_SUCCESS(err)) << std::hex << unsigned(c);
+        const std::string gb18030(theirs, static_cast<std::size_t>(len));
+        ASSERT_EQ(4u, text.size()) << std::hex << unsigned(c);
+        if (len == 2) {
+            ++swapped;
+            ASSERT_EQ(gb18030, SwapGb18030Exceptions(text)) << std::hex << unsigned(c);
+            ASSERT_EQ(text, SwapGb18030Exceptions(gb18030)) << std::hex << unsigned(c);
+        } else {
+            ASSERT_EQ(gb18030, text) << std::hex << unsigned(c);
+            ASSERT_EQ(text, SwapGb18030Exceptions(text)) << std::hex << unsigned(c);
+        }
+        // Plain 936 has no place for it.
+        std::string ansi;
+        AppendGb18030AsMultiByte(CodePage::Gbk, text, false, ansi, &lost);
+        ASSERT_EQ("?", ansi) << std::hex << unsigned(c);
+        ASSERT_EQ(1u, lost.count);
+        ASSERT_EQ(c, lost.first[0].character);
+    }
+    ucnv_close(icu);
+    EXPECT_GT(fourByte, 1000000u);
+    EXPECT_EQ(81u, swapped);
+}
+
+// The four-byte sequences change nothing for bytes 936 already gives a meaning: every single byte
+// and every pair (0x80 and 0xFF included) decodes as plain 936 decodes it.
+TEST(CodePageTest, Gb18030DecodesEvery936CodeAs936Exhaustive) {
+    for (unsigned code = 1; code < 0x10000; ++code) {
+        std::string bytes;
+        if (code >= 0x100) {
+            bytes += static_cast<char>(code >> 8);
+        }
+        bytes += static_cast<char>(code & 0xFF);
+        Replacements gbkLost, textLost;
+        ASSERT_EQ(MultiByteToUtf16(CodePage::Gbk, bytes, &gbkLost),
+                  MultiByteToUtf16(CodePage::Gb18030, bytes, &textLost))
+            << std::hex << code;
+        ASSERT_EQ(gbkLost.count, textLost.count) << std::hex << code;
+        // ANSI output leaves such bytes as they are, valid or not.
+        std::string ansi;
+        AppendGb18030AsMultiByte(CodePage::Gbk, bytes, true, ansi);
+        ASSERT_EQ(bytes, ansi) << std::hex << code;
+    }
+    EXPECT_EQ(u"\u20AC", MultiByteToUtf16(CodePage::Gb18030, "\x80"));
+    EXPECT_EQ(u"\uF8F5", MultiByteToUtf16(CodePage::Gb18030, "\xFF"));
+}
+
+// Finding a four-byte sequence: only where characters really start, wherever it lies in the
+// eight-byte words the search reads.
+TEST(CodePageTest, HoldsFourByteSequenceOnlyAtCharacterStarts) {
+    const std::string emoji = "\x94\x39\xFC\x36";
+    const struct {
+        const char* name;
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"Empty", "", false},
+        {"DigitAfterPair", "\xB5\xDA" "3\xD5\xC2" "4", false},         // 第3章4
+        {"DigitAfterTrailLookingLikeFour", "\xB5\xDA" "3\xD5" "4", false}, // a stray lead at the end
+        {"Emoji", emoji, true},
+        {"PairThenEmoji", "\xD6\xD0" + emoji, true},
+        {"InsidePair", "\xD6\x94\x39\xFC\x36", false}, // 94 is the trail of D6 94
+        {"CutShort", "\x94\x39\xFC", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t pad = 0; pad < 10; ++pad) {
+            EXPECT_EQ(c.holds, HoldsFourByteSequence(std::string(pad, 'a') + c.text + "tail"))
+                << pad;
+            EXPECT_EQ(c.holds, HoldsFourByteSequence(std::string(pad, ' ') + c.text)) << pad;
+        }
+    }
+}
+
 } // namespace
 } // namespace qinghe::platform

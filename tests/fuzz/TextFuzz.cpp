@@ -1,0 +1,159 @@
+// Fuzzes the conversion engine with arbitrary bytes.
+//  - Well-formed UTF-8 must survive every Unicode form and GB18030 unchanged, with nothing
+//    reported as replaced or lost; the UTF-16 bytes are checked against our own encoding of the
+//    input's code points.
+//  - Any bytes go through every decoding, script mode and output encoding, for the sanitizers.
+// A failed check prints what failed and aborts, which libFuzzer saves as a crash.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include "engine/InputDecode.h"
+#include "engine/OutputEncode.h"
+#include "engine/ScriptConvert.h"
+#include "engine/Transcode.h"
+
+using namespace qinghe;
+using namespace qinghe::engine;
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "text_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+// The UTF-16 LE form of well-formed UTF-8, built here without the engine; false when the bytes
+// are not well-formed (U8_NEXT rejects overlong forms, surrogates and values above U+10FFFF).
+bool Utf8ToUtf16LeIfValid(std::string_view utf8, std::string& utf16le) {
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+        UChar units[2];
+        int32_t n = 0;
+        U16_APPEND_UNSAFE(units, n, c);
+        for (int32_t k = 0; k < n; ++k) {
+            utf16le += static_cast<char>(units[k] & 0xFF);
+            utf16le += static_cast<char>(units[k] >> 8);
+        }
+    }
+    return true;
+}
+
+std::string SwapByteOrder(std::string utf16) {
+    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        std::swap(utf16[i], utf16[i + 1]);
+    }
+    return utf16;
+}
+
+void CheckUnicodeRoundTrips(std::string_view input) {
+    std::string le;
+    if (input.empty() || !Utf8ToUtf16LeIfValid(input, le)) {
+        return;
+    }
+    const std::string be = SwapByteOrder(le);
+    bool replaced = false;
+    const GbkText text = Utf8ToText(ByteBuffer(input), &replaced);
+    Check(!replaced, "Utf8ToText replaced something in well-formed UTF-8");
+
+    const ByteBuffer utf8 = TextToUtf8(text, &replaced);
+    Check(utf8.size() == input.size() + 1 && utf8.view().back() == '\0' &&
+              utf8.view().substr(0, input.size()) == input,
+          "TextToUtf8 does not give back the input");
+
+    const ByteBuffer utf16 = TextToUtf16(text, true, &replaced);
+    Check(utf16.view() == le, "TextToUtf16 differs from the input's UTF-16");
+    Check(Utf16ToText(utf16, &replaced) == text, "Utf16ToText(TextToUtf16) differs");
+    const ByteBuffer utf16be = TextToUtf16Be(text, &replaced);
+    Check(utf16be.view() == be, "TextToUtf16Be differs from the input's UTF-16 BE");
+    Check(Utf16BeToText(utf16be, &replaced) == text, "Utf16BeToText(TextToUtf16Be) differs");
+    Check(!replaced, "a conversion of well-formed text set its replaced flag");
+
+    // A mark is told from content only by position, so without one the content must not start
+    // with U+FEFF.
+    const bool startsWithMark = input.starts_with("\xEF\xBB\xBF");
+    for (const TextEncoding encoding : {EncodingUtf8, EncodingUtf16Le, EncodingUtf16Be, EncodingGb18030}) {
+        // The code pages' text ends at 0x1A.
+        if (encoding == EncodingGb18030 && input.find('\x1A') != std::string_view::npos) {
+            continue;
+        }
+        for (const bool mark : {true, false}) {
+            if (!mark && startsWithMark) {
+                continue;
+            }
+            const EncodeResult out = EncodeOutput(text, encoding, mark);
+            Check(out.ok && out.loss.count == 0, "EncodeOutput lost characters of well-formed text");
+            const bool hasMark = mark && encoding != EncodingGb18030;
+            if (encoding == EncodingUtf8) {
+                Check(out.bytes.view() == (hasMark ? "\xEF\xBB\xBF" + std::string(input) : std::string(input)),
+                      "EncodeOutput UTF-8 differs from the input");
+            } else if (encoding == EncodingUtf16Le) {
+                Check(out.bytes.view() == (hasMark ? "\xFF\xFE" + le : le), "EncodeOutput UTF-16 LE differs");
+            } else if (encoding == EncodingUtf16Be) {
+                Check(out.bytes.view() == (hasMark ? "\xFE\xFF" + be : be), "EncodeOutput UTF-16 BE differs");
+            }
+            const ReadResult back = DecodeText(out.bytes.str(), encoding);
+            Check(back.problem == ReadProblem::ReadOk && back.encoding == encoding &&
+                      back.hadMark == hasMark && back.loss.count == 0,
+                  "DecodeText(EncodeOutput) did not read back cleanly");
+            Check(back.text == text, "DecodeText(EncodeOutput) differs from the text");
+        }
+    }
+}
+
+// Every decoding, script mode and encoding of any bytes: for crashes, sanitizer reports and hangs.
+// Equal texts are worked on once, which keeps a run cheap (plain ASCII decodes alike five times).
+void Exercise(std::string_view input) {
+    std::set<std::string> decoded;
+    for (int requested = EncodingAuto; requested <= EncodingBig5; ++requested) {
+        const ReadResult read = DecodeText(std::string(input), static_cast<TextEncoding>(requested));
+        Check(read.problem == ReadProblem::ReadOk || read.text.empty(), "text kept for a failed read");
+        if (read.problem == ReadProblem::ReadOk && requested == EncodingAuto) {
+            Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingUtf16Be,
+                  "detection gave an encoding outside 1..4");
+        }
+        decoded.insert(read.text.str());
+    }
+    std::set<std::string> scripted;
+    for (const std::string& bytes : decoded) {
+        const GbkText text(bytes);
+        for (int mode = ScriptNone; mode <= Big5ToTraditional; ++mode) {
+            const ScriptResult result = ConvertScript(text, static_cast<ScriptMode>(mode));
+            if (mode == SimplifiedToTraditional || mode == TraditionalToSimplified) {
+                Check(result.text.size() == text.size(), "Simplified/Traditional changed the length");
+            }
+            scripted.insert(result.text.str());
+        }
+    }
+    for (const std::string& bytes : scripted) {
+        const GbkText text(bytes);
+        for (int encoding = EncodingAnsi; encoding <= EncodingBig5; ++encoding) {
+            const EncodeResult out = EncodeOutput(text, static_cast<TextEncoding>(encoding));
+            Check(out.ok, "EncodeOutput failed");
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The text form ends at the first zero byte, so only the bytes before it can come back.
+    CheckUnicodeRoundTrips(input.substr(0, input.find('\0')));
+    Exercise(input);
+    return 0;
+}
