@@ -353,6 +353,9 @@ std::string SummaryText(const BatchSummary& summary) {
                        FormatElapsed(summary.elapsedMs) + ",平均耗时 " +
                        FormatElapsed(summary.averageMs) + "\r\n\r\n转换后的文件保存目录：" +
                        summary.outputDir;
+    if (summary.unchanged > 0) {
+        text += "\r\n其中 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，未改动";
+    }
     if (!summary.skipped.empty()) {
         text += "\r\n跳过 " + std::to_string(summary.skipped.size()) +
                 " 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）：" +

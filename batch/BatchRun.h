@@ -144,7 +144,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 
 // The summary message: "转换完成，总 " N " 个文件,已转换 " written ",总耗时 " ... ",平均耗时 " ...
 // "\r\n\r\n转换后的文件保存目录：" outputDir; then, only when something was skipped, failed or
-// lossy, one line per kind ("\r\n" + kind + count + reason + up to five file names), and a line
+// lossy, a line with the number of files left untouched as already right, one line per kind ("\r\n" + kind + count + reason + up to five file names), and a line
 // for each of up to five files that lost or would lose characters, saying what.
 std::string SummaryText(const BatchSummary& summary);
 

@@ -109,6 +109,9 @@ BENCHMARK_CAPTURE(Convert, Utf8ToAnsi, "text.utf8", EncodingUtf8, EncodingAnsi)
 BENCHMARK_CAPTURE(Convert, AnsiToUtf16Le, "text.gbk", EncodingAnsi, EncodingUtf16Le)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(Convert, Utf8ToUtf16Le, "text.utf8", EncodingUtf8, EncodingUtf16Le)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(Convert, Utf16BeToAnsi, "text.utf16be", EncodingUtf16Be, EncodingAnsi)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

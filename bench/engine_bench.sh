@@ -97,6 +97,7 @@ done <<'EOF'
 AnsiToUtf8|text.gbk|GBK|UTF-8|3
 Utf8ToAnsi|text.utf8|UTF-8|GBK|3
 AnsiToUtf16Le|text.gbk|GBK|UTF-16LE|3
+Utf8ToUtf16Le|text.utf8|UTF-8|UTF-16LE|1
 Utf16BeToAnsi|text.utf16be|UTF-16|GBK|1
 EOF
 exit $status

@@ -358,7 +358,9 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(old, fs::last_write_time(dir.File("right.txt")));
     EXPECT_EQ(summary.written, 1u);
+    EXPECT_EQ(summary.unchanged, 1u);
     const std::string text = SummaryText(summary);
+    EXPECT_NE(text.find("\r\n其中 1 个文件已是所要的结果，未改动"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nlossy.txt：2 个字符无法用 ANSI 表示（第 1 行 “😀”，第 2 行 “한”），未改写"),
               std::string::npos)
         << text;
