@@ -320,7 +320,8 @@ void Describe(CLI::App& app, Arguments& args) {
         ->type_name("ENCODING")
         ->transform(EncodingName(kOutputEncodings, "ENCODING"))
         ->capture_default_str();
-    app.add_flag("--no-bom", args.noMark, "UTF-8 和 UTF-16 输出不带字节顺序标记");
+    app.add_flag("--no-bom", args.noMark,
+                 "所选的 UTF-8 和 UTF-16 输出不带字节顺序标记（keep 时照原文件，有就有，无就无）");
     app.add_flag("--allow-lossy", args.allowLossy,
                  "直接改写时，即使有字符无法用输出编码表示（写成“?”）也照样改写；"
                  "默认保留这样的文件不动并报告");

@@ -320,7 +320,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         result.text = detail::Utf16ToText(text, &lost);
         break;
     case EncodingGb18030:
-        result.text = GbkText(platform::SwapGb18030Exceptions(text));
+        result.text = GbkText(platform::Gb18030ToText(text));
         break;
     case EncodingBig5: {
         std::string out;

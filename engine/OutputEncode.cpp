@@ -44,7 +44,7 @@ EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
         break;
     }
     case EncodingGb18030:
-        out = platform::SwapGb18030Exceptions(text.view());
+        out = platform::TextToGb18030(text.view());
         break;
     case EncodingBig5:
         platform::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);

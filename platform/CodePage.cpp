@@ -60,10 +60,11 @@ struct Table {
     // lacks (kNoFourByte: none), and the BMP character of each linear index below kBmpFourBytes.
     std::vector<std::uint16_t> fourByteOf;
     std::vector<char16_t> fourByteChar;
-    // The two-byte codes of real GB18030 that trade places with four-byte ones (by index), and
-    // which two-byte codes those are, for a quick test.
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> swaps;
-    std::vector<bool> swapsTwoByte;
+    // Where real GB18030 codes a character differently from the text form (a code packed as its
+    // bytes, big-endian: one, two or four of them), both ways, and which one- and two-byte codes
+    // take part, for a quick test.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> toGb18030, fromGb18030;
+    std::vector<bool> differs;
 };
 
 // GB18030's four-byte codes, numbered from 81 30 81 30: the BMP takes indexes up to 39419, the
@@ -92,7 +93,7 @@ void PutFourByte(char*& o, std::uint32_t index) {
 void AddFourByteCodes(Table& t) {
     t.fourByteOf.assign(0x10000, kNoFourByte);
     t.fourByteChar.assign(kBmpFourBytes, 0);
-    t.swapsTwoByte.assign(0x10000, false);
+    t.differs.assign(0x10000, false);
     UErrorCode err = U_ZERO_ERROR;
     UConverter* cnv = ucnv_open("gb18030", &err);
     if (U_FAILURE(err)) {
@@ -105,18 +106,31 @@ void AddFourByteCodes(Table& t) {
         ucnv_resetFromUnicode(cnv);
         return ucnv_fromUChars(cnv, reinterpret_cast<char*>(out), 4, &unit, 1, &e);
     };
+    auto packed = [](const std::uint8_t* code, int32_t len) {
+        std::uint32_t value = 0;
+        for (int32_t k = 0; k < len; ++k) {
+            value = value << 8 | code[k];
+        }
+        return value;
+    };
+    std::vector<std::pair<char16_t, std::uint32_t>> twoByteNotIn936;
     for (unsigned c = 0x80; c < 0x10000; ++c) {
-        if (U16_IS_SURROGATE(c) || t.fromUnicode[c] != 0) {
+        if (U16_IS_SURROGATE(c)) {
             continue;
         }
         std::uint8_t code[4];
         int32_t len = encode(static_cast<char16_t>(c), code);
-        std::uint16_t twoByte = 0;
+        if (const std::uint16_t own = t.fromUnicode[c]; own != 0) {
+            if (len > 0 && packed(code, len) != own) {
+                t.toGb18030.emplace_back(own, packed(code, len)); // the euro sign, private use
+            }
+            continue;
+        }
         if (len == 2) {
             // GB18030 codes this character with two bytes that mean a private-use character in
             // 936; that character's four-byte code is free here, and the character takes it.
-            twoByte = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
-            const char16_t stand = t.toUnicode[twoByte];
+            twoByteNotIn936.emplace_back(static_cast<char16_t>(c), packed(code, len));
+            const char16_t stand = t.toUnicode[code[0] << 8 | code[1]];
             len = stand != 0 ? encode(stand, code) : 0;
         }
         if (len != 4) {
@@ -126,12 +140,26 @@ void AddFourByteCodes(Table& t) {
         if (index < kBmpFourBytes && t.fourByteChar[index] == 0) {
             t.fourByteOf[c] = static_cast<std::uint16_t>(index);
             t.fourByteChar[index] = static_cast<char16_t>(c);
-            if (twoByte != 0) {
-                t.swaps.emplace_back(twoByte, index);
-                t.swapsTwoByte[twoByte] = true;
+        }
+    }
+    for (const auto& [c, gb18030] : twoByteNotIn936) {
+        if (t.fourByteOf[c] != kNoFourByte) {
+            char bytes[4];
+            char* o = bytes;
+            PutFourByte(o, t.fourByteOf[c]);
+            t.toGb18030.emplace_back(packed(reinterpret_cast<std::uint8_t*>(bytes), 4), gb18030);
+        }
+    }
+    for (const auto& [text, gb18030] : t.toGb18030) {
+        t.fromGb18030.emplace_back(gb18030, text);
+        for (const std::uint32_t code : {text, gb18030}) {
+            if (code < 0x10000) {
+                t.differs[code] = true;
             }
         }
     }
+    std::sort(t.toGb18030.begin(), t.toGb18030.end());
+    std::sort(t.fromGb18030.begin(), t.fromGb18030.end());
     ucnv_close(cnv);
 }
 
@@ -1211,35 +1239,53 @@ void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool composite
     Count(lost, missing);
 }
 
-std::string SwapGb18030Exceptions(std::string_view bytes) {
+namespace {
+
+// Rewrites the characters whose code a map changes; everything else, bad bytes too, is copied.
+std::string Remap(std::string_view bytes,
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& map) {
     const Table& t = TableFor(CodePage::Gb18030);
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
     std::string out;
-    out.reserve(n);
+    out.reserve(n + n / 8);
     for (std::size_t i = 0; i < n;) {
         char32_t c;
-        const std::size_t next = NextChar(t, true, p, i, n, c);
-        const std::size_t size = next - i;
-        const bool candidate = (size == 2 && t.swapsTwoByte[p[i] << 8 | p[i + 1]]) || size == 4;
-        const auto swap = !candidate ? t.swaps.end()
-                                     : std::find_if(t.swaps.begin(), t.swaps.end(), [&](auto s) {
-                                           return size == 2 ? s.first == (p[i] << 8 | p[i + 1])
-                                                            : s.second == FourByteIndex(p + i);
-                                       });
-        if (swap == t.swaps.end()) {
-            out.append(bytes.substr(i, size));
-        } else if (size == 2) {
-            out.resize(out.size() + 4);
-            char* o = out.data() + out.size() - 4;
-            PutFourByte(o, swap->second);
+        std::size_t next = NextChar(t, true, p, i, n, c);
+        if (c == kMalformed && n - i >= 4 && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 &&
+            p[i + 3] >= 0x30 && p[i + 3] <= 0x39 && p[i + 2] >= 0x81) {
+            next = i + 4; // a four-byte code the text form leaves unused, as real GB18030 uses it
+        }
+        std::uint32_t code = 0;
+        for (std::size_t k = i; k < next; ++k) {
+            code = code << 8 | p[k];
+        }
+        const bool candidate = next - i == 4 || (code < 0x10000 && t.differs[code]);
+        const auto to = !candidate ? map.end()
+                                   : std::lower_bound(map.begin(), map.end(),
+                                                      std::pair{code, std::uint32_t{0}});
+        if (to == map.end() || to->first != code) {
+            out.append(bytes.substr(i, next - i));
         } else {
-            out.push_back(static_cast<char>(swap->first >> 8));
-            out.push_back(static_cast<char>(swap->first & 0xFF));
+            const std::uint32_t mapped = to->second;
+            const int size = mapped < 0x100 ? 1 : mapped < 0x10000 ? 2 : 4;
+            for (int k = size - 1; k >= 0; --k) {
+                out.push_back(static_cast<char>(mapped >> (8 * k) & 0xFF));
+            }
         }
         i = next;
     }
     return out;
+}
+
+} // namespace
+
+std::string TextToGb18030(std::string_view text) {
+    return Remap(text, TableFor(CodePage::Gb18030).toGb18030);
+}
+
+std::string Gb18030ToText(std::string_view bytes) {
+    return Remap(bytes, TableFor(CodePage::Gb18030).fromGb18030);
 }
 
 } // namespace qinghe::platform

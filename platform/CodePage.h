@@ -21,7 +21,7 @@ namespace qinghe::platform {
 // (81..FE 30..39 81..FE 30..39; a 936 lead byte is never followed by 30..39) for every other
 // Unicode scalar value: the program's internal text form, which holds any text without loss.
 // 81 characters that GB18030 codes with two bytes where 936 has a private-use character instead
-// take the four-byte code GB18030 gives that private-use character (see SwapGb18030Exceptions).
+// take the four-byte code GB18030 gives that private-use character (see TextToGb18030).
 // Decoding Gbk does not know four-byte sequences; encoding to Gb18030 never replaces a character.
 enum class CodePage { Gbk = 936, Big5 = 950, Gb18030 = 54936 };
 
@@ -99,10 +99,12 @@ void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool composite
 // True when Gb18030 text holds a four-byte sequence, that is a character code page 936 lacks.
 // Fast on text without one (eight bytes at a time).
 bool HoldsFourByteSequence(std::string_view text);
-// Real GB18030 bytes to Gb18030 text and back: the 81 two-byte codes whose character 936 lacks
-// trade places with the four-byte codes of the private-use characters 936 has at those codes. The
-// same swap serves both ways. Everything else is unchanged.
-std::string SwapGb18030Exceptions(std::string_view bytes);
+// Gb18030 text to real GB18030 bytes and back. They differ only for the 165 characters GB18030
+// codes otherwise than code page 936 does (the euro sign, which 936 has at 0x80, private-use
+// characters, and the 81 characters of the text form's exception above); everything else, bytes
+// that are no character included, is copied.
+std::string TextToGb18030(std::string_view text);
+std::string Gb18030ToText(std::string_view bytes);
 
 // For detection: when the bytes are well-formed UTF-8 holding at least one multi-byte sequence,
 // the same as AppendUtf8AsMultiByte and true; otherwise false, with `out` and `lost` untouched.

@@ -255,6 +255,8 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
          0, emoji},
         {"Gb18030TwoByteException", {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
          "\xA8\xBC", 0, "\xE1\xB8\xBF"}, // ḿ
+        {"EuroToGb18030", {"--to", "gb18030", "-"}, "\xE2\x82\xAC", 0, "\xA2\xE3"},
+        {"EuroFromGb18030", {"--from", "gb18030", "--to", "ansi", "-"}, "\xA2\xE3", 0, "\x80"},
         {"Big5In", {"--from", "big5", "--to", "utf8", "--no-bom", "-"}, "\xA4\xA4", 0,
          "\xE4\xB8\xAD"},
         {"LossyToAnsi", {"--to", "ansi", "-"}, "A" + emoji, 1, "A?"},

@@ -375,8 +375,9 @@ TEST(CodePageTest, TablesMatchIcuExhaustive) {
 
 // The text form (Gb18030) holds every Unicode scalar value: code page 936 bytes where 936 has the
 // character, otherwise the four-byte sequence ICU's GB18030 gives it (or, for the few characters
-// GB18030 codes with two bytes that mean something else in 936, a four-byte code that
-// SwapGb18030Exceptions turns into those two bytes). Every character comes back unchanged.
+// GB18030 codes with two bytes that mean something else in 936, the four-byte code GB18030 gives
+// that other character). Every character comes back unchanged, and converts to and from real
+// GB18030 exactly as ICU's converter does.
 TEST(CodePageTest, Gb18030HoldsEveryScalarValueExhaustive) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter* icu = ucnv_open("gb18030", &err);
@@ -403,13 +404,7 @@ TEST(CodePageTest, Gb18030HoldsEveryScalarValueExhaustive) {
         ASSERT_EQ(Utf16ToUtf8(units), utf8) << std::hex << unsigned(c);
         ASSERT_EQ(0u, lost.count) << std::hex << unsigned(c);
 
-        const unsigned code = EncodeChar(CodePage::Gbk, c);
-        ASSERT_EQ(code == 0, HoldsFourByteSequence(text)) << std::hex << unsigned(c);
-        if (code != 0) {
-            ASSERT_EQ(Utf16ToMultiByte(CodePage::Gbk, units, false), text) << std::hex << unsigned(c);
-            continue;
-        }
-        ++fourByte;
+        // Real GB18030 both ways, for every character.
         char theirs[8];
         err = U_ZERO_ERROR;
         ucnv_resetFromUnicode(icu);
@@ -417,14 +412,21 @@ TEST(CodePageTest, Gb18030HoldsEveryScalarValueExhaustive) {
                                             static_cast<int32_t>(units.size()), &err);
         ASSERT_TRUE(U_SUCCESS(err)) << std::hex << unsigned(c);
         const std::string gb18030(theirs, static_cast<std::size_t>(len));
+        ASSERT_EQ(gb18030, TextToGb18030(text)) << std::hex << unsigned(c);
+        ASSERT_EQ(text, Gb18030ToText(gb18030)) << std::hex << unsigned(c);
+
+        const unsigned code = EncodeChar(CodePage::Gbk, c);
+        ASSERT_EQ(code == 0, HoldsFourByteSequence(text)) << std::hex << unsigned(c);
+        if (code != 0) {
+            ASSERT_EQ(Utf16ToMultiByte(CodePage::Gbk, units, false), text) << std::hex << unsigned(c);
+            continue;
+        }
+        ++fourByte;
         ASSERT_EQ(4u, text.size()) << std::hex << unsigned(c);
         if (len == 2) {
             ++swapped;
-            ASSERT_EQ(gb18030, SwapGb18030Exceptions(text)) << std::hex << unsigned(c);
-            ASSERT_EQ(text, SwapGb18030Exceptions(gb18030)) << std::hex << unsigned(c);
         } else {
             ASSERT_EQ(gb18030, text) << std::hex << unsigned(c);
-            ASSERT_EQ(text, SwapGb18030Exceptions(text)) << std::hex << unsigned(c);
         }
         // Plain 936 has no place for it.
         std::string ansi;
