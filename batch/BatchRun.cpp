@@ -38,6 +38,8 @@ FileProblem FromReadProblem(engine::ReadProblem problem) {
         return FileProblem::NotText;
     case engine::ReadProblem::Undecodable:
         return FileProblem::Undecodable;
+    case engine::ReadProblem::UnknownEncoding:
+        return FileProblem::UnknownEncoding;
     }
     return FileProblem::CannotOpen;
 }
@@ -100,7 +102,7 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     FileConversion converted = ConvertFileContent(file.path, run.options);
     outcome.readEncoding = converted.readEncoding;
     if (converted.problem != FileProblem::None) {
-        return Fail(std::move(outcome), converted.problem);
+        return Fail(std::move(outcome), converted.problem, converted.detail);
     }
 
     outcome.destination = destination;
@@ -146,10 +148,14 @@ std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* afte
     return lines;
 }
 
-std::string NameList(const std::vector<FileOutcome>& outcomes) {
+// Up to five names, each with its reason when withReasons: "a.txt（为空）、b.txt（无法打开）".
+std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons) {
     std::string names;
     for (std::size_t i = 0; i < outcomes.size() && i < kNamesPerLine; ++i) {
         names += (i == 0 ? "" : "、") + FileNamePart(outcomes[i].path);
+        if (withReasons && !outcomes[i].reason.empty()) {
+            names += "（" + outcomes[i].reason + "）";
+        }
     }
     if (outcomes.size() > kNamesPerLine) {
         names += "等";
@@ -161,7 +167,8 @@ std::string NameList(const std::vector<FileOutcome>& outcomes) {
 
 bool IsSkip(FileProblem problem) {
     return problem == FileProblem::CannotOpen || problem == FileProblem::EmptyText ||
-           problem == FileProblem::NotText || problem == FileProblem::WouldLoseCharacters;
+           problem == FileProblem::NotText || problem == FileProblem::WouldLoseCharacters ||
+           problem == FileProblem::UnknownEncoding;
 }
 
 std::string ProblemText(FileProblem problem) {
@@ -184,6 +191,8 @@ std::string ProblemText(FileProblem problem) {
         return "同名文件已在本次转换中写入";
     case FileProblem::WouldLoseCharacters:
         return "转换会丢失字符，未改写";
+    case FileProblem::UnknownEncoding:
+        return ""; // the detail says what detection found
     }
     return "";
 }
@@ -228,10 +237,16 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     engine::ReadResult read = engine::DecodeText(std::move(bytes), options.inputEncoding);
     if (big5In && read.problem == engine::ReadProblem::ReadOk && read.encoding == EncodingAnsi) {
         read = engine::DecodeText(std::move(read.text).release(), EncodingBig5);
+    }
+    if (big5In && read.encoding == EncodingBig5) {
         read.encoding = EncodingAnsi; // "keep" writes the result as ANSI, as the mode intends
     }
     result.readEncoding = read.encoding;
     result.problem = FromReadProblem(read.problem);
+    result.confidence = read.confidence;
+    if (read.problem == engine::ReadProblem::UnknownEncoding) {
+        result.detail = read.detail + "，未转换";
+    }
     if (result.problem != FileProblem::None) {
         return result;
     }
@@ -357,17 +372,16 @@ std::string SummaryText(const BatchSummary& summary) {
         text += "\r\n其中 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，未改动";
     }
     if (!summary.skipped.empty()) {
-        text += "\r\n跳过 " + std::to_string(summary.skipped.size()) +
-                " 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）：" +
-                NameList(summary.skipped);
+        text += "\r\n跳过 " + std::to_string(summary.skipped.size()) + " 个文件：" +
+                NameList(summary.skipped, true);
     }
     if (!summary.failed.empty()) {
-        text += "\r\n失败 " + std::to_string(summary.failed.size()) +
-                " 个文件（无法解码、无法编码或无法写入）：" + NameList(summary.failed);
+        text += "\r\n失败 " + std::to_string(summary.failed.size()) + " 个文件：" +
+                NameList(summary.failed, true);
     }
     if (!summary.lossy.empty()) {
         text += "\r\n有损 " + std::to_string(summary.lossy.size()) +
-                " 个文件（部分字符无法转换，已写成“?”）：" + NameList(summary.lossy);
+                " 个文件（部分字符无法转换，已写成“?”）：" + NameList(summary.lossy, false);
     }
     return text + LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");
 }

@@ -50,10 +50,11 @@ enum class FileProblem {
     WriteFailed,          // the destination could not be replaced; it keeps its old bytes
     DuplicateDestination, // an earlier file of this run was already written there
     WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
+    UnknownEncoding,      // detection could not tell the encoding, or it is one not converted
 };
 
 // True for the problems that mean "skipped" (CannotOpen, EmptyText, NotText,
-// WouldLoseCharacters).
+// WouldLoseCharacters, UnknownEncoding).
 bool IsSkip(FileProblem problem);
 
 // What happened to one file.
@@ -85,6 +86,8 @@ struct FileConversion {
     ByteBuffer bytes;                         // the complete output file; empty on a problem
     TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
     std::vector<LossReport> losses;   // what became U+FFFD or "?" on the way
+    double confidence = 1;                    // of a detected encoding
+    std::string detail; // with UnknownEncoding: "看起来是 Shift_JIS 编码，未转换" and the like
     bool lossy() const { return !losses.empty(); }
 };
 
@@ -143,9 +146,10 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
                           BatchObserver& observer);
 
 // The summary message: "转换完成，总 " N " 个文件,已转换 " written ",总耗时 " ... ",平均耗时 " ...
-// "\r\n\r\n转换后的文件保存目录：" outputDir; then, only when something was skipped, failed or
-// lossy, a line with the number of files left untouched as already right, one line per kind ("\r\n" + kind + count + reason + up to five file names), and a line
-// for each of up to five files that lost or would lose characters, saying what.
+// "\r\n\r\n转换后的文件保存目录：" outputDir; then a line with the number of in-place files left
+// untouched as already right, one line per kind of problem ("\r\n" + kind + count + up to five
+// file names, the skipped and failed ones each with its reason), and a line for each of up to
+// five files that lost or would lose characters, saying what.
 std::string SummaryText(const BatchSummary& summary);
 
 } // namespace qinghe::batch

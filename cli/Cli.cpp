@@ -248,9 +248,10 @@ std::string WithLineFeeds(std::string text) {
     return text;
 }
 
-void ReportProblem(std::ostream& err, const std::string& path, batch::FileProblem problem) {
-    err << (batch::IsSkip(problem) ? "跳过 " : "失败 ") << path << "："
-        << batch::ProblemText(problem) << "\n";
+void ReportProblem(std::ostream& err, const std::string& path,
+                   const batch::FileConversion& converted) {
+    err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << path << "："
+        << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
 
 // "-": standard input, read whole, to standard output. A failed read is reported: a part of the
@@ -268,7 +269,7 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
     }
     batch::FileConversion converted = batch::ConvertContent(std::move(bytes), options);
     if (converted.problem != batch::FileProblem::None) {
-        ReportProblem(err, "-", converted.problem);
+        ReportProblem(err, "-", converted);
         return kExitProblems;
     }
     out.write(converted.bytes.data(), static_cast<std::streamsize>(converted.bytes.size()));
@@ -288,7 +289,7 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
         if (converted.problem == batch::FileProblem::None) {
             out << NameOf(converted.readEncoding) << "\t" << file.path << "\n";
         } else {
-            ReportProblem(err, file.path, converted.problem);
+            ReportProblem(err, file.path, converted);
             status = kExitProblems;
         }
     }

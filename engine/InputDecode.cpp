@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/Detect.h"
 #include "engine/Transcode.h"
 #include "engine/TranscodeDetail.h"
 #include "platform/CodePage.h"
@@ -201,33 +202,32 @@ bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
                        [](char c) { return c == '\0' || c == '\x1A'; });
 }
 
-// Decides the encoding and the content start when detection was asked for, up to the last two
-// rules (UTF-8 without a mark, else ANSI): for those it answers EncodingAuto.
-TextEncoding Detect(std::string_view bytes, std::size_t& start) {
-    if (bytes.starts_with(kUtf8Mark)) {
-        start = kUtf8Mark.size();
-        return EncodingUtf8;
-    }
-    if (bytes.starts_with(kUtf16LeMark)) {
-        start = kUtf16LeMark.size();
-        return EncodingUtf16Le;
-    }
-    if (bytes.starts_with(kUtf16BeMark)) {
-        start = kUtf16BeMark.size();
-        return EncodingUtf16Be;
-    }
-    start = 0;
-    // The charset check, on the file read as ANSI text. Searching the whole file for the start
-    // marker first means that the end of that text is only worked out for files that have one.
-    constexpr std::string_view kHead = "<head>";
-    if (FindText(bytes, kHead, 0) != std::string_view::npos) {
-        const std::string_view text = bytes.substr(0, AnsiTextStop(bytes, FindByteStops(bytes)).text);
-        const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
-        if (ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view())) {
-            return EncodingUtf8;
+// The encoding a byte-order mark at the start names, and where the content starts after it;
+// EncodingAuto when there is none.
+TextEncoding EncodingOfMark(std::string_view bytes, std::size_t& start) {
+    for (const auto& [mark, encoding] : {std::pair{kUtf8Mark, EncodingUtf8},
+                                         std::pair{kUtf16LeMark, EncodingUtf16Le},
+                                         std::pair{kUtf16BeMark, EncodingUtf16Be}}) {
+        if (bytes.starts_with(mark)) {
+            start = mark.size();
+            return encoding;
         }
     }
-    return EncodingAuto; // UTF-8 or ANSI: decided together with the decoding
+    start = 0;
+    return EncodingAuto;
+}
+
+// The charset check, on the file read as ANSI text: a UTF-8 declaration in the HTML head.
+// Searching the whole file for the start marker first means that the end of that text is only
+// worked out for files that have one.
+bool DeclaresUtf8(std::string_view bytes) {
+    constexpr std::string_view kHead = "<head>";
+    if (FindText(bytes, kHead, 0) == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view text = bytes.substr(0, AnsiTextStop(bytes, FindByteStops(bytes)).text);
+    const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
+    return ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view());
 }
 
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
@@ -263,7 +263,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     case EncodingGb18030:
     case EncodingBig5: break;
     default:
-        result.encoding = Detect(all, start);
+        result.encoding = EncodingOfMark(all, start);
         result.hadMark = start > 0;
         break;
     }
@@ -275,23 +275,34 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     platform::Replacements lost;
 
     if (result.encoding == EncodingAuto) {
-        // UTF-8 when the whole file is well-formed UTF-8 with a multi-byte sequence, else ANSI.
-        // A UTF-8 text ends at the first zero byte; when only padding follows it (well-formed,
-        // never multi-byte), converting the bytes before it decides and decodes in one pass.
-        if (!OnlyPaddingAfter(content, zero)) {
-            // Not convertible either way; only the encoding to report is left to find.
-            result.encoding = platform::IsMultiByteUtf8(content) ? EncodingUtf8 : EncodingAnsi;
+        // Well-formed UTF-8 is found out and decoded in one pass; a text ends at the first zero
+        // byte, so that only padding may follow it. Zero bytes inside are for UTF-16 to explain.
+        const bool padded = OnlyPaddingAfter(content, zero);
+        const std::string_view text = padded ? content.substr(0, zero) : content;
+        std::string utf8;
+        const bool wellFormed =
+            padded && platform::AppendUtf8AsMultiByteIfUtf8(platform::CodePage::Gb18030, text,
+                                                            false, utf8, &lost);
+        if (DeclaresUtf8(all) && (wellFormed || platform::CountUtf8(text).illFormed == 0)) {
+            result.encoding = EncodingUtf8;
         } else {
-            std::string text;
-            if (platform::AppendUtf8AsMultiByteIfUtf8(platform::CodePage::Gb18030,
-                                                      content.substr(0, zero), false, text,
-                                                      &lost)) {
-                result.encoding = EncodingUtf8;
-                result.text = GbkText(std::move(text));
-                result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
+            const Detection detection = DetectEncoding(text, wellFormed);
+            result.confidence = detection.confidence;
+            if (detection.verdict == Detection::Binary) {
+                result.problem = ReadProblem::NotText;
                 return result;
             }
-            result.encoding = EncodingAnsi;
+            if (detection.verdict != Detection::Sure) {
+                result.problem = ReadProblem::UnknownEncoding;
+                result.detail = DetectionText(detection);
+                return result;
+            }
+            result.encoding = detection.encoding;
+        }
+        if (result.encoding == EncodingUtf8 && wellFormed) {
+            result.text = GbkText(std::move(utf8));
+            result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
+            return result;
         }
     }
 

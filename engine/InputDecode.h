@@ -15,6 +15,7 @@ enum class ReadProblem {
     EmptyText,    // empty file, only a byte-order mark, or a text that ends at once
     NotText,      // an end (zero byte/unit, 0x1A) followed by real content: binary, or wrong encoding
     Undecodable,  // the converter for the encoding could not be opened
+    UnknownEncoding, // detection could not tell, or found an encoding not converted (see detail)
 };
 
 struct ReadResult {
@@ -23,10 +24,14 @@ struct ReadResult {
     ReadProblem problem = ReadProblem::ReadOk;
     bool hadMark = false;                     // the content came after a byte-order mark
     LossReport loss;                          // ill-formed input that was replaced (count 0: none)
+    double confidence = 1;                    // of a detected encoding, 0..1; 1 when named
+    std::string detail;                       // with UnknownEncoding: what detection found
 };
 
 // Decodes a file's bytes in the requested encoding (EncodingAuto: detect by mark, by an HTML
-// head's UTF-8 charset declaration, then by valid multi-byte UTF-8, else ANSI). Named UTF-16 skips
+// head's UTF-8 charset declaration when the content is well-formed UTF-8, then as DetectEncoding
+// does; what it would not convert is UnknownEncoding, zero bytes it cannot explain NotText). The
+// encoding named is used as named, never second-guessed. Named UTF-16 skips
 // two leading bytes only when they are its mark; named UTF-8 skips its mark. The text ends at the
 // first zero byte (unit), or for the code pages (ANSI, GB18030, Big5) also 0x1A; when anything but
 // zero bytes and 0x1A follows that end, the bytes are NotText rather than cut short. ANSI text is

@@ -1089,6 +1089,108 @@ bool IsMultiByteUtf8(std::string_view bytes) {
     return multiByte;
 }
 
+Utf8Counts CountUtf8(std::string_view bytes) {
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    Utf8Counts counts;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            i += AsciiRun(p + i, n - i);
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        ++(c < 0 ? counts.illFormed : counts.multiByte);
+    }
+    return counts;
+}
+
+namespace {
+
+// Shift_JIS, EUC-KR and EUC-JP through ICU, only to recognise them.
+std::u32string DecodeWithIcu(const char* name, std::string_view bytes, std::size_t maxChars) {
+    std::u32string out;
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &err);
+    if (U_FAILURE(err)) {
+        return out;
+    }
+    const char* in = bytes.data();
+    const char* end = in + bytes.size();
+    while (in < end && out.size() < maxChars) {
+        err = U_ZERO_ERROR;
+        const UChar32 c = ucnv_getNextUChar(cnv, &in, end, &err);
+        if (err == U_TRUNCATED_CHAR_FOUND) {
+            break;
+        }
+        out.push_back(U_FAILURE(err) || c == 0x1A || c == 0xFFFD ? U'\uFFFD'
+                                                                 : static_cast<char32_t>(c));
+    }
+    ucnv_close(cnv);
+    return out;
+}
+
+} // namespace
+
+std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes,
+                            std::size_t maxChars) {
+    std::u32string out;
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    switch (encoding) {
+    case SampleEncoding::Gb18030:
+    case SampleEncoding::Big5: {
+        const bool big5 = encoding == SampleEncoding::Big5;
+        const Table& t = TableFor(big5 ? CodePage::Big5 : CodePage::Gb18030);
+        for (std::size_t i = 0; i < n && out.size() < maxChars;) {
+            char32_t c;
+            const std::size_t next = NextChar(t, !big5, p, i, n, c);
+            if (c == kMalformed && next >= n && p[i] >= 0x81) {
+                break; // cut inside a character
+            }
+            out.push_back(c == kMalformed ? U'\uFFFD' : c);
+            i = next;
+        }
+        break;
+    }
+    case SampleEncoding::Utf8:
+        for (std::size_t i = 0; i < n && out.size() < maxChars;) {
+            UChar32 c;
+            const std::size_t at = i;
+            U8_NEXT(p, i, n, c);
+            if (c < 0 && i >= n && n - at < 4 && U8_IS_LEAD(p[at])) {
+                break;
+            }
+            out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+        }
+        break;
+    case SampleEncoding::Utf16Le:
+    case SampleEncoding::Utf16Be: {
+        const bool le = encoding == SampleEncoding::Utf16Le;
+        auto unit = [&](std::size_t k) -> char16_t {
+            return le ? static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8)
+                      : static_cast<char16_t>(p[2 * k] << 8 | p[2 * k + 1]);
+        };
+        const std::size_t units = n / 2;
+        for (std::size_t k = 0; k < units && out.size() < maxChars;) {
+            const char16_t a = unit(k);
+            if (U16_IS_LEAD(a) && k + 1 < units && U16_IS_TRAIL(unit(k + 1))) {
+                out.push_back(U16_GET_SUPPLEMENTARY(a, unit(k + 1)));
+                k += 2;
+            } else {
+                out.push_back(U16_IS_SURROGATE(a) ? U'\uFFFD' : a);
+                ++k;
+            }
+        }
+        break;
+    }
+    case SampleEncoding::ShiftJis: out = DecodeWithIcu("Shift_JIS", bytes, maxChars); break;
+    case SampleEncoding::EucKr: out = DecodeWithIcu("EUC-KR", bytes, maxChars); break;
+    case SampleEncoding::EucJp: out = DecodeWithIcu("EUC-JP", bytes, maxChars); break;
+    }
+    return out;
+}
+
 unsigned EncodeChar(CodePage cp, char32_t c) {
     if (c < 0x80) {
         return static_cast<unsigned>(c);

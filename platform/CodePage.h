@@ -123,6 +123,22 @@ void ReserveLarge(std::string& buffer, std::size_t capacity);
 // True when the bytes are well-formed UTF-8 and hold at least one multi-byte sequence.
 bool IsMultiByteUtf8(std::string_view bytes);
 
+// How much of some bytes is UTF-8: well-formed multi-byte sequences, and ill-formed ones (each
+// maximal subpart counts once).
+struct Utf8Counts {
+    std::size_t multiByte = 0;
+    std::size_t illFormed = 0;
+};
+Utf8Counts CountUtf8(std::string_view bytes);
+
+// The encodings a detector tries a sample in.
+enum class SampleEncoding { Gb18030, Big5, Utf8, Utf16Le, Utf16Be, ShiftJis, EucKr, EucJp };
+
+// The characters of the first bytes of a sample in an encoding, at most maxChars of them; a byte
+// sequence that is no character (or an unpaired surrogate) becomes U+FFFD, an incomplete one at
+// the very end is left out.
+std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes, std::size_t maxChars);
+
 // The code of a character in the code page, from the same exact tables as the conversions above:
 // its byte for a single-byte character, lead << 8 | trail for a double-byte one; 0 when the code
 // page has none (and for U+0000). For script tables.

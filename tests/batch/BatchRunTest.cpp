@@ -211,9 +211,10 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     EXPECT_EQ(summary.written, 2u);
     std::string text = SummaryText(summary);
     std::string extra = text.substr(text.find("转换结果/") + std::string("转换结果/").size());
-    EXPECT_EQ(extra, "\r\n跳过 3 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）："
-                     "empty.txt、binary.txt、missing.txt"
-                     "\r\n失败 2 个文件（无法解码、无法编码或无法写入）：locked.txt、good.txt"
+    EXPECT_EQ(extra, "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
+                     "、missing.txt（无法打开）"
+                     "\r\n失败 2 个文件：locked.txt（" + observer.outcomes[5].reason +
+                         "）、good.txt（同名文件已在本次转换中写入）"
                      "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
                      "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
 }
@@ -274,8 +275,7 @@ TEST(BatchRunTest, LongProblemListsShowFiveNames) {
         SummaryText(summary),
         "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
         "转换后的文件保存目录：/d/\r\n"
-        "跳过 7 个文件（无法打开、为空、含有二进制内容或转换会丢失字符）："
-        "1.txt、2.txt、3.txt、4.txt、5.txt等");
+        "跳过 7 个文件：1.txt、2.txt、3.txt、4.txt、5.txt等");
 }
 
 // The Big5 modes never take a Unicode text for Big5 bytes: Big5 is the code page of the ANSI side

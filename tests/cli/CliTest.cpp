@@ -90,11 +90,13 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
 TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     TempDir dir;
     fs::create_directories(dir.File("sub/deeper"));
-    WriteFileBytes(dir.File("top.htm"), "\xBA\xBA"); // 汉 in code page 936
-    WriteFileBytes(dir.File("sub/deeper/low.HTML"), "\xBA\xBA");
-    WriteFileBytes(dir.File("sub/skip.txt"), "\xBA\xBA");
+    const std::string simplified = "\xBA\xBA\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4"; // 汉字是中文
+    const std::string traditional = "\x9D\x68\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4"; // 漢字是中文
+    WriteFileBytes(dir.File("top.htm"), simplified);
+    WriteFileBytes(dir.File("sub/deeper/low.HTML"), simplified);
+    WriteFileBytes(dir.File("sub/skip.txt"), simplified);
     TempDir outside; // reached only through a link to a folder, which is never entered
-    WriteFileBytes(outside.File("far.htm"), "\xBA\xBA");
+    WriteFileBytes(outside.File("far.htm"), simplified);
     fs::create_directory_symlink(outside.path(), dir.File("sub/link"));
 
     CliRun run = RunTool(
@@ -102,10 +104,10 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");                                          // quiet: nothing but problems
-    EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("top.htm"))); // 漢
-    EXPECT_BYTES_EQ("\x9D\x68", ReadFileBytes(dir.File("sub/deeper/low.HTML")));
-    EXPECT_BYTES_EQ("\xBA\xBA", ReadFileBytes(dir.File("sub/skip.txt")));
-    EXPECT_BYTES_EQ("\xBA\xBA", ReadFileBytes(outside.File("far.htm")));
+    EXPECT_BYTES_EQ(traditional, ReadFileBytes(dir.File("top.htm")));
+    EXPECT_BYTES_EQ(traditional, ReadFileBytes(dir.File("sub/deeper/low.HTML")));
+    EXPECT_BYTES_EQ(simplified, ReadFileBytes(dir.File("sub/skip.txt")));
+    EXPECT_BYTES_EQ(simplified, ReadFileBytes(outside.File("far.htm")));
 }
 
 TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
@@ -255,7 +257,8 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
          0, emoji},
         {"Gb18030TwoByteException", {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
          "\xA8\xBC", 0, "\xE1\xB8\xBF"}, // ḿ
-        {"EuroToGb18030", {"--to", "gb18030", "-"}, "\xE2\x82\xAC", 0, "\xA2\xE3"},
+        {"EuroToGb18030", {"--from", "utf8", "--to", "gb18030", "-"}, "\xE2\x82\xAC", 0,
+         "\xA2\xE3"},
         {"EuroFromGb18030", {"--from", "gb18030", "--to", "ansi", "-"}, "\xA2\xE3", 0, "\x80"},
         {"Big5In", {"--from", "big5", "--to", "utf8", "--no-bom", "-"}, "\xA4\xA4", 0,
          "\xE4\xB8\xAD"},

@@ -20,7 +20,6 @@ using test::WriteFileBytes;
 constexpr auto Ok = ReadProblem::ReadOk;
 constexpr auto Empty = ReadProblem::EmptyText;
 constexpr auto NotText = ReadProblem::NotText;
-constexpr auto Undecodable = ReadProblem::Undecodable;
 
 struct ReadCase {
     const char* name;
@@ -54,8 +53,9 @@ const ReadCase kReadCases[] = {
      EncodingUtf8, Ok, false},
     {"HeadDoubleQuotes", "<head>charset=\"utf-8\"</head>", EncodingAuto,
      "<head>charset=\"utf-8\"</head>", EncodingUtf8, Ok, false},
-    {"CharsetWinsOverGbkBytes", "<head>charset=utf-8</head>\xD6\xD0", EncodingAuto,
-     "<head>charset=utf-8</head>\x84\x31\xA4\x37\x84\x31\xA4\x37", EncodingUtf8, Ok, true},
+    // A declaration the content is not followed: this is a GBK page.
+    {"FalseCharsetDeclaration", "<head>charset=utf-8</head>\xD6\xD0\xCE\xC4\xB5\xC4\xCD\xF8\xD2\xB3\xC4\xDA\xC8\xDD\xBE\xCD\xD4\xDA\xD5\xE2\xC0\xEF", EncodingAuto,
+     "<head>charset=utf-8</head>\xD6\xD0\xCE\xC4\xB5\xC4\xCD\xF8\xD2\xB3\xC4\xDA\xC8\xDD\xBE\xCD\xD4\xDA\xD5\xE2\xC0\xEF", EncodingAnsi, Ok, false},
     {"SingleQuotes", "<head>charset='utf-8'</head>", EncodingAuto, "<head>charset='utf-8'</head>",
      EncodingAnsi, Ok, false},
     {"SpacesAroundEquals", "<head>charset = utf-8</head>", EncodingAuto,
@@ -66,21 +66,22 @@ const ReadCase kReadCases[] = {
      false},
     {"HeadWithAttributes", "<head profile=x>charset=utf-8</head>", EncodingAuto,
      "<head profile=x>charset=utf-8</head>", EncodingAnsi, Ok, false},
-    {"HeadInsideGbkPair", "\xB1<head>charset=utf-8</head>", EncodingAuto,
-     "\xB1<head>charset=utf-8</head>", EncodingAnsi, Ok, false},
+    {"HeadAfterStrayByte", "\xB1<head>charset=utf-8</head>", EncodingAuto, "", EncodingAuto,
+     ReadProblem::UnknownEncoding, false},
     // Valid UTF-8 with a multi-byte sequence, else ANSI.
     {"Utf8WithoutMark", "\xE4\xB8\xAD\xE6\x96\x87", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingUtf8,
      Ok, false},
     {"AsciiIsAnsi", "ABC", EncodingAuto, "ABC", EncodingAnsi, Ok, false},
     {"GbkIsAnsi", "\xD6\xD0\xCE\xC4", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingAnsi, Ok, false},
-    {"Utf8OnlyAMark", "Caf" "e\xCC\x81", EncodingAuto, "Cafe\x81\x30\xBC\x37", EncodingUtf8, Ok,
-     false},
+    {"Utf8DecomposedLetters", "Caf" "e\xCC\x81, na" "i\xCC\x88ve, u\xCC\x88" "ber, \xE4\xB8\xAD\xE6\x96\x87",
+     EncodingAuto,
+     "Cafe\x81\x30\xBC\x37, nai\x81\x30\xBD\x34ve, u\x81\x30\xBD\x34" "ber, \xD6\xD0\xCE\xC4",
+     EncodingUtf8, Ok, false},
     {"Utf8TrailingPadding", "\xE4\xB8\xAD\0\x1A"s, EncodingAuto, "\xD6\xD0", EncodingUtf8, Ok,
      false},
-    {"Utf8ZeroThenUtf8", "\xE4\xB8\xAD\0\xE4\xB8\xAD"s, EncodingAuto, "", EncodingUtf8, NotText,
+    {"Utf8ZeroThenUtf8", "\xE4\xB8\xAD\0\xE4\xB8\xAD"s, EncodingAuto, "", EncodingAuto, NotText,
      false},
-    {"NearlyUtf8IsAnsi", "\xE4\xB8\xAD\xD6\xD0", EncodingAuto, "\xE4\xB8\xAD\xD6\xD0", EncodingAnsi,
-     Ok, false},
+    {"GbkSentenceIsAnsi", "\xD6\xD0\xCE\xC4\xB5\xC4\xCD\xF8\xD2\xB3\xC4\xDA\xC8\xDD\xBE\xCD\xD4\xDA\xD5\xE2\xC0\xEF", EncodingAuto, "\xD6\xD0\xCE\xC4\xB5\xC4\xCD\xF8\xD2\xB3\xC4\xDA\xC8\xDD\xBE\xCD\xD4\xDA\xD5\xE2\xC0\xEF", EncodingAnsi, Ok, false},
     // Named encodings.
     {"Utf8NoMarkNeeded", "AB", EncodingUtf8, "AB", EncodingUtf8, Ok, false},
     {"Utf8MarkSkipped", "\xEF\xBB\xBF" "A", EncodingUtf8, "A", EncodingUtf8, Ok, false},
@@ -121,7 +122,7 @@ const ReadCase kReadCases[] = {
     {"AnsiTrailingZeros", "AB\0\0\x1A"s, EncodingAuto, "AB", EncodingAnsi, Ok, false},
     {"AnsiLeadBeforeTrailingZero", "A\xD6\0"s, EncodingAnsi, "A", EncodingAnsi, Ok, false},
     {"AnsiOnlyEofMark", "\x1A", EncodingAnsi, "", EncodingAnsi, Empty, false},
-    {"BinaryDetected", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\x03\0>\0"s, EncodingAuto, "", EncodingAnsi,
+    {"BinaryDetected", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\x03\0>\0"s, EncodingAuto, "", EncodingAuto,
      NotText, false},
     {"Utf16WithoutMarkReadAsAnsi", "A\0B\0"s, EncodingAnsi, "", EncodingAnsi, NotText, false},
     {"Utf8ZeroThenText", "A\0B"s, EncodingUtf8, "", EncodingUtf8, NotText, false},
@@ -220,6 +221,10 @@ TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
 TEST(InputDecodeTest, FileTooLargeForMemoryIsCannotOpen) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) // clang's way of saying the same
+    GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
+#endif
 #endif
     std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
     int mode = -1;

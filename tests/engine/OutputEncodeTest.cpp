@@ -107,7 +107,7 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
         {"Utf16Be", "\xFE\xFF\x4E\x2D\0A"s, "\xFE\xFF\x4E\x2D\0A"s},
         {"Utf8WithoutMarkStaysWithout", "#!/bin/sh\n\xE4\xB8\xAD", "#!/bin/sh\n\xE4\xB8\xAD"},
         {"Utf8WithMark", "\xEF\xBB\xBF\xE4\xB8\xAD", "\xEF\xBB\xBF\xE4\xB8\xAD"},
-        {"Gb18030FourByteAsAnsiKept", "\xD6\xD0\x94\x39\xFC\x36", "\xD6\xD0?"},
+        {"Gb18030KeptAsGb18030", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36"},
         {"Ansi", "\xD6\xD0\r\n", "\xD6\xD0\r\n"},
     };
     test::TempDir dir;

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Scores encoding detection of qinghe-cli against uchardet and charset-normalizer on a labelled
+# corpus of real Chinese, Japanese and Korean text and of source code with Chinese comments.
+#   bench/detect_bench.sh [path/to/qinghe-cli] [detect_bench.py options, e.g. --by-class]
+# Without a path, qinghe-cli is built in Release in build-bench/. Installs the Debian packages it
+# needs when they are missing. The corpus is made once, in bench/data/detect/ (ignored by git),
+# and made again when bench/make_detect_corpus.py changes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(uchardet python3 python3-charset-normalizer libc6-dev
+          manpages-zh debian-reference-zh-cn debian-reference-zh-tw fortunes-zh
+          manpages-ja debian-faq-ko)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+fi
+
+if [[ $# -gt 0 && $1 != -* ]]; then
+    cli=$1
+    shift
+else
+    scripts/deps.sh
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQINGHE_BUILD_UI=OFF > /dev/null
+    cmake --build build-bench -j2 --target qinghe-cli
+    cli=build-bench/cli/qinghe-cli
+fi
+
+# Debian's python, so that charset-normalizer is the packaged one and not another installed copy.
+python=/usr/bin/python3
+corpus=bench/data/detect
+if [[ ! -f $corpus/manifest.tsv || bench/make_detect_corpus.py -nt $corpus/manifest.tsv ]]; then
+    rm -rf "$corpus" "$corpus.tmp"
+    "$python" bench/make_detect_corpus.py "$corpus.tmp"
+    mv "$corpus.tmp" "$corpus"
+fi
+"$python" bench/detect_bench.py "$corpus" --qinghe "$cli" "$@"

@@ -1,0 +1,204 @@
+#include "engine/Detect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "platform/CodePage.h"
+
+namespace qinghe::engine {
+namespace {
+
+using platform::SampleEncoding;
+
+struct CharCost {
+    char32_t character;
+    std::uint8_t bits;
+};
+
+// How common each character is: -log2 of its share of the non-ASCII characters of the language
+// where it is most common.
+constexpr CharCost kCharCosts[] = {
+#include "engine/CharTable.inc"
+};
+
+constexpr std::size_t kSampleBytes = 64 * 1024;
+constexpr std::size_t kSampleChars = 16 * 1024;
+// A well-formed multi-byte UTF-8 sequence in text of another encoding is a coincidence of about
+// one in eight; this many of them settle it.
+constexpr std::size_t kSureUtf8Sequences = 8;
+constexpr double kUtf8SequenceBits = 3;
+// How much likelier (in bits) the best reading must be than the next, and how uncommon its
+// characters may be on average at most.
+constexpr double kMarginBits = 8;
+constexpr double kPlausibleBits = 15;
+// GBK is what most files here are in: a head start over Big5, which it otherwise resembles.
+constexpr double kGbkHeadStartBits = 4;
+
+// The cost in bits of one character of a reading.
+double CostOf(char32_t c) {
+    if (c < 0x80) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            return 3;
+        }
+        return c >= 0x21 && c < 0x7F ? 5 : 24; // control characters are no text
+    }
+    const auto* hit = std::lower_bound(std::begin(kCharCosts), std::end(kCharCosts), c,
+                                       [](const CharCost& e, char32_t x) { return e.character < x; });
+    if (hit != std::end(kCharCosts) && hit->character == c) {
+        return hit->bits;
+    }
+    if (c == 0xFFFD) {
+        return 24; // a byte sequence that is no character of this reading
+    }
+    if ((c >= 0x4E00 && c < 0xA000) || (c >= 0x3400 && c < 0x4DC0) || (c >= 0xAC00 && c < 0xD7A4) ||
+        (c >= 0x20000 && c < 0x32000)) {
+        return 17; // a rare ideograph or Hangul syllable
+    }
+    if (c >= 0x3040 && c < 0x3100) {
+        return 15; // kana
+    }
+    if ((c >= 0xC0 && c < 0x250) || (c >= 0x300 && c < 0x530)) {
+        return 13; // accented Latin, combining marks, Greek, Cyrillic, Armenian letters
+    }
+    if ((c >= 0x2000 && c < 0x2070) || (c >= 0x3000 && c < 0x3040) || (c >= 0xFF00 && c < 0xFFF0)) {
+        return 12; // punctuation
+    }
+    if ((c >= 0x2190 && c < 0x2800) || (c >= 0x1F000 && c < 0x1FB00)) {
+        return 12; // arrows, symbols, emoji
+    }
+    return 20; // private use, and everything rarer
+}
+
+struct Reading {
+    SampleEncoding encoding;
+    double bits = 0;       // the cost of the whole sample read this way
+    double wideBits = 0;   // the part of it for characters outside ASCII
+    std::size_t wide = 0;  // those characters
+    bool possible = true;  // false for UTF-16 with a zero unit, which no text holds
+};
+
+Reading Read(SampleEncoding encoding, std::string_view sample) {
+    Reading reading{encoding};
+    for (char32_t c : platform::DecodeSample(encoding, sample, kSampleChars)) {
+        const double bits = CostOf(c);
+        reading.possible = reading.possible && c != 0;
+        reading.bits += bits;
+        if (c >= 0x80) {
+            reading.wideBits += bits;
+            ++reading.wide;
+        }
+    }
+    return reading;
+}
+
+bool Converts(SampleEncoding e) {
+    return e != SampleEncoding::ShiftJis && e != SampleEncoding::EucKr &&
+           e != SampleEncoding::EucJp;
+}
+
+TextEncoding EncodingOf(SampleEncoding e, std::string_view content) {
+    switch (e) {
+    case SampleEncoding::Big5: return EncodingBig5;
+    case SampleEncoding::Utf8: return EncodingUtf8;
+    case SampleEncoding::Utf16Le: return EncodingUtf16Le;
+    case SampleEncoding::Utf16Be: return EncodingUtf16Be;
+    default:
+        return platform::HoldsFourByteSequence(content) ? EncodingGb18030 : EncodingAnsi;
+    }
+}
+
+const char* NameOf(SampleEncoding e) {
+    switch (e) {
+    case SampleEncoding::ShiftJis: return "Shift_JIS";
+    case SampleEncoding::EucKr: return "EUC-KR";
+    default: return "EUC-JP";
+    }
+}
+
+} // namespace
+
+Detection DetectEncoding(std::string_view content, bool wellFormedUtf8) {
+    Detection result;
+    const std::string_view sample = content.substr(0, kSampleBytes);
+    const bool zeros = content.find('\0') != std::string_view::npos;
+    const platform::Utf8Counts utf8 = platform::CountUtf8(content.substr(0, 16 * kSampleBytes));
+    if (!zeros && utf8.multiByte == 0 && utf8.illFormed == 0 &&
+        std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return {Detection::Sure, EncodingAnsi, 1.0, {}};
+    }
+    if (wellFormedUtf8 && utf8.multiByte >= kSureUtf8Sequences) {
+        return {Detection::Sure, EncodingUtf8, 1.0, {}};
+    }
+    if (!wellFormedUtf8 && !zeros && utf8.multiByte >= kSureUtf8Sequences &&
+        utf8.multiByte >= 8 * utf8.illFormed) {
+        return {Detection::InvalidUtf8, EncodingAuto, 0, {}};
+    }
+
+    std::vector<Reading> readings;
+    for (SampleEncoding e : {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
+                             SampleEncoding::Utf16Le, SampleEncoding::Utf16Be,
+                             SampleEncoding::ShiftJis, SampleEncoding::EucKr,
+                             SampleEncoding::EucJp}) {
+        if (e == SampleEncoding::Utf8 && !wellFormedUtf8) {
+            continue;
+        }
+        if ((e == SampleEncoding::Utf16Le || e == SampleEncoding::Utf16Be) &&
+            content.size() % 2 != 0) {
+            continue;
+        }
+        Reading reading = Read(e, sample);
+        if (e == SampleEncoding::Utf8) {
+            reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
+        }
+        if (e == SampleEncoding::Gb18030) {
+            reading.bits -= kGbkHeadStartBits;
+        }
+        if (reading.possible) {
+            readings.push_back(reading);
+        }
+    }
+    std::sort(readings.begin(), readings.end(),
+              [](const Reading& a, const Reading& b) { return a.bits < b.bits; });
+    if (readings.empty()) {
+        result.verdict = Detection::Binary;
+        return result;
+    }
+    const Reading& best = readings.front();
+    double others = 0;
+    for (std::size_t k = 1; k < readings.size(); ++k) {
+        others += std::exp2(best.bits - readings[k].bits);
+    }
+    result.confidence = 1 / (1 + others);
+    const double margin = readings.size() > 1 ? readings[1].bits - best.bits : kMarginBits;
+    const bool plausible =
+        best.wide == 0 || best.wideBits <= kPlausibleBits * static_cast<double>(best.wide);
+    const bool utf16 =
+        best.encoding == SampleEncoding::Utf16Le || best.encoding == SampleEncoding::Utf16Be;
+    if (zeros && !utf16) {
+        result.verdict = Detection::Binary;
+    } else if (!plausible || margin < kMarginBits) {
+        result.verdict = zeros ? Detection::Binary : Detection::Unsure;
+    } else if (!Converts(best.encoding)) {
+        result.verdict = Detection::LooksOther;
+        result.looksLike = NameOf(best.encoding);
+    } else {
+        result.verdict = Detection::Sure;
+        result.encoding = EncodingOf(best.encoding, content);
+    }
+    return result;
+}
+
+std::string DetectionText(const Detection& detection) {
+    switch (detection.verdict) {
+    case Detection::LooksOther: return "看起来是 " + detection.looksLike + " 编码";
+    case Detection::Unsure: return "无法确定编码";
+    case Detection::InvalidUtf8: return "UTF-8 中有无效字节";
+    case Detection::Binary: return "含有二进制内容";
+    default: return "";
+    }
+}
+
+} // namespace qinghe::engine
