@@ -101,7 +101,7 @@ def run_qinghe(cli, corpus, samples):
 def score(detector, sample, verdict):
     name, codec = verdict
     if detector == "qinghe" and sample["label"] in NOT_CONVERTED:
-        return "skipped" if codec is None else "wrong"
+        return "right" if codec is None else "wrong"
     if codec is None:
         return "skipped"
     return "right" if decodes_to(sample["data"], codec, sample["truth"]) else "wrong"

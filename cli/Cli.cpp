@@ -254,16 +254,21 @@ void ReportProblem(std::ostream& err, const std::string& path,
         << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
 
+// The rest of a stream; false when a read failed.
+bool ReadAll(std::istream& in, std::string& bytes) {
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return !in.bad();
+}
+
 // "-": standard input, read whole, to standard output. A failed read is reported: a part of the
 // input must never be converted as if it were the whole.
 int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
                   std::ostream& err) {
     std::string bytes;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
+    if (!ReadAll(in, bytes)) {
         err << "无法完整读取标准输入\n";
         return kExitProblems;
     }
@@ -281,17 +286,29 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
 }
 
 // What a run would read each file as; problems as the run would report them.
+// One line per file: the encoding it would be read in and how sure detection is of it
+// ("big5 0.97"), or "unsure" when it would not be converted for want of a clear encoding.
+// Other problems go to err, as a run would report them.
 int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& options,
-           std::ostream& out, std::ostream& err) {
+           std::istream& in, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     for (const BatchFile& file : files) {
-        batch::FileConversion converted = batch::ConvertFileContent(file.path, options);
+        std::string bytes;
+        batch::FileConversion converted =
+            file.path != "-"             ? batch::ConvertFileContent(file.path, options)
+            : ReadAll(in, bytes) ? batch::ConvertContent(std::move(bytes), options)
+                                         : batch::FileConversion{batch::FileProblem::CannotOpen};
         if (converted.problem == batch::FileProblem::None) {
-            out << NameOf(converted.readEncoding) << "\t" << file.path << "\n";
-        } else {
-            ReportProblem(err, file.path, converted);
-            status = kExitProblems;
+            char confidence[16];
+            std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);
+            out << NameOf(converted.readEncoding) << " " << confidence << "\t" << file.path << "\n";
+            continue;
         }
+        if (converted.problem == batch::FileProblem::UnknownEncoding) {
+            out << "unsure\t" << file.path << "\n";
+        }
+        ReportProblem(err, file.path, converted);
+        status = kExitProblems;
     }
     out.flush();
     return out ? status : kExitProblems; // the lines are the result: losing them is a failure
@@ -343,7 +360,8 @@ void Describe(CLI::App& app, Arguments& args) {
                        ->type_name("DIR");
     app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
     app.add_flag("--detect", args.detect,
-                 "不写任何文件，每个文件输出一行：读入时所用的编码、制表符、路径");
+                 "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
+                 "路径；无法确定或不转换的编码输出 unsure。也可用于标准输入 \"-\"");
     app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
     app.footer("退出码：0 每个文件都已准确写入（或识别）；1 有文件被跳过、失败、丢失了字符，"
                "或没有找到文件；2 用法错误。\n\n"
@@ -384,12 +402,12 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
 
     bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
     if (stream) {
-        if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.detect) {
-            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--detect "
-                   "同用\n";
+        if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty()) {
+            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir 同用\n";
             return kExitUsage;
         }
-        return ConvertStream(options, in, out, err);
+        return args.detect ? Detect({{"-", {}}}, options, in, out, err)
+                           : ConvertStream(options, in, out, err);
     }
 
     Collector collector{args, {}, {}, {}};
@@ -416,7 +434,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         return kExitProblems;
     }
     if (args.detect) {
-        return Detect(collector.files, options, out, err);
+        return Detect(collector.files, options, in, out, err);
     }
 
     if (!args.outputDir.empty()) {

@@ -13,13 +13,16 @@ namespace {
 
 using platform::SampleEncoding;
 
+// The languages of the character table, in its column order.
+enum Language : unsigned { Simplified = 1, Traditional = 2, Japanese = 4, Korean = 8, AnyLanguage = 15 };
+
 struct CharCost {
     char32_t character;
-    std::uint8_t bits;
+    std::uint8_t bits[4]; // per language; 0: not seen in it
 };
 
-// How common each character is: -log2 of its share of the non-ASCII characters of the language
-// where it is most common.
+// How common each character is in each language: -log2 of its share of the language's non-ASCII
+// characters.
 constexpr CharCost kCharCosts[] = {
 #include "engine/CharTable.inc"
 };
@@ -32,23 +35,41 @@ constexpr std::size_t kSureUtf8Sequences = 8;
 constexpr double kUtf8SequenceBits = 3;
 // How much likelier (in bits) the best reading must be than the next, and how uncommon its
 // characters may be on average at most.
-constexpr double kMarginBits = 8;
+constexpr double kMarginBits = 6;
+constexpr double kRivalMarginBits = 12;
+constexpr double kByteOrderMarginBits = 16;
+// A character the table knows, but not in the languages of a reading.
+constexpr unsigned kUnseenBits = 18;
 constexpr double kPlausibleBits = 15;
+// What characters cost on average in real text: below it a reading is of common characters.
+constexpr double kCommonBits = 12;
+// Below this on average, a UTF-16 reading of ASCII bytes makes sense enough to doubt the ASCII.
+constexpr double kAsciiRivalBits = 14;
 // GBK is what most files here are in: a head start over Big5, which it otherwise resembles.
 constexpr double kGbkHeadStartBits = 4;
 
-// The cost in bits of one character of a reading.
-double CostOf(char32_t c) {
+// The cost in bits of one character of a reading in some languages.
+double CostOf(char32_t c, unsigned languages) {
     if (c < 0x80) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            return 3;
+        if ((c >= 'a' && c <= 'z') || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            return 4;
         }
-        return c >= 0x21 && c < 0x7F ? 5 : 24; // control characters are no text
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            return 6;
+        }
+        return c >= 0x21 && c < 0x7F ? 7 : 24; // control characters are no text
     }
     const auto* hit = std::lower_bound(std::begin(kCharCosts), std::end(kCharCosts), c,
                                        [](const CharCost& e, char32_t x) { return e.character < x; });
     if (hit != std::end(kCharCosts) && hit->character == c) {
-        return hit->bits;
+        unsigned best = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            if ((languages >> k & 1) != 0 && hit->bits[k] != 0 && (best == 0 || hit->bits[k] < best)) {
+                best = hit->bits[k];
+            }
+        }
+        // Common elsewhere but not in these languages: as rare as a seen character can be.
+        return best != 0 ? best : kUnseenBits;
     }
     if (c == 0xFFFD) {
         return 24; // a byte sequence that is no character of this reading
@@ -80,10 +101,23 @@ struct Reading {
     bool possible = true;  // false for UTF-16 with a zero unit, which no text holds
 };
 
+// The languages text in an encoding is written in: a code page tells, Unicode does not.
+unsigned LanguagesOf(SampleEncoding encoding) {
+    switch (encoding) {
+    case SampleEncoding::Gb18030: return Simplified | Traditional;
+    case SampleEncoding::Big5: return Traditional;
+    case SampleEncoding::ShiftJis:
+    case SampleEncoding::EucJp: return Japanese;
+    case SampleEncoding::EucKr: return Korean;
+    default: return AnyLanguage;
+    }
+}
+
 Reading Read(SampleEncoding encoding, std::string_view sample) {
     Reading reading{encoding};
+    const unsigned languages = LanguagesOf(encoding);
     for (char32_t c : platform::DecodeSample(encoding, sample, kSampleChars)) {
-        const double bits = CostOf(c);
+        const double bits = CostOf(c, languages);
         reading.possible = reading.possible && c != 0;
         reading.bits += bits;
         if (c >= 0x80) {
@@ -118,17 +152,32 @@ const char* NameOf(SampleEncoding e) {
     }
 }
 
+bool IsUtf16(SampleEncoding e) {
+    return e == SampleEncoding::Utf16Le || e == SampleEncoding::Utf16Be;
+}
+
+// UTF-16 without the zero units that pad its end.
+std::string_view TrimZeroUnits(std::string_view utf16) {
+    while (utf16.size() >= 2 && utf16[utf16.size() - 1] == '\0' && utf16[utf16.size() - 2] == '\0') {
+        utf16.remove_suffix(2);
+    }
+    return utf16;
+}
+
 } // namespace
 
-Detection DetectEncoding(std::string_view content, bool wellFormedUtf8) {
+Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wellFormedUtf8) {
     Detection result;
+    // The byte encodings read up to textEnd (what follows is padding), UTF-16 reads it all.
+    const std::string_view units = content;
+    content = content.substr(0, textEnd);
     const std::string_view sample = content.substr(0, kSampleBytes);
     const bool zeros = content.find('\0') != std::string_view::npos;
     const platform::Utf8Counts utf8 = platform::CountUtf8(content.substr(0, 16 * kSampleBytes));
-    if (!zeros && utf8.multiByte == 0 && utf8.illFormed == 0 &&
-        std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; })) {
-        return {Detection::Sure, EncodingAnsi, 1.0, {}};
-    }
+    // Text of printable ASCII and line breaks, which any byte encoding reads the same.
+    const bool ascii = std::all_of(content.begin(), content.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    });
     if (wellFormedUtf8 && utf8.multiByte >= kSureUtf8Sequences) {
         return {Detection::Sure, EncodingUtf8, 1.0, {}};
     }
@@ -145,11 +194,11 @@ Detection DetectEncoding(std::string_view content, bool wellFormedUtf8) {
         if (e == SampleEncoding::Utf8 && !wellFormedUtf8) {
             continue;
         }
-        if ((e == SampleEncoding::Utf16Le || e == SampleEncoding::Utf16Be) &&
-            content.size() % 2 != 0) {
+        const bool utf16 = IsUtf16(e);
+        if (utf16 && units.size() % 2 != 0) {
             continue;
         }
-        Reading reading = Read(e, sample);
+        Reading reading = Read(e, utf16 ? TrimZeroUnits(units.substr(0, kSampleBytes)) : sample);
         if (e == SampleEncoding::Utf8) {
             reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
         }
@@ -172,14 +221,40 @@ Detection DetectEncoding(std::string_view content, bool wellFormedUtf8) {
         others += std::exp2(best.bits - readings[k].bits);
     }
     result.confidence = 1 / (1 + others);
-    const double margin = readings.size() > 1 ? readings[1].bits - best.bits : kMarginBits;
+    const double margin = readings.size() > 1 ? readings[1].bits - best.bits : kRivalMarginBits;
+    // A runner-up of common characters too is a real rival, and so is the other byte order of
+    // a UTF-16 reading (a short text can make sense both ways), and a single character decides
+    // little: each takes a wider margin.
+    const bool rival = readings.size() > 1 && readings[1].wide > 0 &&
+                       readings[1].wideBits <= kCommonBits * static_cast<double>(readings[1].wide);
+    bool decided = margin >= (rival || best.wide == 1 ? kRivalMarginBits : kMarginBits);
+    for (std::size_t k = 1; k < readings.size() && IsUtf16(best.encoding); ++k) {
+        decided = decided && !(IsUtf16(readings[k].encoding) &&
+                               readings[k].bits - best.bits < kByteOrderMarginBits);
+    }
     const bool plausible =
         best.wide == 0 || best.wideBits <= kPlausibleBits * static_cast<double>(best.wide);
-    const bool utf16 =
-        best.encoding == SampleEncoding::Utf16Le || best.encoding == SampleEncoding::Utf16Be;
-    if (zeros && !utf16) {
+    if (ascii) {
+        // ASCII is text of its own; only a clearly better UTF-16 reading of common characters
+        // says otherwise.
+        const auto utf16 = std::find_if(readings.begin(), readings.end(),
+                                        [](const Reading& r) { return IsUtf16(r.encoding); });
+        const bool common = utf16 != readings.end() &&
+                            utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
+        if (common && utf16 == readings.begin() && decided) {
+            result.verdict = Detection::Sure;
+            result.encoding = EncodingOf(best.encoding, content);
+        } else if (!common || (!IsUtf16(best.encoding) && margin >= kMarginBits)) {
+            result.verdict = Detection::Sure;
+            result.encoding = EncodingAnsi;
+        } else {
+            result.verdict = Detection::Unsure;
+        }
+        return result;
+    }
+    if (zeros && !IsUtf16(best.encoding)) {
         result.verdict = Detection::Binary;
-    } else if (!plausible || margin < kMarginBits) {
+    } else if (!plausible || !decided) {
         result.verdict = zeros ? Detection::Binary : Detection::Unsure;
     } else if (!Converts(best.encoding)) {
         result.verdict = Detection::LooksOther;

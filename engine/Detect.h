@@ -28,8 +28,10 @@ struct Detection {
 // Decides by what the bytes are allowed to be in each encoding and by how common the characters
 // of each reading are in real Chinese, Japanese and Korean text (the first 64 KiB are read that
 // way). Text of ASCII only is ANSI. When GBK and Big5 are about equally likely, GBK is taken.
-// wellFormedUtf8: the caller already knows that all of the bytes are well-formed UTF-8.
-Detection DetectEncoding(std::string_view content, bool wellFormedUtf8);
+// The code pages and UTF-8 read only the bytes up to textEnd (where zero bytes that pad the end
+// begin), UTF-16 reads them all. wellFormedUtf8: the caller already knows that those bytes are
+// well-formed UTF-8.
+Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wellFormedUtf8);
 
 // The message for a file that detection would not convert, such as "看起来是 Shift_JIS 编码"; empty
 // for Sure.

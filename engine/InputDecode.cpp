@@ -286,7 +286,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         if (DeclaresUtf8(all) && (wellFormed || platform::CountUtf8(text).illFormed == 0)) {
             result.encoding = EncodingUtf8;
         } else {
-            const Detection detection = DetectEncoding(text, wellFormed);
+            const Detection detection = DetectEncoding(content, text.size(), wellFormed);
             result.confidence = detection.confidence;
             if (detection.verdict == Detection::Binary) {
                 result.problem = ReadProblem::NotText;

@@ -167,24 +167,54 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     EXPECT_EQ(none.status, 1);
 }
 
+// Real sentences for detection.
+std::string FromHex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    }
+    return bytes;
+}
+const std::string kGbkSentence = FromHex( // 这是一个用简体中文写的句子，足够长了。
+    "d5e2cac7d2bbb8f6d3c3bcf2cce5d6d0cec4d0b4b5c4bee4d7d3a3acd7e3b9bbb3a4c1cba1a3");
+const std::string kBig5Sentence = FromHex( // 這是用繁體中文寫的句子，也夠長了。
+    "b36fac4fa5cec163c5e9a4a4a4e5bc67aabaa579a46ca141a45db0f7aaf8a446a143");
+const std::string kShiftJisSentence = FromHex( // これは日本語で書かれた文章です。
+    "82b182ea82cd93fa967b8cea82c58f9182a982ea82bd95b68fcd82c582b78142");
+
 TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     TempDir dir;
-    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("a.txt"), kGbkSentence);
     WriteFileBytes(dir.File("b.txt"), kUtf8);
     WriteFileBytes(dir.File("c.txt"), "\xFF\xFE"
                                       "A\0"s);
     WriteFileBytes(dir.File("d.txt"), "\xFE\xFF"
                                       "\0A"s);
     WriteFileBytes(dir.File("e.txt"), "");
+    WriteFileBytes(dir.File("f.txt"), kBig5Sentence);
+    WriteFileBytes(dir.File("g.txt"), kShiftJisSentence);
 
     CliRun run = RunTool({"--detect", dir.path().string()});
 
-    EXPECT_EQ(run.status, 1); // e.txt would be skipped
-    EXPECT_EQ(run.out, "ansi\t" + dir.File("a.txt") + "\nutf8\t" + dir.File("b.txt") +
-                           "\nutf16le\t" + dir.File("c.txt") + "\nutf16be\t" + dir.File("d.txt") +
-                           "\n");
-    EXPECT_EQ(run.err, "跳过 " + dir.File("e.txt") + "：为空\n");
+    EXPECT_EQ(run.status, 1); // e.txt and g.txt would be skipped
+    std::istringstream lines(run.out);
+    std::vector<std::string> verdicts;
+    for (std::string line; std::getline(lines, line);) {
+        verdicts.push_back(line.substr(0, line.find(' ') < line.find('\t') ? line.find(' ')
+                                                                           : line.find('\t')) +
+                           " " + fs::path(line.substr(line.find('\t') + 1)).filename().string());
+    }
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"ansi a.txt", "utf8 b.txt", "utf16le c.txt",
+                                                  "utf16be d.txt", "big5 f.txt", "unsure g.txt"}));
+    EXPECT_NE(run.out.find("utf16le 1.00\t"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "跳过 " + dir.File("e.txt") + "：为空\n" + "跳过 " + dir.File("g.txt") +
+                           "：看起来是 Shift_JIS 编码，未转换\n");
     EXPECT_FALSE(fs::exists(dir.File("转换结果")));
+
+    CliRun stdinRun = RunTool({"--detect", "-"}, kBig5Sentence);
+    EXPECT_EQ(stdinRun.status, 0);
+    EXPECT_TRUE(stdinRun.out.starts_with("big5 ")) << stdinRun.out;
+    EXPECT_TRUE(stdinRun.out.ends_with("\t-\n")) << stdinRun.out;
 }
 
 TEST(CliTest, DetectIntoAFailingOutputIsNoSuccess) {
