@@ -171,6 +171,9 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wel
     // The byte encodings read up to textEnd (what follows is padding), UTF-16 reads it all.
     const std::string_view units = content;
     content = content.substr(0, textEnd);
+    if (TrimZeroUnits(units).empty()) {
+        return {Detection::Sure, EncodingAnsi, 1.0, {}}; // nothing to tell: empty text
+    }
     const std::string_view sample = content.substr(0, kSampleBytes);
     const bool zeros = content.find('\0') != std::string_view::npos;
     const platform::Utf8Counts utf8 = platform::CountUtf8(content.substr(0, 16 * kSampleBytes));
@@ -239,14 +242,20 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wel
         // says otherwise.
         const auto utf16 = std::find_if(readings.begin(), readings.end(),
                                         [](const Reading& r) { return IsUtf16(r.encoding); });
-        const bool common = utf16 != readings.end() &&
+        const bool common = utf16 != readings.end() && utf16->wide > 0 &&
                             utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
         if (common && utf16 == readings.begin() && decided) {
             result.verdict = Detection::Sure;
             result.encoding = EncodingOf(best.encoding, content);
         } else if (!common || (!IsUtf16(best.encoding) && margin >= kMarginBits)) {
+            // The byte encodings all read ASCII alike: only UTF-16 readings compete with it.
+            double rivals = 0;
+            for (const Reading& r : readings) {
+                rivals += IsUtf16(r.encoding) ? std::exp2(readings.front().bits - r.bits) : 0;
+            }
             result.verdict = Detection::Sure;
             result.encoding = EncodingAnsi;
+            result.confidence = IsUtf16(best.encoding) ? result.confidence : 1 / (1 + rivals);
         } else {
             result.verdict = Detection::Unsure;
         }

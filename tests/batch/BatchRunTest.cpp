@@ -331,6 +331,68 @@ TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
     }
 }
 
+// A file detected as Big5 is read as Big5 in every mode: "keep" writes Big5 back, Unicode gets the
+// right characters, and modes 5 and 6 give GBK as they intend.
+TEST(BatchRunTest, DetectedBig5ThroughEveryScriptMode) {
+    const std::string big5 = "\xB3\x6F\xAC\x4F\xA5\xCE\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5\xBC\x67\xAA\xBA"
+                             "\xA5\x79\xA4\x6C\xA1\x41\xC0\x59\xBE\x76\xA4\x5D\xB0\xF7\xAA\xF8\xA4\x46\xA1\x43";
+    const std::string utf8Traditional = "這是用繁體中文寫的句子，頭髮也夠長了。";
+    const std::string utf8Simplified = "这是用繁体中文写的句子，头发也够长了。";
+    const std::string gbkTraditional =
+        "\xDF\x40\xCA\xC7\xD3\xC3\xB7\xB1\xF3\x77\xD6\xD0\xCE\xC4\x8C\x91\xB5\xC4\xBE\xE4\xD7\xD3"
+        "\xA3\xAC\xEE\x5E\xF3\x8C\xD2\xB2\x89\xF2\xE9\x4C\xC1\xCB\xA1\xA3";
+    const std::string gbkSimplified =
+        "\xD5\xE2\xCA\xC7\xD3\xC3\xB7\xB1\xCC\xE5\xD6\xD0\xCE\xC4\xD0\xB4\xB5\xC4\xBE\xE4\xD7\xD3"
+        "\xA3\xAC\xCD\xB7\xB7\xA2\xD2\xB2\xB9\xBB\xB3\xA4\xC1\xCB\xA1\xA3";
+    const struct {
+        ScriptMode mode;
+        TextEncoding to;
+        std::string output;
+    } cases[] = {
+        {ScriptNone, EncodingAuto, big5},
+        {ScriptNone, EncodingUtf8, utf8Traditional},
+        {SimplifiedToTraditional, EncodingUtf8, utf8Traditional},
+        {TraditionalToSimplified, EncodingUtf8, utf8Simplified},
+        {SimplifiedToBig5, EncodingAuto, big5},
+        {TraditionalToBig5, EncodingAnsi, big5},
+        {Big5ToSimplified, EncodingAuto, gbkSimplified},
+        {Big5ToTraditional, EncodingAuto, gbkTraditional},
+        {Big5ToSimplified, EncodingUtf8, utf8Simplified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " to " + std::to_string(c.to));
+        ConversionOptions options;
+        options.outputEncoding = c.to;
+        options.scriptMode = c.mode;
+        options.writeMark = false;
+        const FileConversion converted = ConvertContent(big5, options);
+        EXPECT_EQ(converted.problem, FileProblem::None);
+        EXPECT_BYTES_EQ(c.output, converted.bytes.view());
+        EXPECT_FALSE(converted.lossy());
+    }
+}
+
+// What detection will not convert is skipped, left as it is and named in the summary.
+TEST(BatchRunTest, UnclearFilesAreSkippedWithTheirReason) {
+    TempDir dir;
+    const std::string japanese = "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xC5\x8F\x91"
+                                 "\x82\xA9\x82\xEA\x82\xBD\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\x81\x42";
+    WriteFileBytes(dir.File("ja.txt"), japanese);
+    WriteFileBytes(dir.File("short.txt"), "\xB1\xBE\xB8\xFC");
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("ja.txt"), dir.File("short.txt")}, ToUtf8(), observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_BYTES_EQ(japanese, ReadFileBytes(dir.File("ja.txt")));
+    const std::string text = SummaryText(summary);
+    EXPECT_NE(text.find("\r\n跳过 2 个文件：ja.txt（看起来是 Shift_JIS 编码，未转换）、"
+                        "short.txt（无法确定编码，未转换）"),
+              std::string::npos)
+        << text;
+}
+
 // In place, a file is replaced only by an exact conversion of itself; into a folder a lossy
 // result is written and reported. An in-place file that is already right is not touched.
 TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {

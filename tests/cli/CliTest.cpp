@@ -148,7 +148,8 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     TempDir dir;
     WriteFileBytes(dir.File("good.txt"), kGbk);
     WriteFileBytes(dir.File("empty.txt"), "");
-    WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C"); // Hangul in UTF-8
+    const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8";
+    WriteFileBytes(dir.File("lossy.txt"), korean); // 한국어 텍스트: no place in code page 936
 
     CliRun run = RunTool({"--to", "ansi", "--in-place", dir.File("good.txt"), dir.File("empty.txt"),
                           dir.File("lossy.txt"), dir.File("missing.txt")});
@@ -156,12 +157,13 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" + "跳过 " +
                            dir.File("lossy.txt") +
-                           "：转换会丢失字符，未改写：1 个字符无法用 ANSI 表示（第 1 行 “한”）"
+                           "：转换会丢失字符，未改写：6 个字符无法用 ANSI 表示（第 1 行 “한”，第 1 行 “국”，"
+                           "第 1 行 “어”…）"
                            "（加 --allow-lossy 可照样改写）\n" +
                            "跳过 " + dir.File("missing.txt") + "：无法打开\n");
     EXPECT_NE(run.out.find("总 4 个文件,已转换 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("跳过 3 个文件"), std::string::npos) << run.out;
-    EXPECT_BYTES_EQ("\xED\x95\x9C", ReadFileBytes(dir.File("lossy.txt")));
+    EXPECT_BYTES_EQ(korean, ReadFileBytes(dir.File("lossy.txt")));
 
     CliRun none = RunTool({dir.path().string() + "/nothing-here"});
     EXPECT_EQ(none.status, 1);

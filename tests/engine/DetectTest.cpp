@@ -1,0 +1,130 @@
+#include "engine/Detect.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/InputDecode.h"
+#include "engine/Transcode.h"
+#include "support/TestSupport.h"
+
+using namespace std::string_literals;
+
+namespace qinghe::engine {
+namespace {
+
+// Short real sentences, each in the encoding its name says.
+const std::string kGbk = // 这是一个用简体中文写的句子，足够长了。
+    "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xD3\xC3\xBC\xF2\xCC\xE5\xD6\xD0\xCE\xC4\xD0\xB4\xB5\xC4\xBE"
+    "\xE4\xD7\xD3\xA3\xAC\xD7\xE3\xB9\xBB\xB3\xA4\xC1\xCB\xA1\xA3";
+const std::string kBig5 = // 這是用繁體中文寫的句子，也夠長了。
+    "\xB3\x6F\xAC\x4F\xA5\xCE\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5\xBC\x67\xAA\xBA\xA5\x79\xA4\x6C\xA1"
+    "\x41\xA4\x5D\xB0\xF7\xAA\xF8\xA4\x46\xA1\x43";
+const std::string kShiftJis = // これは日本語で書かれた文章です。
+    "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xC5\x8F\x91\x82\xA9\x82\xEA\x82\xBD\x95"
+    "\xB6\x8F\xCD\x82\xC5\x82\xB7\x81\x42";
+const std::string kEucKr = // 이것은 한국어로 쓴 문장입니다.
+    "\xC0\xCC\xB0\xCD\xC0\xBA\x20\xC7\xD1\xB1\xB9\xBE\xEE\xB7\xCE\x20\xBE\xB4\x20\xB9\xAE\xC0\xE5"
+    "\xC0\xD4\xB4\xCF\xB4\xD9\x2E";
+const std::string kEucJp = // これは日本語で書かれた文章です。
+    "\xA4\xB3\xA4\xEC\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xC7\xBD\xF1\xA4\xAB\xA4\xEC\xA4\xBF\xCA"
+    "\xB8\xBE\xCF\xA4\xC7\xA4\xB9\xA1\xA3";
+const std::string kUtf16Le = // 这是一个没有字节顺序标记的句子。
+    "\xD9\x8F\x2F\x66\x00\x4E\x2A\x4E\xA1\x6C\x09\x67\x57\x5B\x82\x82\x7A\x98\x8F\x5E\x07\x68\xB0"
+    "\x8B\x84\x76\xE5\x53\x50\x5B\x02\x30"s;
+const std::string kUtf16BeAscii = "\0H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0!\0\r\0\n"s;
+const std::string kGb18030 = "\xB1\xED\xC7\xE9\x94\x39\xFC\x36\xBA\xCD\xD6\xD0\xCE\xC4"; // 表情😀和中文
+const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95"; // 中文测试
+
+std::string Swapped(std::string units) {
+    for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
+        std::swap(units[i], units[i + 1]);
+    }
+    return units;
+}
+
+TEST(DetectTest, VerdictsOnShortRealText) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        Detection::Verdict verdict;
+        TextEncoding encoding;
+        const char* text; // what a file skipped is reported with
+    } cases[] = {
+        {"Gbk", kGbk, Detection::Sure, EncodingAnsi, ""},
+        {"Gb18030", kGb18030, Detection::Sure, EncodingGb18030, ""},
+        {"Big5", kBig5, Detection::Sure, EncodingBig5, ""},
+        {"Utf8Short", kUtf8, Detection::Sure, EncodingUtf8, ""},
+        {"Utf16LeWithoutMark", kUtf16Le, Detection::Sure, EncodingUtf16Le, ""},
+        {"Utf16BeWithoutMark", Swapped(kUtf16Le), Detection::Sure, EncodingUtf16Be, ""},
+        {"Utf16BeAscii", kUtf16BeAscii, Detection::Sure, EncodingUtf16Be, ""},
+        {"Ascii", "Hello, world!\r\n", Detection::Sure, EncodingAnsi, ""},
+        {"AsciiShortWord", "OK", Detection::Sure, EncodingAnsi, ""},
+        {"ShiftJis", kShiftJis, Detection::LooksOther, EncodingAuto, "看起来是 Shift_JIS 编码"},
+        {"EucKr", kEucKr, Detection::LooksOther, EncodingAuto, "看起来是 EUC-KR 编码"},
+        {"EucJp", kEucJp, Detection::LooksOther, EncodingAuto, "看起来是 EUC-JP 编码"},
+        {"TwoCharactersThatMakeSenseEitherWay", "\xB1\xBE\xB8\xFC", Detection::Unsure, EncodingAuto,
+         "无法确定编码"}, // 掛載 in Big5, 本更 in GBK
+        {"Utf8WithAStrayLatin1Byte",
+         kUtf8 + kUtf8 + " caf\xE9 " + kUtf8, Detection::InvalidUtf8, EncodingAuto,
+         "UTF-8 中有无效字节"},
+        {"Binary", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s, Detection::Binary,
+         EncodingAuto, "含有二进制内容"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wellFormedUtf8 = c.bytes == kUtf8;
+        const Detection d = DetectEncoding(c.bytes, c.bytes.size(), wellFormedUtf8);
+        EXPECT_EQ(c.verdict, d.verdict);
+        EXPECT_EQ(c.encoding, d.encoding);
+        EXPECT_EQ(c.text, DetectionText(d));
+        if (d.verdict == Detection::Sure) {
+            EXPECT_GT(d.confidence, 0.9);
+        }
+    }
+}
+
+// Through reading: what detection decides is what the text is read as, with every character.
+TEST(DetectTest, DetectedFilesReadWithoutLoss) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::string utf8;
+    } cases[] = {
+        {"Big5", kBig5,
+         EncodingBig5, "這是用繁體中文寫的句子，也夠長了。"},
+        {"Gb18030", kGb18030, EncodingGb18030, "表情😀和中文"},
+        {"Utf16LeWithoutMark", kUtf16Le, EncodingUtf16Le, "这是一个没有字节顺序标记的句子。"},
+        {"Utf16BeAsciiWithTrailingLineBreak", kUtf16BeAscii, EncodingUtf16Be, "Hello, world!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult read = DecodeText(c.bytes, EncodingAuto);
+        ASSERT_EQ(ReadProblem::ReadOk, read.problem);
+        EXPECT_EQ(c.encoding, read.encoding);
+        EXPECT_FALSE(read.hadMark);
+        const std::string utf8 = TextToUtf8(read.text).str();
+        EXPECT_BYTES_EQ(c.utf8, utf8.substr(0, utf8.size() - 1));
+    }
+    const ReadResult japanese = DecodeText(kShiftJis, EncodingAuto);
+    EXPECT_EQ(ReadProblem::UnknownEncoding, japanese.problem);
+    EXPECT_EQ("看起来是 Shift_JIS 编码", japanese.detail);
+    EXPECT_TRUE(japanese.text.empty());
+}
+
+// The user knows best: a named encoding is used as named, whatever detection would say.
+TEST(DetectTest, NamedEncodingIsNeverSecondGuessed) {
+    for (const std::string& bytes : {kBig5, kShiftJis, kEucKr, kGbk}) {
+        const ReadResult read = DecodeText(bytes, EncodingAnsi);
+        EXPECT_EQ(ReadProblem::ReadOk, read.problem);
+        EXPECT_EQ(EncodingAnsi, read.encoding);
+        EXPECT_BYTES_EQ(bytes, read.text.str());
+    }
+    const ReadResult big5AsUtf16 = DecodeText(kBig5, EncodingUtf16Le);
+    EXPECT_EQ(EncodingUtf16Le, big5AsUtf16.encoding);
+    EXPECT_EQ(ReadProblem::ReadOk, big5AsUtf16.problem);
+}
+
+} // namespace
+} // namespace qinghe::engine
