@@ -141,7 +141,7 @@ TEST(BatchRunTest, StopFromPumpOfPassKLeavesLaterFilesUnread) {
     TempDir dir;
     std::vector<std::string> paths;
     for (int i = 1; i <= 10; ++i) {
-        paths.push_back(dir.File("f" + std::to_string(i) + ".txt"));
+        paths.push_back(dir.File("f" + std::to_string(i).append(".txt")));
         WriteFileBytes(paths.back(), kGbk);
     }
     FakeObserver observer;
