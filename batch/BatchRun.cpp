@@ -36,8 +36,6 @@ FileProblem FromReadProblem(engine::ReadProblem problem) {
         return FileProblem::EmptyText;
     case engine::ReadProblem::NotText:
         return FileProblem::NotText;
-    case engine::ReadProblem::Undecodable:
-        return FileProblem::Undecodable;
     case engine::ReadProblem::UnknownEncoding:
         return FileProblem::UnknownEncoding;
     }
@@ -181,8 +179,6 @@ std::string ProblemText(FileProblem problem) {
         return "为空";
     case FileProblem::NotText:
         return "含有二进制内容或不是所选编码";
-    case FileProblem::Undecodable:
-        return "无法解码";
     case FileProblem::Unencodable:
         return "无法按输出编码写出";
     case FileProblem::WriteFailed:
@@ -263,6 +259,14 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     }
     engine::EncodeResult encoded =
         engine::EncodeOutput(text, encoding, keep ? read.hadMark : options.writeMark);
+    // Detection tells GB18030 from GBK by the start of a file; a four-byte sequence further on
+    // shows here, as characters ANSI lacks, and "keep" then means GB18030.
+    if (keep && encoding == EncodingAnsi && options.inputEncoding == EncodingAuto &&
+        encoded.loss.count > 0) {
+        encoding = EncodingGb18030;
+        result.readEncoding = EncodingGb18030;
+        encoded = engine::EncodeOutput(text, encoding);
+    }
     if (!encoded.ok) {
         result.problem = FileProblem::Unencodable;
         return result;

@@ -45,8 +45,7 @@ enum class FileProblem {
     CannotOpen,           // missing, no access, not a regular file, read error
     EmptyText,            // empty, only a byte-order mark, or a text that ends at once
     NotText,              // binary content, or not in the encoding asked for
-    Undecodable,          // the input converter refused the content
-    Unencodable,          // the output converter refused the text
+    Unencodable,          // the output could not be made (too large for memory)
     WriteFailed,          // the destination could not be replaced; it keeps its old bytes
     DuplicateDestination, // an earlier file of this run was already written there
     WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
@@ -103,7 +102,7 @@ struct BatchSummary {
     std::size_t written = 0;          // files actually written
     std::size_t unchanged = 0;        // of those written, left untouched as already right
     std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText, WouldLoseCharacters
-    std::vector<FileOutcome> failed;  // Undecodable, Unencodable, WriteFailed, DuplicateDestination
+    std::vector<FileOutcome> failed;  // Unencodable, WriteFailed, DuplicateDestination
     std::vector<FileOutcome> lossy;   // written with some characters replaced
     bool stopped = false;             // the observer asked to stop before the list ended
     std::int64_t elapsedMs = 0;

@@ -293,11 +293,14 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
            std::istream& in, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     for (const BatchFile& file : files) {
-        std::string bytes;
-        batch::FileConversion converted =
-            file.path != "-"             ? batch::ConvertFileContent(file.path, options)
-            : ReadAll(in, bytes) ? batch::ConvertContent(std::move(bytes), options)
-                                         : batch::FileConversion{batch::FileProblem::CannotOpen};
+        batch::FileConversion converted;
+        if (std::string bytes; file.path != "-") {
+            converted = batch::ConvertFileContent(file.path, options);
+        } else if (ReadAll(in, bytes)) {
+            converted = batch::ConvertContent(std::move(bytes), options);
+        } else {
+            converted.problem = batch::FileProblem::CannotOpen;
+        }
         if (converted.problem == batch::FileProblem::None) {
             char confidence[16];
             std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);

@@ -27,8 +27,9 @@ constexpr CharCost kCharCosts[] = {
 #include "engine/CharTable.inc"
 };
 
-constexpr std::size_t kSampleBytes = 64 * 1024;
-constexpr std::size_t kSampleChars = 16 * 1024;
+// Every reading reads the same bytes: a few thousand characters are plenty to tell by, and few
+// enough to be quick.
+constexpr std::size_t kSampleBytes = 4 * 1024;
 // A well-formed multi-byte UTF-8 sequence in text of another encoding is a coincidence of about
 // one in eight; this many of them settle it.
 constexpr std::size_t kSureUtf8Sequences = 8;
@@ -48,8 +49,27 @@ constexpr double kAsciiRivalBits = 14;
 // GBK is what most files here are in: a head start over Big5, which it otherwise resembles.
 constexpr double kGbkHeadStartBits = 4;
 
+// The table's entry for a character, or null: directly for the BMP, by search beyond it.
+const CharCost* Lookup(char32_t c) {
+    static const std::vector<std::uint16_t> bmp = [] {
+        std::vector<std::uint16_t> index(0x10000, 0); // entry + 1; 0: none
+        for (std::size_t k = 0; k < std::size(kCharCosts); ++k) {
+            if (kCharCosts[k].character < 0x10000) {
+                index[kCharCosts[k].character] = static_cast<std::uint16_t>(k + 1);
+            }
+        }
+        return index;
+    }();
+    if (c < 0x10000) {
+        return bmp[c] != 0 ? &kCharCosts[bmp[c] - 1] : nullptr;
+    }
+    const auto* hit = std::lower_bound(std::begin(kCharCosts), std::end(kCharCosts), c,
+                                       [](const CharCost& e, char32_t x) { return e.character < x; });
+    return hit != std::end(kCharCosts) && hit->character == c ? hit : nullptr;
+}
+
 // The cost in bits of one character of a reading in some languages.
-double CostOf(char32_t c, unsigned languages) {
+unsigned CostOf(char32_t c, unsigned languages) {
     if (c < 0x80) {
         if ((c >= 'a' && c <= 'z') || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
             return 4;
@@ -59,9 +79,8 @@ double CostOf(char32_t c, unsigned languages) {
         }
         return c >= 0x21 && c < 0x7F ? 7 : 24; // control characters are no text
     }
-    const auto* hit = std::lower_bound(std::begin(kCharCosts), std::end(kCharCosts), c,
-                                       [](const CharCost& e, char32_t x) { return e.character < x; });
-    if (hit != std::end(kCharCosts) && hit->character == c) {
+    const CharCost* hit = Lookup(c);
+    if (hit != nullptr) {
         unsigned best = 0;
         for (unsigned k = 0; k < 4; ++k) {
             if ((languages >> k & 1) != 0 && hit->bits[k] != 0 && (best == 0 || hit->bits[k] < best)) {
@@ -113,11 +132,38 @@ unsigned LanguagesOf(SampleEncoding encoding) {
     }
 }
 
+// CostOf for every BMP character, worked out once per set of languages.
+class CostTable {
+public:
+    explicit CostTable(unsigned languages) : costs_(0x10000), languages_(languages) {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            costs_[c] = static_cast<std::uint8_t>(CostOf(c, languages));
+        }
+    }
+    unsigned operator()(char32_t c) const { return c < 0x10000 ? costs_[c] : CostOf(c, languages_); }
+
+private:
+    std::vector<std::uint8_t> costs_;
+    unsigned languages_;
+};
+
+const CostTable& CostsFor(unsigned languages) {
+    static const CostTable chinese(Simplified | Traditional), traditional(Traditional),
+        japanese(Japanese), korean(Korean), any(AnyLanguage);
+    switch (languages) {
+    case Simplified | Traditional: return chinese;
+    case Traditional: return traditional;
+    case Japanese: return japanese;
+    case Korean: return korean;
+    default: return any;
+    }
+}
+
 Reading Read(SampleEncoding encoding, std::string_view sample) {
     Reading reading{encoding};
-    const unsigned languages = LanguagesOf(encoding);
-    for (char32_t c : platform::DecodeSample(encoding, sample, kSampleChars)) {
-        const double bits = CostOf(c, languages);
+    const CostTable& costs = CostsFor(LanguagesOf(encoding));
+    for (char32_t c : platform::DecodeSample(encoding, sample)) {
+        const double bits = costs(c);
         reading.possible = reading.possible && c != 0;
         reading.bits += bits;
         if (c >= 0x80) {
@@ -133,14 +179,16 @@ bool Converts(SampleEncoding e) {
            e != SampleEncoding::EucJp;
 }
 
-TextEncoding EncodingOf(SampleEncoding e, std::string_view content) {
+// GBK is told from GB18030 by the sample only: looking through a whole file would cost more than
+// the rest of detection. A four-byte sequence found later comes out when the file is written.
+TextEncoding EncodingOf(SampleEncoding e, std::string_view sample) {
     switch (e) {
     case SampleEncoding::Big5: return EncodingBig5;
     case SampleEncoding::Utf8: return EncodingUtf8;
     case SampleEncoding::Utf16Le: return EncodingUtf16Le;
     case SampleEncoding::Utf16Be: return EncodingUtf16Be;
     default:
-        return platform::HoldsFourByteSequence(content) ? EncodingGb18030 : EncodingAnsi;
+        return platform::HoldsFourByteSequence(sample) ? EncodingGb18030 : EncodingAnsi;
     }
 }
 
@@ -166,7 +214,8 @@ std::string_view TrimZeroUnits(std::string_view utf16) {
 
 } // namespace
 
-Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wellFormedUtf8) {
+Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zeros,
+                         bool wellFormedUtf8) {
     Detection result;
     // The byte encodings read up to textEnd (what follows is padding), UTF-16 reads it all.
     const std::string_view units = content;
@@ -174,13 +223,21 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wel
     if (TrimZeroUnits(units).empty()) {
         return {Detection::Sure, EncodingAnsi, 1.0, {}}; // nothing to tell: empty text
     }
-    const std::string_view sample = content.substr(0, kSampleBytes);
-    const bool zeros = content.find('\0') != std::string_view::npos;
-    const platform::Utf8Counts utf8 = platform::CountUtf8(content.substr(0, 16 * kSampleBytes));
     // Text of printable ASCII and line breaks, which any byte encoding reads the same.
-    const bool ascii = std::all_of(content.begin(), content.end(), [](char c) {
-        return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    const auto firstOther = std::find_if(content.begin(), content.end(), [](char c) {
+        return (c < 0x20 || c >= 0x7F) && c != '\n' && c != '\r' && c != '\t' && c != '\f';
     });
+    const bool ascii = firstOther == content.end();
+    // The sample starts where the first character outside ASCII does (at an even offset, for
+    // UTF-16), so that a long ASCII head does not leave it nothing to tell by.
+    const std::size_t start =
+        ascii ? 0 : static_cast<std::size_t>(firstOther - content.begin()) & ~std::size_t{1};
+    const std::string_view sample = content.substr(start, kSampleBytes);
+    // Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
+    // lie; otherwise the sample says whether it is mostly UTF-8.
+    const platform::Utf8Counts utf8 = wellFormedUtf8
+                                          ? platform::CountUtf8(content, kSureUtf8Sequences)
+                                          : platform::CountUtf8(sample);
     if (wellFormedUtf8 && utf8.multiByte >= kSureUtf8Sequences) {
         return {Detection::Sure, EncodingUtf8, 1.0, {}};
     }
@@ -201,7 +258,8 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wel
         if (utf16 && units.size() % 2 != 0) {
             continue;
         }
-        Reading reading = Read(e, utf16 ? TrimZeroUnits(units.substr(0, kSampleBytes)) : sample);
+        Reading reading =
+            Read(e, utf16 ? TrimZeroUnits(units.substr(start, kSampleBytes)) : sample);
         if (e == SampleEncoding::Utf8) {
             reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
         }
@@ -246,7 +304,7 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wel
                             utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
         if (common && utf16 == readings.begin() && decided) {
             result.verdict = Detection::Sure;
-            result.encoding = EncodingOf(best.encoding, content);
+            result.encoding = EncodingOf(best.encoding, sample);
         } else if (!common || (!IsUtf16(best.encoding) && margin >= kMarginBits)) {
             // The byte encodings all read ASCII alike: only UTF-16 readings compete with it.
             double rivals = 0;
@@ -270,7 +328,7 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wel
         result.looksLike = NameOf(best.encoding);
     } else {
         result.verdict = Detection::Sure;
-        result.encoding = EncodingOf(best.encoding, content);
+        result.encoding = EncodingOf(best.encoding, sample);
     }
     return result;
 }

@@ -29,9 +29,10 @@ struct Detection {
 // of each reading are in real Chinese, Japanese and Korean text (the first 64 KiB are read that
 // way). Text of ASCII only is ANSI. When GBK and Big5 are about equally likely, GBK is taken.
 // The code pages and UTF-8 read only the bytes up to textEnd (where zero bytes that pad the end
-// begin), UTF-16 reads them all. wellFormedUtf8: the caller already knows that those bytes are
-// well-formed UTF-8.
-Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool wellFormedUtf8);
+// begin), UTF-16 reads them all. What the caller knows already: zeros, that zero bytes lie
+// before textEnd; wellFormedUtf8, that the bytes before it are well-formed UTF-8.
+Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zeros,
+                         bool wellFormedUtf8);
 
 // The message for a file that detection would not convert, such as "看起来是 Shift_JIS 编码"; empty
 // for Sure.

@@ -14,6 +14,9 @@
 #include "platform/FileIo.h"
 
 namespace qinghe::engine {
+
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -286,7 +289,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         if (DeclaresUtf8(all) && (wellFormed || platform::CountUtf8(text).illFormed == 0)) {
             result.encoding = EncodingUtf8;
         } else {
-            const Detection detection = DetectEncoding(content, text.size(), wellFormed);
+            const Detection detection = DetectEncoding(content, text.size(), !padded, wellFormed);
             result.confidence = detection.confidence;
             if (detection.verdict == Detection::Binary) {
                 result.problem = ReadProblem::NotText;
@@ -306,29 +309,20 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         }
     }
 
-    std::string swapped; // UTF-16 BE turned into little endian, which the offsets then refer to
-    std::string_view decoded = content;
-    if (result.encoding == EncodingUtf16Be) {
-        if (!detail::AppendOtherByteOrder(content, "UTF-16BE", "UTF-16LE", swapped)) {
-            result.problem = ReadProblem::Undecodable;
-            return result;
-        }
-        decoded = swapped;
-    }
-    const TextStop stop = FindTextStop(decoded, result.encoding, stops);
-    if (!OnlyPaddingAfter(decoded, stop.end)) {
+    const TextStop stop = FindTextStop(content, result.encoding, stops);
+    if (!OnlyPaddingAfter(content, stop.end)) {
         result.problem = ReadProblem::NotText;
         return result;
     }
 
-    const std::string_view text = decoded.substr(0, stop.text);
+    const std::string_view text = content.substr(0, stop.text);
     switch (result.encoding) {
     case EncodingUtf8:
         result.text = detail::Utf8ToText(text, &lost);
         break;
     case EncodingUtf16Le:
     case EncodingUtf16Be:
-        result.text = detail::Utf16ToText(text, &lost);
+        result.text = detail::Utf16ToText(text, result.encoding == EncodingUtf16Be, &lost);
         break;
     case EncodingGb18030:
         result.text = GbkText(platform::Gb18030ToText(text));
@@ -346,7 +340,8 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         result.text = GbkText(std::move(bytes));
         break;
     }
-    result.loss = MakeLossReport(LossReport::InvalidInput, result.encoding, lost, decoded, units);
+    result.loss = MakeLossReport(LossReport::InvalidInput, result.encoding, lost, content,
+                                 units ? (result.encoding == EncodingUtf16Be ? 2 : 1) : 0);
     if (result.text.empty()) {
         result.problem = ReadProblem::EmptyText;
     }
@@ -387,7 +382,9 @@ ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
 
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
                           const platform::Replacements& found, std::string_view input,
-                          bool utf16le) {
+                          int utf16) {
+    // A line feed: the byte 0A, or the unit 000A in the byte order given.
+    const std::string_view lineFeed = utf16 == 0 ? "\n" : utf16 == 1 ? "\n\0"sv : "\0\n"sv;
     LossReport report;
     report.kind = kind;
     report.encoding = encoding;
@@ -395,12 +392,8 @@ LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
     for (std::size_t k = 0; k < found.Kept(); ++k) {
         const std::string_view before = input.substr(0, found.first[k].offset);
         std::size_t breaks = 0;
-        if (utf16le) {
-            for (std::size_t i = 0; i + 1 < before.size(); i += 2) {
-                breaks += before[i] == '\n' && before[i + 1] == '\0' ? 1 : 0;
-            }
-        } else {
-            breaks = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        for (std::size_t i = 0; i + lineFeed.size() <= before.size(); i += lineFeed.size()) {
+            breaks += before.substr(i, lineFeed.size()) == lineFeed ? 1 : 0;
         }
         report.samples.push_back({breaks + 1, found.first[k].character});
     }

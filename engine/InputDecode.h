@@ -14,7 +14,6 @@ enum class ReadProblem {
     CannotOpen,   // missing, no access, not a regular file, read error, too large for memory
     EmptyText,    // empty file, only a byte-order mark, or a text that ends at once
     NotText,      // an end (zero byte/unit, 0x1A) followed by real content: binary, or wrong encoding
-    Undecodable,  // the converter for the encoding could not be opened
     UnknownEncoding, // detection could not tell, or found an encoding not converted (see detail)
 };
 
@@ -45,10 +44,10 @@ ReadResult DecodeText(std::string bytes, TextEncoding requested);
 ReadResult ReadTextFile(const std::string& path, TextEncoding requested);
 
 // Where a lossy conversion's replacements lie, as a report: offsets (bytes) into `input`, whose
-// line breaks are LF bytes, or LF units of little-endian UTF-16 when utf16le.
+// line breaks are LF bytes (utf16 0), or LF units of UTF-16 little endian (1) or big endian (2).
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
                           const platform::Replacements& found, std::string_view input,
-                          bool utf16le = false);
+                          int utf16 = 0);
 
 // Text between the first startMarker at or after startPos (1-based; below 1 counts as 1) and the
 // first endMarker after it; empty when either is missing (an empty marker is never found). ASCII

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "engine/InputDecode.h"
-#include "engine/TranscodeDetail.h"
 #include "platform/CodePage.h"
 
 namespace qinghe::engine {
@@ -33,16 +32,10 @@ EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
         out = mark ? kUtf16LeMark : "";
         platform::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), out, &lost);
         break;
-    case EncodingUtf16Be: {
+    case EncodingUtf16Be:
         out = mark ? kUtf16BeMark : "";
-        std::string le;
-        platform::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), le, &lost);
-        if (!detail::AppendOtherByteOrder(le, "UTF-16LE", "UTF-16BE", out)) {
-            result.ok = false;
-            return result;
-        }
+        platform::AppendMultiByteAsUtf16Be(CodePage::Gb18030, text.view(), out, &lost);
         break;
-    }
     case EncodingGb18030:
         out = platform::TextToGb18030(text.view());
         break;

@@ -104,39 +104,13 @@ bool AppendConverted(std::string_view data, const char* from, const char* to, st
     return ok;
 }
 
-bool AppendOtherByteOrder(std::string_view utf16, const char* from, const char* to,
-                          std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return false;
-    }
-    platform::ReserveLarge(out, out.size() + utf16.size());
-    char* in = const_cast<char*>(utf16.data()); // iconv's interface is not const-correct
-    std::size_t inLeft = utf16.size() & ~std::size_t{1};
-    char block[1 << 16];
-    while (inLeft > 0) {
-        char* blockOut = block;
-        std::size_t blockLeft = sizeof block;
-        const std::size_t rc = iconv(cd, &in, &inLeft, &blockOut, &blockLeft);
-        const int err = errno;
-        out.append(block, static_cast<std::size_t>(blockOut - block));
-        if (rc != static_cast<std::size_t>(-1) || err == E2BIG) {
-            continue;
-        }
-        // An unpaired surrogate (EILSEQ), or a lead surrogate that ends the input (EINVAL): the
-        // unit goes across as it is, and the little-endian decoding makes it U+FFFD.
-        out.push_back(in[1]);
-        out.push_back(in[0]);
-        in += 2;
-        inLeft -= 2;
-    }
-    iconv_close(cd);
-    return true;
-}
-
-GbkText Utf16ToText(std::string_view units, platform::Replacements* lost) {
+GbkText Utf16ToText(std::string_view units, bool bigEndian, platform::Replacements* lost) {
     std::string out;
-    platform::AppendUtf16LeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
+    if (bigEndian) {
+        platform::AppendUtf16BeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
+    } else {
+        platform::AppendUtf16LeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
+    }
     return GbkText(std::move(out));
 }
 
@@ -164,16 +138,23 @@ ByteBuffer Utf8ToUtf16(const ByteBuffer& utf8, bool* replaced) {
     return ByteBuffer(std::move(out));
 }
 
-GbkText Utf16ToText(const ByteBuffer& utf16, bool* replaced) {
-    // Only the units before the first zero unit can reach the text.
-    std::string_view units = utf16.view();
+namespace {
+
+// Either byte order's units before the first zero unit, to text.
+GbkText UnitsToText(std::string_view units, bool bigEndian, bool* replaced) {
     if (const std::size_t zero = detail::FindZeroUnit(units); zero != std::string_view::npos) {
         units = units.substr(0, 2 * zero);
     }
     Replacements lost;
-    GbkText text = detail::Utf16ToText(units, &lost);
+    GbkText text = detail::Utf16ToText(units, bigEndian, &lost);
     Note(replaced, lost);
     return text;
+}
+
+} // namespace
+
+GbkText Utf16ToText(const ByteBuffer& utf16, bool* replaced) {
+    return UnitsToText(utf16.view(), false, replaced);
 }
 
 GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced) {
@@ -186,9 +167,7 @@ GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced) {
 }
 
 GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* replaced) {
-    std::string le;
-    detail::AppendOtherByteOrder(utf16be.view(), "UTF-16BE", "UTF-16LE", le);
-    return Utf16ToText(ByteBuffer(std::move(le)), replaced);
+    return UnitsToText(utf16be.view(), true, replaced);
 }
 
 ByteBuffer TextToUtf16(const GbkText& text, bool dropTerminator, bool* replaced) {
@@ -226,9 +205,10 @@ ByteBuffer TextToUtf8(const GbkText& text, bool* replaced) {
 }
 
 ByteBuffer TextToUtf16Be(const GbkText& text, bool* replaced) {
-    const ByteBuffer le = TextToUtf16(text, /*dropTerminator=*/true, replaced);
     std::string out;
-    detail::AppendOtherByteOrder(le.view(), "UTF-16LE", "UTF-16BE", out);
+    Replacements lost;
+    platform::AppendMultiByteAsUtf16Be(CodePage::Gb18030, text.view(), out, &lost);
+    Note(replaced, lost);
     return ByteBuffer(std::move(out));
 }
 

@@ -1,6 +1,6 @@
 // Moving text between GbkText (code page 936 plus GB18030's four-byte sequences, so every Unicode
 // character fits) and the Unicode byte forms the program reads and writes: UTF-8, UTF-16 little
-// endian (the pivot) and UTF-16 big endian (through iconv, between the two byte orders).
+// endian (the pivot) and UTF-16 big endian.
 //
 // A "UTF-16 buffer" is a ByteBuffer of 16-bit units, least significant byte first; its unit count
 // is its size / 2, so a trailing odd byte is never converted.
@@ -31,7 +31,7 @@ GbkText Utf16ToText(const ByteBuffer& utf16, bool* replaced = nullptr);
 // Utf16ToText of Utf8ToUtf16, in one pass.
 GbkText Utf8ToText(const ByteBuffer& utf8, bool* replaced = nullptr);
 // UTF-16 big endian (no mark) to text: exactly what Utf16ToText gives for the same units in little
-// endian (the byte order is turned by iconv), up to the first zero unit.
+// endian, up to the first zero unit.
 GbkText Utf16BeToText(const ByteBuffer& utf16be, bool* replaced = nullptr);
 
 // Text to a UTF-16 buffer, followed by a terminating zero unit unless dropTerminator. The empty
@@ -45,7 +45,9 @@ ByteBuffer TextToUtf8(const GbkText& text, bool* replaced = nullptr);
 ByteBuffer TextToUtf16Be(const GbkText& text, bool* replaced = nullptr);
 
 // Converts with iconv between two encodings named as iconv names them ("GBK", "UTF-16BE"), with
-// no suffix: it stops at the first sequence it cannot convert. The output area starts as large as
+// no suffix: it stops at the first sequence it cannot convert. (The conversions above do not need
+// it: iconv refuses unpaired surrogates that UTF-16 LE reading replaces, so UTF-16 BE could not
+// agree with LE through it, and it is several times slower than the tables.) The output area starts as large as
 // the input and grows by input / 2 + 128 bytes each time it is full; iconv is called at most 12
 // times. Empty on any failure (and for empty input).
 ByteBuffer ConvertEncoding(std::string_view data, const char* from, const char* to);

@@ -17,17 +17,10 @@ std::size_t FindZeroUnit(std::string_view utf16);
 // false, leaving `out` as it was, on any failure and for empty data.
 bool AppendConverted(std::string_view data, const char* from, const char* to, std::string& out);
 
-// UTF-16 units in one byte order appended in the other, through iconv ("UTF-16BE" to "UTF-16LE"
-// or back). Units iconv refuses (unpaired surrogates) are carried across as they are, so that
-// they meet the same fate as in the other byte order; an odd last byte is dropped. False only
-// when iconv cannot be opened.
-bool AppendOtherByteOrder(std::string_view utf16, const char* from, const char* to,
-                          std::string& out);
-
-// Utf8ToText and Utf16ToText (little endian) on bytes held elsewhere, which the caller has already
-// cut before their first zero byte (unit), without copying the input first. `lost` (when given)
-// gains what was replaced, with byte offsets into the input.
+// Utf8ToText and Utf16ToText (either byte order) on bytes held elsewhere, which the caller has
+// already cut before their first zero byte (unit), without copying the input first. `lost` (when
+// given) gains what was replaced, with byte offsets into the input.
 GbkText Utf8ToText(std::string_view utf8, platform::Replacements* lost);
-GbkText Utf16ToText(std::string_view utf16, platform::Replacements* lost);
+GbkText Utf16ToText(std::string_view utf16, bool bigEndian, platform::Replacements* lost);
 
 } // namespace qinghe::engine::detail

@@ -4,9 +4,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -362,6 +367,11 @@ private:
     Char* at_;
 };
 
+void PutUtf16Be(char*& o, char16_t u) {
+    *o++ = static_cast<char>(u >> 8);
+    *o++ = static_cast<char>(u & 0xFF);
+}
+
 void PutUtf16Le(char*& o, char16_t u) {
     *o++ = static_cast<char>(u & 0xFF);
     *o++ = static_cast<char>(u >> 8);
@@ -448,6 +458,11 @@ struct Utf16LeBytes {
     std::size_t n;
     char16_t At(std::size_t i) const { return static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8); }
 };
+struct Utf16BeBytes {
+    const std::uint8_t* p;
+    std::size_t n;
+    char16_t At(std::size_t i) const { return static_cast<char16_t>(p[2 * i] << 8 | p[2 * i + 1]); }
+};
 
 template <class Units> struct Utf16Source {
     static constexpr std::size_t kUnitBytes = 2;
@@ -486,6 +501,9 @@ Utf16Source<Utf16Units> SourceOf(std::u16string_view units) {
     return {{units.data(), units.size()}};
 }
 Utf16Source<Utf16LeBytes> SourceOfLe(std::string_view bytes) {
+    return {{BytesOf(bytes), bytes.size() / 2}};
+}
+Utf16Source<Utf16BeBytes> SourceOfBe(std::string_view bytes) {
     return {{BytesOf(bytes), bytes.size() / 2}};
 }
 Utf8Source SourceOfUtf8(std::string_view bytes) {
@@ -808,12 +826,18 @@ struct AsUtf8 {
     static void Char(char*& o, char32_t c) { PutUtf8(o, c); }
 };
 
-struct AsUtf16Le {
+template <bool kBigEndian> struct AsUtf16 {
     const char16_t* toUnicode;
     static std::size_t Reserve(std::size_t n) { return 2 * n; }
     static std::size_t Fits(std::size_t left) { return left / 2 - 8; }
     static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
-        PutUtf16LeWord(o, word); // bytes beyond the ASCII are overwritten
+        // Bytes beyond the ASCII are overwritten; big endian is the same lanes a byte later.
+        if constexpr (kBigEndian) {
+            *o = 0;
+            PutUtf16LeWord(o + 1, word);
+        } else {
+            PutUtf16LeWord(o, word);
+        }
         o += 2 * run;
     }
     bool Pair(char*& o, unsigned code) const {
@@ -821,10 +845,26 @@ struct AsUtf16Le {
         if (u == 0) {
             return false;
         }
-        PutUtf16Le(o, u);
+        Unit(o, u);
         return true;
     }
-    static void Char(char*& o, char32_t c) { PutUtf16(o, c); }
+    static void Unit(char*& o, char16_t u) {
+        if constexpr (kBigEndian) {
+            PutUtf16Be(o, u);
+        } else {
+            PutUtf16Le(o, u);
+        }
+    }
+    static void Char(char*& o, char32_t c) {
+        if (c >= 0x10000) {
+            Char(o, U16_LEAD(c));
+            Char(o, U16_TRAIL(c));
+        } else if constexpr (kBigEndian) {
+            PutUtf16Be(o, static_cast<char16_t>(c));
+        } else {
+            PutUtf16Le(o, static_cast<char16_t>(c));
+        }
+    }
 };
 
 // Code page bytes to a Unicode form: ASCII eight bytes at a time and valid pairs in a tight loop,
@@ -882,7 +922,15 @@ void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& 
                               Replacements* lost) {
     const Table& t = TableFor(cp);
     Replacements missing;
-    AppendDecoded(t, FourByte(cp), AsUtf16Le{t.toUnicode.data()}, bytes, out, missing);
+    AppendDecoded(t, FourByte(cp), AsUtf16<false>{t.toUnicode.data()}, bytes, out, missing);
+    Count(lost, missing);
+}
+
+void AppendMultiByteAsUtf16Be(CodePage cp, std::string_view bytes, std::string& out,
+                              Replacements* lost) {
+    const Table& t = TableFor(cp);
+    Replacements missing;
+    AppendDecoded(t, FourByte(cp), AsUtf16<true>{t.toUnicode.data()}, bytes, out, missing);
     Count(lost, missing);
 }
 
@@ -1002,15 +1050,18 @@ bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compos
     return true;
 }
 
-void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
-                              std::string& out, Replacements* lost) {
+namespace {
+
+// UTF-16 in either byte order to code page bytes: characters the table holds one unit at a time
+// in a tight loop, everything else (marks, surrogates, what the code page lacks) with care.
+template <class Source>
+void Utf16ToCodePage(CodePage cp, const Source& src, bool compositeCheck, std::string& out,
+                     Replacements& missing) {
     const Table& t = TableFor(cp);
     // Table pointers in locals: stores through char pointers would make the compiler reload them.
     const std::uint16_t* fromUnicode = t.fromUnicode.data();
-    const auto src = SourceOfLe(utf16le);
     const std::size_t n = src.Size();
-    ReserveLarge(out, out.size() + utf16le.size());
-    Replacements missing;
+    ReserveLarge(out, out.size() + 2 * n);
     {
         CodePageEncoder enc(t, FourByte(cp), out, missing);
         Writer<char>& w = enc.writer();
@@ -1039,6 +1090,21 @@ void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compos
         }
         w.Set(o);
     }
+}
+
+} // namespace
+
+void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
+                              std::string& out, Replacements* lost) {
+    Replacements missing;
+    Utf16ToCodePage(cp, SourceOfLe(utf16le), compositeCheck, out, missing);
+    Count(lost, missing);
+}
+
+void AppendUtf16BeAsMultiByte(CodePage cp, std::string_view utf16be, bool compositeCheck,
+                              std::string& out, Replacements* lost) {
+    Replacements missing;
+    Utf16ToCodePage(cp, SourceOfBe(utf16be), compositeCheck, out, missing);
     Count(lost, missing);
 }
 
@@ -1089,7 +1155,7 @@ bool IsMultiByteUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-Utf8Counts CountUtf8(std::string_view bytes) {
+Utf8Counts CountUtf8(std::string_view bytes, std::size_t enough) {
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
     Utf8Counts counts;
@@ -1101,6 +1167,10 @@ Utf8Counts CountUtf8(std::string_view bytes) {
         UChar32 c;
         U8_NEXT(p, i, n, c);
         ++(c < 0 ? counts.illFormed : counts.multiByte);
+        if (counts.multiByte >= enough ||
+            (counts.illFormed >= 16 && 8 * counts.illFormed > counts.multiByte)) {
+            break; // the answer asked for is known
+        }
     }
     return counts;
 }
@@ -1108,32 +1178,53 @@ Utf8Counts CountUtf8(std::string_view bytes) {
 namespace {
 
 // Shift_JIS, EUC-KR and EUC-JP through ICU, only to recognise them.
-std::u32string DecodeWithIcu(const char* name, std::string_view bytes, std::size_t maxChars) {
+std::u32string DecodeWithIcu(const char* name, std::string_view bytes) {
+    // One converter per name and thread, kept: opening one costs more than a small sample.
+    struct Close {
+        void operator()(UConverter* c) const { ucnv_close(c); }
+    };
+    thread_local std::unique_ptr<UConverter, Close> cached[3];
+    thread_local const char* names[3] = {};
+    std::size_t slot = 0;
+    while (slot < 2 && names[slot] != nullptr && names[slot] != name) {
+        ++slot;
+    }
+    if (names[slot] != name) {
+        UErrorCode err = U_ZERO_ERROR;
+        cached[slot].reset(ucnv_open(name, &err));
+        names[slot] = U_SUCCESS(err) ? name : nullptr;
+    }
     std::u32string out;
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open(name, &err);
-    if (U_FAILURE(err)) {
+    UConverter* cnv = cached[slot].get();
+    if (names[slot] == nullptr || cnv == nullptr) {
         return out;
     }
-    const char* in = bytes.data();
-    const char* end = in + bytes.size();
-    while (in < end && out.size() < maxChars) {
-        err = U_ZERO_ERROR;
-        const UChar32 c = ucnv_getNextUChar(cnv, &in, end, &err);
-        if (err == U_TRUNCATED_CHAR_FOUND) {
-            break;
-        }
-        out.push_back(U_FAILURE(err) || c == 0x1A || c == 0xFFFD ? U'\uFFFD'
-                                                                 : static_cast<char32_t>(c));
+    ucnv_resetToUnicode(cnv);
+    std::u16string units(bytes.size() + 1, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t len = ucnv_toUChars(cnv, units.data(), static_cast<int32_t>(units.size()),
+                                      bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+    units.resize(U_SUCCESS(err) ? static_cast<std::size_t>(len) : 0);
+    for (std::size_t i = 0; i < units.size();) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, units.size(), c);
+        out.push_back(c == 0x1A || c == 0xFFFD || U_IS_SURROGATE(c) ? U'\uFFFD'
+                                                                    : static_cast<char32_t>(c));
     }
-    ucnv_close(cnv);
     return out;
 }
 
+std::u32string DecodeChars(SampleEncoding encoding, std::string_view bytes);
+
 } // namespace
 
-std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes,
-                            std::size_t maxChars) {
+std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes) {
+    return DecodeChars(encoding, bytes);
+}
+
+namespace {
+
+std::u32string DecodeChars(SampleEncoding encoding, std::string_view bytes) {
     std::u32string out;
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
@@ -1142,7 +1233,7 @@ std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes,
     case SampleEncoding::Big5: {
         const bool big5 = encoding == SampleEncoding::Big5;
         const Table& t = TableFor(big5 ? CodePage::Big5 : CodePage::Gb18030);
-        for (std::size_t i = 0; i < n && out.size() < maxChars;) {
+        for (std::size_t i = 0; i < n;) {
             char32_t c;
             const std::size_t next = NextChar(t, !big5, p, i, n, c);
             if (c == kMalformed && next >= n && p[i] >= 0x81) {
@@ -1154,7 +1245,7 @@ std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes,
         break;
     }
     case SampleEncoding::Utf8:
-        for (std::size_t i = 0; i < n && out.size() < maxChars;) {
+        for (std::size_t i = 0; i < n;) {
             UChar32 c;
             const std::size_t at = i;
             U8_NEXT(p, i, n, c);
@@ -1172,7 +1263,7 @@ std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes,
                       : static_cast<char16_t>(p[2 * k] << 8 | p[2 * k + 1]);
         };
         const std::size_t units = n / 2;
-        for (std::size_t k = 0; k < units && out.size() < maxChars;) {
+        for (std::size_t k = 0; k < units;) {
             const char16_t a = unit(k);
             if (U16_IS_LEAD(a) && k + 1 < units && U16_IS_TRAIL(unit(k + 1))) {
                 out.push_back(U16_GET_SUPPLEMENTARY(a, unit(k + 1)));
@@ -1184,12 +1275,14 @@ std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes,
         }
         break;
     }
-    case SampleEncoding::ShiftJis: out = DecodeWithIcu("Shift_JIS", bytes, maxChars); break;
-    case SampleEncoding::EucKr: out = DecodeWithIcu("EUC-KR", bytes, maxChars); break;
-    case SampleEncoding::EucJp: out = DecodeWithIcu("EUC-JP", bytes, maxChars); break;
+    case SampleEncoding::ShiftJis: out = DecodeWithIcu("Shift_JIS", bytes); break;
+    case SampleEncoding::EucKr: out = DecodeWithIcu("EUC-KR", bytes); break;
+    case SampleEncoding::EucJp: out = DecodeWithIcu("EUC-JP", bytes); break;
     }
     return out;
 }
+
+} // namespace
 
 unsigned EncodeChar(CodePage cp, char32_t c) {
     if (c < 0x80) {
@@ -1207,57 +1300,96 @@ char32_t DecodeChar(CodePage cp, unsigned code) {
 
 namespace {
 
-// For each of the eight bytes of w, whether it is a digit (30..39) right after a byte of 0x80 or
-// above; `prev` holds the eight bytes that come one earlier. The top bit of each byte answers.
-std::uint64_t DigitsAfterHighBytes(std::uint64_t w, std::uint64_t prev) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    const std::uint64_t low = w & ~kHigh; // adding below never carries into the next byte
-    const std::uint64_t from30 = (low + 0x5050505050505050u) & kHigh;
-    const std::uint64_t from3A = (low + 0x4646464646464646u) & kHigh;
-    return from30 & ~from3A & ~w & prev & kHigh;
+// Whether a four-byte sequence could start anywhere in the block of kScanBlock bytes at p: a byte
+// of 0x80 or above, a digit, a byte of 0x80 or above, a digit. Reads kScanBlock + 3 bytes.
+constexpr std::size_t kScanBlock = 64;
+#if defined(__SSE2__)
+bool MayHoldFourByte(const std::uint8_t* p) {
+    const __m128i below30 = _mm_set1_epi8(0x2F);
+    const __m128i above39 = _mm_set1_epi8(0x3A);
+    auto load = [p](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    // Sign bits: high bytes have theirs; a digit's compare result is all ones.
+    auto digit = [&](__m128i v) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, below30), _mm_cmplt_epi8(v, above39));
+    };
+    __m128i any = _mm_setzero_si128();
+    for (std::size_t k = 0; k < kScanBlock; k += 16) {
+        any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(load(k), digit(load(k + 1))),
+                                              _mm_and_si128(load(k + 2), digit(load(k + 3)))));
+    }
+    return _mm_movemask_epi8(any) != 0;
 }
+#else
+bool MayHoldFourByte(const std::uint8_t* p) {
+    for (std::size_t k = 0; k < kScanBlock; ++k) {
+        if (p[k] >= 0x80 && p[k + 1] - 0x30u < 10u && p[k + 2] >= 0x80 && p[k + 3] - 0x30u < 10u) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+// Finds four-byte sequences in Gb18030 text, a stretch at a time from its start. Ordinary text
+// almost never has a high byte, a digit, a high byte and a digit in a row; only where it does are
+// characters decoded, from a byte known to start one: a byte below 0x30 is never inside a
+// character, and neither is where an earlier walk ended.
+class FourByteScanner {
+public:
+    explicit FourByteScanner(std::string_view text)
+        : t_(TableFor(CodePage::Gb18030)), p_(BytesOf(text)), n_(text.size()) {}
+
+    // Whether a four-byte sequence starts in [from, to); stretches must be asked for in order.
+    bool Within(std::size_t from, std::size_t to) {
+        std::size_t i = from;
+        for (; to - i >= kScanBlock && n_ - i >= kScanBlock + 3; i += kScanBlock) {
+            if (MayHoldFourByte(p_ + i) && Starts(i, i + kScanBlock)) {
+                return true;
+            }
+        }
+        return Starts(i, to);
+    }
+
+private:
+    bool Starts(std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to && n_ - k >= 4; ++k) {
+            if (p_[k] >= 0x81 && p_[k + 1] >= 0x30 && p_[k + 1] <= 0x39 && k >= walked_ &&
+                StartsAt(k)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool StartsAt(std::size_t lead) {
+        std::size_t at = lead;
+        while (at > walked_ && p_[at - 1] >= 0x30) {
+            --at;
+        }
+        while (at <= lead) {
+            char32_t c;
+            const std::size_t next = NextChar(t_, true, p_, at, n_, c);
+            if (next - at == 4 && c != kMalformed) {
+                return true;
+            }
+            at = next;
+        }
+        walked_ = at;
+        return false;
+    }
+
+    const Table& t_;
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::size_t walked_ = 0;
+};
 
 } // namespace
 
 bool HoldsFourByteSequence(std::string_view text) {
-    const Table& t = TableFor(CodePage::Gb18030);
-    const std::uint8_t* p = BytesOf(text);
-    const std::size_t n = text.size();
-    // Every four-byte sequence has a digit right after a high byte, which ordinary text rarely
-    // has; only around such a pair are characters decoded, from a byte known to start one: a
-    // byte below 0x30 is never inside a character, and neither is where an earlier walk ended.
-    std::size_t walked = 0;
-    for (std::size_t i = 1; i < n;) {
-        if (n - i >= 8) {
-            std::uint64_t w, prev;
-            std::memcpy(&w, p + i, sizeof w);
-            std::memcpy(&prev, p + i - 1, sizeof prev);
-            if (DigitsAfterHighBytes(w, prev) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        for (const std::size_t stop = std::min(n, i + 8); i < stop; ++i) {
-            const std::size_t lead = i - 1;
-            if (p[i] < 0x30 || p[i] > 0x39 || p[lead] < 0x81 || lead < walked) {
-                continue;
-            }
-            std::size_t at = lead;
-            while (at > walked && p[at - 1] >= 0x30) {
-                --at;
-            }
-            while (at <= lead) {
-                char32_t c;
-                const std::size_t next = NextChar(t, true, p, at, n, c);
-                if (next - at == 4) {
-                    return true;
-                }
-                at = next;
-            }
-            walked = at;
-        }
-    }
-    return false;
+    return FourByteScanner(text).Within(0, text.size());
 }
 
 namespace {
@@ -1276,10 +1408,22 @@ struct Gb18030Source {
 // Gb18030 text to code page 936: see AppendGb18030AsMultiByte.
 void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string& out,
                         Replacements& missing) {
-    if (!HoldsFourByteSequence(text)) {
-        out.append(text);
+    // Usually the text is its own 936 form: copied a cache-sized stretch at a time, each looked
+    // through just before, so that the bytes are read from memory once.
+    const std::size_t start = out.size();
+    ReserveLarge(out, start + text.size());
+    FourByteScanner scanner(text);
+    constexpr std::size_t kStretch = 4096;
+    bool four = false;
+    for (std::size_t i = 0; i < text.size() && !four; i += kStretch) {
+        const std::size_t end = std::min(text.size(), i + kStretch);
+        four = scanner.Within(i, end);
+        out.append(text.substr(i, end - i));
+    }
+    if (!four) {
         return;
     }
+    out.resize(start);
     const Table& t = TableFor(CodePage::Gb18030);
     const std::uint8_t* p = BytesOf(text);
     const std::size_t n = text.size();

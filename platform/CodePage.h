@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,11 @@ bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compos
                                  std::string& out, Replacements* lost = nullptr);
 void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
                               std::string& out, Replacements* lost = nullptr);
+// The same with UTF-16 big endian (two bytes per unit, most significant first).
+void AppendMultiByteAsUtf16Be(CodePage cp, std::string_view bytes, std::string& out,
+                              Replacements* lost = nullptr);
+void AppendUtf16BeAsMultiByte(CodePage cp, std::string_view utf16be, bool compositeCheck,
+                              std::string& out, Replacements* lost = nullptr);
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost = nullptr);
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost = nullptr);
 
@@ -124,20 +130,20 @@ void ReserveLarge(std::string& buffer, std::size_t capacity);
 bool IsMultiByteUtf8(std::string_view bytes);
 
 // How much of some bytes is UTF-8: well-formed multi-byte sequences, and ill-formed ones (each
-// maximal subpart counts once).
+// maximal subpart counts once). Counting stops once there are `enough` well-formed ones, or sixteen
+// ill-formed ones and more than one for eight well-formed ones.
 struct Utf8Counts {
     std::size_t multiByte = 0;
     std::size_t illFormed = 0;
 };
-Utf8Counts CountUtf8(std::string_view bytes);
+Utf8Counts CountUtf8(std::string_view bytes, std::size_t enough = SIZE_MAX);
 
 // The encodings a detector tries a sample in.
 enum class SampleEncoding { Gb18030, Big5, Utf8, Utf16Le, Utf16Be, ShiftJis, EucKr, EucJp };
 
-// The characters of the first bytes of a sample in an encoding, at most maxChars of them; a byte
-// sequence that is no character (or an unpaired surrogate) becomes U+FFFD, an incomplete one at
-// the very end is left out.
-std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes, std::size_t maxChars);
+// The characters of a sample in an encoding; a byte sequence that is no character (or an
+// unpaired surrogate) becomes U+FFFD, an incomplete one at the very end is left out.
+std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes);
 
 // The code of a character in the code page, from the same exact tables as the conversions above:
 // its byte for a single-byte character, lead << 8 | trail for a double-byte one; 0 when the code

@@ -372,6 +372,27 @@ TEST(BatchRunTest, DetectedBig5ThroughEveryScriptMode) {
     }
 }
 
+// Detection looks at the start of a file; what lies further on still counts: a GB18030
+// character after 100 KB of GBK is kept by "keep", and Chinese after 100 KB of ASCII is found.
+TEST(BatchRunTest, WhatLiesFarIntoAFileIsNotMissed) {
+    std::string gbk;
+    while (gbk.size() < 100000) {
+        gbk += "\xD6\xD0\xCE\xC4\xB5\xC4\xCE\xC4\xB1\xBE\r\n"; // 中文的文本
+    }
+    const std::string gb18030 = gbk + "\x94\x39\xFC\x36"; // 😀
+    ConversionOptions keep;
+    FileConversion kept = ConvertContent(gb18030, keep);
+    EXPECT_EQ(kept.problem, FileProblem::None);
+    EXPECT_EQ(kept.readEncoding, EncodingGb18030);
+    EXPECT_FALSE(kept.lossy());
+    EXPECT_TRUE(kept.bytes.view() == gb18030);
+
+    const std::string late = std::string(100000, 'a') + "\n" + gbk.substr(0, 1200);
+    FileConversion found = ConvertContent(late, ToUtf8());
+    EXPECT_EQ(found.problem, FileProblem::None);
+    EXPECT_EQ(found.readEncoding, EncodingAnsi);
+}
+
 // What detection will not convert is skipped, left as it is and named in the summary.
 TEST(BatchRunTest, UnclearFilesAreSkippedWithTheirReason) {
     TempDir dir;

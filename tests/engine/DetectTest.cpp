@@ -74,7 +74,8 @@ TEST(DetectTest, VerdictsOnShortRealText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool wellFormedUtf8 = c.bytes == kUtf8;
-        const Detection d = DetectEncoding(c.bytes, c.bytes.size(), wellFormedUtf8);
+        const bool zeros = c.bytes.find('\0') != std::string::npos;
+        const Detection d = DetectEncoding(c.bytes, c.bytes.size(), zeros, wellFormedUtf8);
         EXPECT_EQ(c.verdict, d.verdict);
         EXPECT_EQ(c.encoding, d.encoding);
         EXPECT_EQ(c.text, DetectionText(d));
@@ -82,6 +83,19 @@ TEST(DetectTest, VerdictsOnShortRealText) {
             EXPECT_GT(d.confidence, 0.9);
         }
     }
+}
+
+// Long text with much ASCII among the Chinese, as manual pages and source files have: every
+// reading must be judged on the same bytes, whatever their mix.
+TEST(DetectTest, LongMixedTextIsJudgedOnTheSameBytesInEveryReading) {
+    std::string gbk;
+    while (gbk.size() < 20000) {
+        gbk += "ab - Apache HTTP \xB7\xFE\xCE\xF1\xC6\xF7\xD0\xD4\xC4\xDC\xB2\xE2\xCA\xD4\xB9\xA4\xBE\xDF\n"
+               "ab [ -A auth-username:password ] [ -c concurrency ] [ -n requests ]\n";
+    }
+    const Detection d = DetectEncoding(gbk, gbk.size(), false, false);
+    EXPECT_EQ(Detection::Sure, d.verdict);
+    EXPECT_EQ(EncodingAnsi, d.encoding);
 }
 
 // Through reading: what detection decides is what the text is read as, with every character.

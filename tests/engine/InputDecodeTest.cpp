@@ -131,7 +131,7 @@ const ReadCase kReadCases[] = {
      NotText, false},
     {"Utf16BeZeroUnitThenText", "\xFE\xFF\0A\0\0\0B"s, EncodingUtf16Be, "", EncodingUtf16Be,
      NotText, false},
-    {"Utf16BeZeroUnitThenUndecodable", "\xFE\xFF\0A\0\0\xD8\x3D"s, EncodingUtf16Be, "",
+    {"Utf16BeZeroUnitThenUnpairedSurrogate", "\xFE\xFF\0A\0\0\xD8\x3D"s, EncodingUtf16Be, "",
      EncodingUtf16Be, NotText, false},
 };
 
