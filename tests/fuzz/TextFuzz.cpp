@@ -123,8 +123,8 @@ void Exercise(std::string_view input) {
         const ReadResult read = DecodeText(std::string(input), static_cast<TextEncoding>(requested));
         Check(read.problem == ReadProblem::ReadOk || read.text.empty(), "text kept for a failed read");
         if (read.problem == ReadProblem::ReadOk && requested == EncodingAuto) {
-            Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingUtf16Be,
-                  "detection gave an encoding outside 1..4");
+            Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingBig5,
+                  "detection gave an encoding outside 1..6");
         }
         decoded.insert(read.text.str());
     }
