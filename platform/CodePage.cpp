@@ -811,6 +811,7 @@ void PutUtf16LeWord(char* o, std::uint64_t word) {
 // given, with spare bytes for the last word written), and how each piece is put.
 struct AsUtf8 {
     const Utf8Form* toUtf8; // in a local: stores through char pointers would reload a member
+    static AsUtf8 Of(const Table& t) { return {t.toUtf8.data()}; }
     static std::size_t Reserve(std::size_t n) { return n + n / 2 + 4; }
     static std::size_t Fits(std::size_t left) { return (left - 8) / 3 * 2; }
     static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
@@ -828,6 +829,7 @@ struct AsUtf8 {
 
 template <bool kBigEndian> struct AsUtf16 {
     const char16_t* toUnicode;
+    static AsUtf16 Of(const Table& t) { return {t.toUnicode.data()}; }
     static std::size_t Reserve(std::size_t n) { return 2 * n; }
     static std::size_t Fits(std::size_t left) { return left / 2 - 8; }
     static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
@@ -908,30 +910,29 @@ void AppendDecoded(const Table& t, bool fourByte, Form form, std::string_view by
     w.Set(o);
 }
 
+template <class Form>
+void AppendDecodedAs(CodePage cp, std::string_view bytes, std::string& out, Replacements* lost) {
+    const Table& t = TableFor(cp);
+    Replacements missing;
+    AppendDecoded(t, FourByte(cp), Form::Of(t), bytes, out, missing);
+    Count(lost, missing);
+}
+
 } // namespace
 
 void AppendMultiByteAsUtf8(CodePage cp, std::string_view bytes, std::string& out,
                            Replacements* lost) {
-    const Table& t = TableFor(cp);
-    Replacements missing;
-    AppendDecoded(t, FourByte(cp), AsUtf8{t.toUtf8.data()}, bytes, out, missing);
-    Count(lost, missing);
+    AppendDecodedAs<AsUtf8>(cp, bytes, out, lost);
 }
 
 void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost) {
-    const Table& t = TableFor(cp);
-    Replacements missing;
-    AppendDecoded(t, FourByte(cp), AsUtf16<false>{t.toUnicode.data()}, bytes, out, missing);
-    Count(lost, missing);
+    AppendDecodedAs<AsUtf16<false>>(cp, bytes, out, lost);
 }
 
 void AppendMultiByteAsUtf16Be(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost) {
-    const Table& t = TableFor(cp);
-    Replacements missing;
-    AppendDecoded(t, FourByte(cp), AsUtf16<true>{t.toUnicode.data()}, bytes, out, missing);
-    Count(lost, missing);
+    AppendDecodedAs<AsUtf16<true>>(cp, bytes, out, lost);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RunTool.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::cli {
@@ -20,24 +21,6 @@ const std::string kGbk = "\xD6\xD0\xCE\xC4 abc"; // "中文 abc" in code page 93
 const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc";
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunTool(std::vector<std::string> args, const std::string& input = {},
-               bool terminal = false) {
-    args.insert(args.begin(), "qinghe-cli");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int status = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal);
-    return {status, out.str(), err.str()};
-}
 
 TEST(CliTest, UsageErrorsAndHelp) {
     struct UsageCase {

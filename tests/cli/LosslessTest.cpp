@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RunTool.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::cli {
@@ -23,23 +24,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunTool(std::vector<std::string> args) {
-    args.insert(args.begin(), "qinghe-cli");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    int status = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Everyday mixed text: Chinese with Korean, Japanese (with its middle dot and wave dash), Thai,
 // Hebrew, Greek, accented Latin precomposed and decomposed (e + U+0301), emoji (one with a skin
