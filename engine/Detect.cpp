@@ -30,6 +30,11 @@ constexpr CharCost kCharCosts[] = {
 // Every reading reads the same bytes: a few thousand characters are plenty to tell by, and few
 // enough to be quick.
 constexpr std::size_t kSampleBytes = 4 * 1024;
+constexpr std::size_t kQuickBytes = 512;
+constexpr double kClearMarginBits = 40;
+// Below this on average a reading is plainly Chinese: Japanese and Korean text read as GBK or
+// Big5 gives rarer characters than that.
+constexpr double kChineseBits = 10;
 // A well-formed multi-byte UTF-8 sequence in text of another encoding is a coincidence of about
 // one in eight; this many of them settle it.
 constexpr std::size_t kSureUtf8Sequences = 8;
@@ -212,6 +217,64 @@ std::string_view TrimZeroUnits(std::string_view utf16) {
     return utf16;
 }
 
+// A sample cut from longer content, shortened to end after a byte below 0x40: such a byte is never
+// inside a character of these encodings, so that no reading sees half a character at the end.
+std::string_view CutAtBoundary(std::string_view sample, std::string_view content) {
+    if (sample.size() == content.size() - static_cast<std::size_t>(sample.data() - content.data())) {
+        return sample; // the whole rest of the content
+    }
+    for (std::size_t end = sample.size(); end > sample.size() / 2; --end) {
+        if (static_cast<unsigned char>(sample[end - 1]) < 0x40) {
+            return sample.substr(0, end);
+        }
+    }
+    return sample;
+}
+
+// Every reading of the sample (and for UTF-16 of as many bytes of the units from start),
+// cheapest first; readings that are impossible are left out.
+std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::string_view sample,
+                             bool wellFormedUtf8, bool chineseOnly = false) {
+    std::vector<Reading> readings;
+    for (SampleEncoding e : {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
+                             SampleEncoding::Utf16Le, SampleEncoding::Utf16Be,
+                             SampleEncoding::ShiftJis, SampleEncoding::EucKr,
+                             SampleEncoding::EucJp}) {
+        if (chineseOnly && !Converts(e)) {
+            continue;
+        }
+        if (e == SampleEncoding::Utf8 && !wellFormedUtf8) {
+            continue;
+        }
+        const bool utf16 = IsUtf16(e);
+        if (utf16 && units.size() % 2 != 0) {
+            continue;
+        }
+        Reading reading =
+            Read(e, utf16 ? TrimZeroUnits(units.substr(start, (sample.size() + 1) & ~std::size_t{1}))
+                          : sample);
+        if (e == SampleEncoding::Utf8) {
+            reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
+        }
+        if (e == SampleEncoding::Gb18030) {
+            reading.bits -= kGbkHeadStartBits;
+        }
+        if (reading.possible) {
+            readings.push_back(reading);
+        }
+    }
+    std::sort(readings.begin(), readings.end(),
+              [](const Reading& a, const Reading& b) { return a.bits < b.bits; });
+    return readings;
+}
+
+// Whether readings leave no doubt: the best one plausible and far ahead of every other.
+bool Clear(const std::vector<Reading>& readings) {
+    return readings.size() > 1 && readings[0].wide > 1 &&
+           readings[0].wideBits <= kCommonBits * static_cast<double>(readings[0].wide) &&
+           readings[1].bits - readings[0].bits >= kClearMarginBits;
+}
+
 } // namespace
 
 Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zeros,
@@ -232,7 +295,7 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
     // UTF-16), so that a long ASCII head does not leave it nothing to tell by.
     const std::size_t start =
         ascii ? 0 : static_cast<std::size_t>(firstOther - content.begin()) & ~std::size_t{1};
-    const std::string_view sample = content.substr(start, kSampleBytes);
+    const std::string_view sample = CutAtBoundary(content.substr(start, kSampleBytes), content);
     // Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
     // lie; otherwise the sample says whether it is mostly UTF-8.
     const platform::Utf8Counts utf8 = wellFormedUtf8
@@ -246,32 +309,20 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
         return {Detection::InvalidUtf8, EncodingAuto, 0, {}};
     }
 
-    std::vector<Reading> readings;
-    for (SampleEncoding e : {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
-                             SampleEncoding::Utf16Le, SampleEncoding::Utf16Be,
-                             SampleEncoding::ShiftJis, SampleEncoding::EucKr,
-                             SampleEncoding::EucJp}) {
-        if (e == SampleEncoding::Utf8 && !wellFormedUtf8) {
-            continue;
-        }
-        const bool utf16 = IsUtf16(e);
-        if (utf16 && units.size() % 2 != 0) {
-            continue;
-        }
-        Reading reading =
-            Read(e, utf16 ? TrimZeroUnits(units.substr(start, kSampleBytes)) : sample);
-        if (e == SampleEncoding::Utf8) {
-            reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
-        }
-        if (e == SampleEncoding::Gb18030) {
-            reading.bits -= kGbkHeadStartBits;
-        }
-        if (reading.possible) {
-            readings.push_back(reading);
+    // Most files are told apart by their first few hundred bytes, read as the encodings that are
+    // converted; the others, and then the rest of the sample, are read only when those leave the
+    // answer open.
+    const std::string_view quick = CutAtBoundary(sample.substr(0, kQuickBytes), content);
+    std::vector<Reading> readings = ReadAll(units, start, quick, wellFormedUtf8, true);
+    const bool plainlyChinese =
+        Clear(readings) &&
+        readings[0].wideBits <= kChineseBits * static_cast<double>(readings[0].wide);
+    if (!plainlyChinese) {
+        readings = ReadAll(units, start, quick, wellFormedUtf8);
+        if (sample.size() > quick.size() && !Clear(readings)) {
+            readings = ReadAll(units, start, sample, wellFormedUtf8);
         }
     }
-    std::sort(readings.begin(), readings.end(),
-              [](const Reading& a, const Reading& b) { return a.bits < b.bits; });
     if (readings.empty()) {
         result.verdict = Detection::Binary;
         return result;
