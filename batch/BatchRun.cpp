@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -65,7 +66,9 @@ struct RunState {
     bool inPlace;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
     AtomicWriter writer;
-    std::string madeFolder; // the folder last made for a nested output name
+    bool outputMade = false;  // the output folder exists (made on the first write into it)
+    std::string madeFolder;   // the folder last made for a nested output name
+    std::set<std::pair<unsigned long long, unsigned long long>> seen; // device and inode read
 };
 
 FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = {}) {
@@ -84,7 +87,8 @@ bool SameBytes(const std::string& path, std::string_view bytes) {
     return platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, now) && now == bytes;
 }
 
-FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
+FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
+                       BatchObserver& observer) {
     FileOutcome outcome;
     outcome.path = file.path;
     std::string destination = file.path;
@@ -97,13 +101,29 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
         return Fail(std::move(outcome), FileProblem::DuplicateDestination);
     }
 
+    // The file behind the path, as it is before reading: converted once, and in place replaced
+    // only while it is still that file with that content.
+    platform::FileIdentity before;
+    const bool found = platform::IdentityOf(file.path, before);
+    if (found && !run.seen.insert({before.device, before.inode}).second) {
+        return Fail(std::move(outcome), FileProblem::SameFile);
+    }
+    if (found && run.inPlace && before.regular && before.links > 1) {
+        return Fail(std::move(outcome), FileProblem::HardLinked);
+    }
+
     FileConversion converted = ConvertFileContent(file.path, run.options);
     outcome.readEncoding = converted.readEncoding;
     if (converted.problem != FileProblem::None) {
         return Fail(std::move(outcome), converted.problem, converted.detail);
     }
 
+    observer.FileConverted(index);
     outcome.destination = destination;
+    if (!run.inPlace && !run.outputMade) {
+        // A failure here shows up as failed writes, each reported with its reason.
+        run.outputMade = CreateDirectoryPath(run.outputDir);
+    }
     if (!run.inPlace && file.outputName.find('/') != std::string::npos) {
         // The files of one folder come one after another: its path is made once, not per file.
         std::string folder = DirectoryPart(destination);
@@ -117,6 +137,10 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
         if (outcome.lossy() && !run.options.allowLossy) {
             return Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
         }
+        platform::FileIdentity now;
+        if (!platform::IdentityOf(file.path, now) || !now.SameContentAs(before)) {
+            return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
+        }
         // Already right: not rewritten, so that its times, inode and hard links stay.
         if (SameBytes(destination, converted.bytes.view())) {
             run.destinations.insert(destination);
@@ -128,6 +152,10 @@ FileOutcome ConvertOne(const BatchFile& file, RunState& run) {
     WriteOutcome written = run.writer.Write(destination, converted.bytes.view());
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
+    }
+    // Replacing gave the file a new identity, which counts as the same file too.
+    if (platform::FileIdentity after; run.inPlace && platform::IdentityOf(file.path, after)) {
+        run.seen.insert({after.device, after.inode});
     }
     run.destinations.insert(destination);
     outcome.written = true;
@@ -164,9 +192,8 @@ std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons)
 } // namespace
 
 bool IsSkip(FileProblem problem) {
-    return problem == FileProblem::CannotOpen || problem == FileProblem::EmptyText ||
-           problem == FileProblem::NotText || problem == FileProblem::WouldLoseCharacters ||
-           problem == FileProblem::UnknownEncoding;
+    return problem != FileProblem::None && problem != FileProblem::Unencodable &&
+           problem != FileProblem::WriteFailed && problem != FileProblem::DuplicateDestination;
 }
 
 std::string ProblemText(FileProblem problem) {
@@ -189,6 +216,12 @@ std::string ProblemText(FileProblem problem) {
         return "转换会丢失字符，未改写";
     case FileProblem::UnknownEncoding:
         return ""; // the detail says what detection found
+    case FileProblem::SameFile:
+        return "同一文件已在本次转换中处理";
+    case FileProblem::HardLinked:
+        return "文件有多个硬链接，改写会把它们拆开，未改写";
+    case FileProblem::ChangedMeanwhile:
+        return "文件在转换期间被改动或删除，未改写";
     }
     return "";
 }
@@ -313,7 +346,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         return summary;
     }
 
-    RunState run{options, {}, false, {}, {}, {}};
+    RunState run{options, {}, false, {}, {}, false, {}, {}};
     if (!options.outputFolder.empty()) {
         run.outputDir = options.outputFolder;
         if (run.outputDir.back() != '/') {
@@ -325,10 +358,6 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         run.outputDir = FolderOf(files.front().path) + "/";
         run.inPlace = true;
     }
-    if (!run.inPlace) {
-        // A failure here shows up as failed writes, each reported with its reason.
-        CreateDirectoryPath(run.outputDir);
-    }
     summary.outputDir = run.outputDir;
 
     std::int64_t start = observer.NowMs();
@@ -339,7 +368,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         }
         observer.PumpEvents();
         observer.FileStarting(i, files.size(), files[i - 1].path);
-        FileOutcome outcome = ConvertOne(files[i - 1], run);
+        FileOutcome outcome = ConvertOne(files[i - 1], i, run, observer);
         ++summary.handled;
         if (outcome.written) {
             ++summary.written;

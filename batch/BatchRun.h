@@ -50,10 +50,13 @@ enum class FileProblem {
     DuplicateDestination, // an earlier file of this run was already written there
     WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
     UnknownEncoding,      // detection could not tell the encoding, or it is one not converted
+    SameFile,             // reached again (a link, another name): converted once already
+    HardLinked,           // in place, a file with several hard links, which replacing would split
+    ChangedMeanwhile,     // in place, the file changed or went away while it was converted
 };
 
-// True for the problems that mean "skipped" (CannotOpen, EmptyText, NotText,
-// WouldLoseCharacters, UnknownEncoding).
+// True for the problems that mean "skipped": all but Unencodable, WriteFailed and
+// DuplicateDestination.
 bool IsSkip(FileProblem problem);
 
 // What happened to one file.
@@ -111,7 +114,8 @@ struct BatchSummary {
 };
 
 // How the caller follows and steers a run. Every call happens on the caller's thread, in this
-// order per file: StopRequested, PumpEvents, FileStarting, then FileFinished.
+// order per file: StopRequested, PumpEvents, FileStarting, FileConverted (when it was read and
+// converted), then FileFinished.
 class BatchObserver {
 public:
     virtual ~BatchObserver() = default;
@@ -125,6 +129,8 @@ public:
     // File index (1-based) of total is about to be read.
     virtual void FileStarting(std::size_t /*index*/, std::size_t /*total*/,
                               const std::string& /*path*/) {}
+    // The file was read and converted; what happens to it next (written or not) is decided now.
+    virtual void FileConverted(std::size_t /*index*/) {}
     // The same file is done: written, skipped or failed.
     virtual void FileFinished(std::size_t /*index*/, const FileOutcome& /*outcome*/) {}
     // A millisecond clock; a steady clock unless replaced (tests script it).
@@ -135,7 +141,10 @@ public:
 // atomically (it ends either as it was or completely written). A file that cannot be read,
 // decoded or encoded safely is not written and is reported; so is, in place, a file whose
 // conversion would lose characters (unless allowLossy), and an in-place file whose result equals
-// its bytes is not rewritten at all. Never stops on a failure, never
+// its bytes is not rewritten at all. A file reached twice (through a link, or by two names) is
+// converted once; in place, a file with several hard links is left alone, and so is one that
+// changed or went away between reading and replacing. The output folder is made when the first
+// file is written into it, so that a run that writes nothing makes nothing. Never stops on a failure, never
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
 // saveToSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
 // written is flushed to disk once at the end. An empty list does nothing (total 0, outputDir "").

@@ -67,4 +67,18 @@ bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out)
     return ok;
 }
 
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = static_cast<unsigned long long>(st.st_size);
+    identity.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.links = st.st_nlink;
+    identity.regular = S_ISREG(st.st_mode);
+    return true;
+}
+
 } // namespace qinghe::platform

@@ -20,4 +20,21 @@ enum class FileAccess {
 // never blocks), or a read fails; `out` is then unspecified.
 bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out);
 
+// What tells a file apart and shows that it changed: the file a path leads to (links followed).
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    unsigned long long size = 0;
+    long long modifiedNs = 0;     // modification time
+    unsigned long long links = 0; // hard links to it
+    bool regular = false;
+    bool SameContentAs(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs;
+    }
+};
+
+// False when nothing is there (or it cannot be looked at).
+bool IdentityOf(const std::string& path, FileIdentity& identity);
+
 } // namespace qinghe::platform

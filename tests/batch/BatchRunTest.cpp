@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -484,6 +486,97 @@ TEST(BatchRunTest, MarksFollowTheFileOrTheChoice) {
         options.writeMark = c.writeMark;
         EXPECT_BYTES_EQ(c.output, ConvertContent(c.input, options).bytes.view());
     }
+}
+
+// A file reached twice in one run, through a link or by two names, is converted once: named as
+// ANSI, a second pass would read the UTF-8 it just wrote as ANSI and garble it.
+TEST(BatchRunTest, TheSameFileIsConvertedOnce) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_symlink("a.txt", dir.File("link.txt"));
+    ConversionOptions options = ToUtf8();
+    options.inputEncoding = EncodingAnsi;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("a.txt"), dir.File("link.txt"), dir.File("./a.txt")},
+        options, observer);
+
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
+    EXPECT_EQ(summary.written, 1u);
+    ASSERT_EQ(observer.outcomes.size(), 3u);
+    EXPECT_EQ(observer.outcomes[1].problem, FileProblem::SameFile);
+    EXPECT_EQ(observer.outcomes[2].problem, FileProblem::SameFile);
+}
+
+// In place, a file with several hard links is left alone (replacing it would split them); into a
+// folder it converts as any other.
+TEST(BatchRunTest, HardLinkedFilesAreNotSplit) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_hard_link(dir.File("a.txt"), dir.File("b.txt"));
+    FakeObserver observer;
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, ToUtf8(), observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_EQ(observer.outcomes.at(0).problem, FileProblem::HardLinked);
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("b.txt")));
+    EXPECT_EQ(fs::hard_link_count(dir.File("a.txt")), 2u);
+
+    ConversionOptions options = ToUtf8();
+    options.saveToSubfolder = true;
+    summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
+}
+
+// In place, what happens to a file while it is converted wins: text appended meanwhile is not
+// lost, and a file deleted meanwhile does not come back.
+TEST(BatchRunTest, AFileChangedOrDeletedMeanwhileIsNotReplaced) {
+    TempDir dir;
+    WriteFileBytes(dir.File("grows.txt"), kGbk);
+    WriteFileBytes(dir.File("goes.txt"), kGbk);
+    class Meddler : public FakeObserver {
+    public:
+        std::function<void(std::size_t)> meddle;
+        void FileConverted(std::size_t index) override { meddle(index); }
+    } observer;
+    observer.meddle = [&](std::size_t index) {
+        if (index == 1) {
+            std::ofstream(dir.File("grows.txt"), std::ios::app) << "appended line\n";
+        } else {
+            fs::remove(dir.File("goes.txt"));
+        }
+    };
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("grows.txt"), dir.File("goes.txt")}, ToUtf8(), observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_BYTES_EQ(kGbk + "appended line\n", ReadFileBytes(dir.File("grows.txt")));
+    EXPECT_FALSE(fs::exists(dir.File("goes.txt")));
+    for (const FileOutcome& outcome : observer.outcomes) {
+        EXPECT_EQ(outcome.problem, FileProblem::ChangedMeanwhile);
+    }
+}
+
+// A run that writes nothing makes no result folder: not for a missing file, nor an empty one.
+TEST(BatchRunTest, NothingWrittenMakesNoResultFolder) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.txt"), "");
+    ConversionOptions options = ToUtf8();
+    options.saveToSubfolder = true;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("missing/a.txt"), dir.File("empty.txt")}, options,
+        observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_FALSE(fs::exists(dir.File("missing")));
+    EXPECT_FALSE(fs::exists(dir.File("转换结果")));
 }
 
 TEST(BatchRunTest, EmptyListDoesNothing) {
