@@ -76,7 +76,8 @@ int AtomicWriter::OpenFolder(const std::string& folder) {
     return folderFd_;
 }
 
-WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes) {
+WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes,
+                                 bool followLink) {
     auto [folder, name] = SplitPath(path);
     int dir = OpenFolder(folder);
     if (dir < 0) {
@@ -84,6 +85,9 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     }
     struct stat info;
     bool exists = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(info.st_mode) && !followLink) {
+        return {false, "目标是链接", {}};
+    }
     if (exists && S_ISLNK(info.st_mode)) {
         char* real = realpath(path.c_str(), nullptr);
         if (real == nullptr) {

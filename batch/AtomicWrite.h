@@ -25,11 +25,12 @@ public:
     AtomicWriter& operator=(const AtomicWriter&) = delete;
 
     // Replaces the file at path with bytes; nothing is flushed to disk here (see SyncWritten).
-    // A link is followed: the file it points to is replaced and the link stays. An existing file
+    // With followLink a link is followed: the file it points to is replaced and the link stays;
+    // without, a link there fails. An existing file
     // keeps its permission bits (and owner where allowed). A destination that is read-only (no
     // write bit, or not writable by us), not a regular file, or in a folder we cannot write
     // fails; on any failure the temporary file is removed and the destination keeps its bytes.
-    WriteOutcome Write(const std::string& path, std::string_view bytes);
+    WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink = true);
 
     // Flushes to disk, once each, every file system this writer has written to.
     void SyncWritten();

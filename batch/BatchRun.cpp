@@ -101,6 +101,11 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         return Fail(std::move(outcome), FileProblem::DuplicateDestination);
     }
 
+    // A folder converted never leads the run out of itself.
+    if (!file.root.empty() && platform::IsLink(file.path) &&
+        !platform::ResolvesWithin(file.path, file.root)) {
+        return Fail(std::move(outcome), FileProblem::LinkOutside);
+    }
     // The file behind the path, as it is before reading: converted once, and in place replaced
     // only while it is still that file with that content.
     platform::FileIdentity before;
@@ -123,6 +128,9 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if (!run.inPlace && !run.outputMade) {
         // A failure here shows up as failed writes, each reported with its reason.
         run.outputMade = CreateDirectoryPath(run.outputDir);
+    }
+    if (!run.inPlace && platform::IsLink(run.outputDir.substr(0, run.outputDir.size() - 1))) {
+        return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹是链接");
     }
     if (!run.inPlace && file.outputName.find('/') != std::string::npos) {
         // The files of one folder come one after another: its path is made once, not per file.
@@ -149,7 +157,9 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
             return outcome;
         }
     }
-    WriteOutcome written = run.writer.Write(destination, converted.bytes.view());
+    // In place, a link named is followed to its file and stays a link; in a result folder nothing
+    // is written through a link.
+    WriteOutcome written = run.writer.Write(destination, converted.bytes.view(), run.inPlace);
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
@@ -222,6 +232,8 @@ std::string ProblemText(FileProblem problem) {
         return "文件有多个硬链接，改写会把它们拆开，未改写";
     case FileProblem::ChangedMeanwhile:
         return "文件在转换期间被改动或删除，未改写";
+    case FileProblem::LinkOutside:
+        return "链接指向文件夹之外，未转换";
     }
     return "";
 }
@@ -328,11 +340,11 @@ std::int64_t BatchObserver::NowMs() {
 }
 
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
-                          BatchObserver& observer) {
+                          BatchObserver& observer, const std::string& root) {
     std::vector<BatchFile> files;
     files.reserve(paths.size());
     for (const std::string& path : paths) {
-        files.push_back({path, {}});
+        files.push_back({path, {}, root});
     }
     return ConvertFiles(files, options, observer);
 }

@@ -33,10 +33,13 @@ struct ConversionOptions {
 };
 
 // One input of a run. outputName is where the result goes below the output folder and may hold
-// '/' (the folders are created); empty means the file name of path. Not used in place.
+// '/' (the folders are created); empty means the file name of path. Not used in place. root is
+// the folder the file was found in by listing it (empty for a file named on its own): a link
+// there is followed only to a file inside that folder.
 struct BatchFile {
     std::string path;
-    std::string outputName;
+    std::string outputName = {};
+    std::string root = {};
 };
 
 // Why a file was not written. The first three come from reading and mean "skipped".
@@ -53,6 +56,7 @@ enum class FileProblem {
     SameFile,             // reached again (a link, another name): converted once already
     HardLinked,           // in place, a file with several hard links, which replacing would split
     ChangedMeanwhile,     // in place, the file changed or went away while it was converted
+    LinkOutside,          // a link found in a folder that leads out of it
 };
 
 // True for the problems that mean "skipped": all but Unencodable, WriteFailed and
@@ -144,12 +148,14 @@ public:
 // its bytes is not rewritten at all. A file reached twice (through a link, or by two names) is
 // converted once; in place, a file with several hard links is left alone, and so is one that
 // changed or went away between reading and replacing. The output folder is made when the first
-// file is written into it, so that a run that writes nothing makes nothing. Never stops on a failure, never
+// file is written into it, so that a run that writes nothing makes nothing; it must be a folder
+// of its own, not a link, and nothing is written through a link inside it. A link found by
+// listing a folder is followed only to a file inside that folder. Never stops on a failure, never
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
 // saveToSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
 // written is flushed to disk once at the end. An empty list does nothing (total 0, outputDir "").
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
-                          BatchObserver& observer);
+                          BatchObserver& observer, const std::string& root = {});
 BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionOptions& options,
                           BatchObserver& observer);
 

@@ -159,15 +159,15 @@ struct Collector {
     std::set<std::string> seen;
     std::vector<BatchFile> files;
 
-    void Add(const std::string& path, std::string outputName) {
+    void Add(const std::string& path, std::string outputName, std::string root = {}) {
         if (seen.insert(path).second) {
-            files.push_back({path, std::move(outputName)});
+            files.push_back({path, std::move(outputName), std::move(root)});
         }
     }
 
     void AddFolder(const std::string& root, const std::string& folder) {
         for (const std::string& path : batch::ListFolderFiles(folder, args.filter)) {
-            Add(path, path.substr(root == "/" ? 1 : root.size() + 1));
+            Add(path, path.substr(root == "/" ? 1 : root.size() + 1), root);
         }
         if (!args.recursive) {
             return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,28 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
     identity.links = st.st_nlink;
     identity.regular = S_ISREG(st.st_mode);
     return true;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ResolvesWithin(const std::string& path, const std::string& folder) {
+    char* target = ::realpath(path.c_str(), nullptr);
+    char* root = ::realpath(folder.c_str(), nullptr);
+    bool within = false;
+    if (target != nullptr && root != nullptr) {
+        const std::string_view t = target;
+        std::string r = root;
+        if (r.back() != '/') {
+            r.push_back('/');
+        }
+        within = t.starts_with(r);
+    }
+    std::free(target);
+    std::free(root);
+    return within;
 }
 
 } // namespace qinghe::platform

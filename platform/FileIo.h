@@ -37,4 +37,11 @@ struct FileIdentity {
 // False when nothing is there (or it cannot be looked at).
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 
+// Whether the path itself is a symbolic link (not what it leads to).
+bool IsLink(const std::string& path);
+
+// Whether the file a path leads to, links resolved, lies inside folder (links resolved too).
+// False when either cannot be resolved.
+bool ResolvesWithin(const std::string& path, const std::string& folder);
+
 } // namespace qinghe::platform

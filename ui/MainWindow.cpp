@@ -406,14 +406,14 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
     return options;
 }
 
-void MainWindow::RunBatch(const std::vector<std::string>& paths) {
+void MainWindow::RunBatch(const std::vector<std::string>& paths, const std::string& root) {
     // The button whose run this is: the start handler has disabled the other one.
     QPushButton* fileButton = Find<QPushButton>(kFileButton);
     QPushButton* active = fileButton->isEnabled() ? fileButton : Find<QPushButton>(kFolderButton);
     const batch::ConversionOptions options = ReadConversionOptions();
     WindowRunObserver observer(*this, *active);
     running_ = true;
-    const batch::BatchSummary summary = batch::ConvertFiles(paths, options, observer);
+    const batch::BatchSummary summary = batch::ConvertFiles(paths, options, observer, root);
     running_ = false;
     // A run ended by closing the window goes on to close it without a summary to answer.
     if (!closeAsked_) {
@@ -478,6 +478,7 @@ void MainWindow::OnFolderButtonClicked() {
     }
     QLineEdit* filter = Find<QLineEdit>(kFilterBox);
     std::vector<std::string> paths;
+    std::string root; // the folder listed: links found there may not lead out of it
     {
         CollectingScope collecting(collecting_);
         const QString folder = dialogs_.BrowseFolder(
@@ -487,7 +488,8 @@ void MainWindow::OnFolderButtonClicked() {
         if (!folder.isEmpty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
             RememberFolder(*button, settings::kLastFolderFolderKey, folder);
-            paths = batch::ListFolderFiles(NativePath(folder), filter->text().toStdString());
+            root = NativePath(folder);
+            paths = batch::ListFolderFiles(root, filter->text().toStdString());
         }
     }
     if (paths.empty() || closeAsked_) {
@@ -497,7 +499,7 @@ void MainWindow::OnFolderButtonClicked() {
     stopRequested_ = false;
     QPushButton* other = Find<QPushButton>(kFileButton);
     other->setEnabled(false);
-    RunBatch(paths);
+    RunBatch(paths, root);
     other->setEnabled(true);
     button->setText(kFolderButtonIdle);
     CloseIfAsked();

@@ -78,8 +78,9 @@ private:
 
     // Remembers a start button's folder in its tag and in the settings file.
     void RememberFolder(QPushButton& button, const char* key, const QString& folder);
-    // Converts paths with the window's current choices, showing progress on the active button.
-    void RunBatch(const std::vector<std::string>& paths);
+    // Converts paths with the window's current choices, showing progress on the active button;
+    // root is the folder they were listed from (empty for files picked one by one).
+    void RunBatch(const std::vector<std::string>& paths, const std::string& root = {});
     batch::ConversionOptions ReadConversionOptions() const;
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();

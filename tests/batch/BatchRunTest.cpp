@@ -579,6 +579,47 @@ TEST(BatchRunTest, NothingWrittenMakesNoResultFolder) {
     EXPECT_FALSE(fs::exists(dir.File("转换结果")));
 }
 
+// Links planted in a folder never lead a run out of it, and never redirect what it writes.
+TEST(BatchRunTest, LinksNeverLeadOutOfTheFolder) {
+    TempDir dir, elsewhere;
+    WriteFileBytes(elsewhere.File("victim.txt"), kGbk);
+    WriteFileBytes(dir.File("inside.txt"), kGbk);
+    fs::create_symlink(elsewhere.File("victim.txt"), dir.File("out.txt"));
+    fs::create_symlink("inside.txt", dir.File("in.txt"));
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(
+        std::vector<std::string>{dir.File("in.txt"), dir.File("out.txt")}, ToUtf8(), observer,
+        dir.path().string());
+
+    EXPECT_EQ(summary.written, 1u); // in.txt, through its link inside the folder
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("inside.txt")));
+    EXPECT_EQ(observer.outcomes.at(1).problem, FileProblem::LinkOutside);
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(elsewhere.File("victim.txt")));
+
+    // A file named on its own may be a link: its target is converted, as asked.
+    ConvertFiles(std::vector<std::string>{dir.File("out.txt")}, ToUtf8(), observer);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(elsewhere.File("victim.txt")));
+
+    // A result name planted as a link, and a result folder that is a link, are refused.
+    WriteFileBytes(elsewhere.File("victim.txt"), "keep me");
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_directory(dir.File("转换结果"));
+    fs::create_symlink(elsewhere.File("victim.txt"), dir.File("转换结果/a.txt"));
+    ConversionOptions options = ToUtf8();
+    options.saveToSubfolder = true;
+    summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_BYTES_EQ("keep me", ReadFileBytes(elsewhere.File("victim.txt")));
+    EXPECT_TRUE(fs::is_symlink(dir.File("转换结果/a.txt")));
+
+    fs::remove_all(dir.File("转换结果"));
+    fs::create_directory_symlink(elsewhere.path(), dir.File("转换结果"));
+    summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_FALSE(fs::exists(elsewhere.File("a.txt")));
+}
+
 TEST(BatchRunTest, EmptyListDoesNothing) {
     FakeObserver observer;
     BatchSummary summary = ConvertFiles(std::vector<std::string>{}, ToUtf8(), observer);

@@ -296,6 +296,22 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
     EXPECT_BYTES_EQ("A" + emoji, ReadFileBytes(dir.File("a.txt")));
 }
 
+// What the user did not point at is never written: a missing path creates nothing, and a link in
+// a folder converted in place that leads out of it is reported, not followed.
+TEST(CliTest, WritesOnlyWhereItWasPointed) {
+    TempDir dir, elsewhere;
+    CliRun missing = RunTool({"--to", "utf8", dir.File("gone/a.txt")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    WriteFileBytes(elsewhere.File("victim.txt"), kGbkSentence);
+    fs::create_symlink(elsewhere.File("victim.txt"), dir.File("planted.txt"));
+    CliRun planted = RunTool({"--to", "utf8", "-i", dir.path().string()});
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_NE(planted.err.find("链接指向文件夹之外，未转换"), std::string::npos) << planted.err;
+    EXPECT_BYTES_EQ(kGbkSentence, ReadFileBytes(elsewhere.File("victim.txt")));
+}
+
 TEST(CliTest, ProgressBarOnlyForTerminal) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
