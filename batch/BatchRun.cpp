@@ -6,14 +6,14 @@
 #include <unordered_set>
 #include <utility>
 
-#include "batch/AtomicWrite.h"
 #include "batch/Elapsed.h"
 #include "batch/FolderList.h"
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
 #include "platform/CodePage.h"
-#include "platform/FileIo.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileSystem.h"
 #include "platform/Memory.h"
 
 namespace qinghe::batch {
@@ -65,7 +65,7 @@ struct RunState {
     std::string outputDir;
     bool inPlace;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
-    AtomicWriter writer;
+    platform::AtomicWriter writer;
     bool outputMade = false;  // the output folder exists (made on the first write into it)
     std::string madeFolder;   // the folder last made for a nested output name
     std::set<std::pair<unsigned long long, unsigned long long>> seen; // device and inode read
@@ -127,7 +127,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     outcome.destination = destination;
     if (!run.inPlace && !run.outputMade) {
         // A failure here shows up as failed writes, each reported with its reason.
-        run.outputMade = CreateDirectoryPath(run.outputDir);
+        run.outputMade = platform::CreateDirectoryPath(run.outputDir);
     }
     if (!run.inPlace && platform::IsLink(run.outputDir.substr(0, run.outputDir.size() - 1))) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹是链接");
@@ -135,7 +135,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if (!run.inPlace && file.outputName.find('/') != std::string::npos) {
         // The files of one folder come one after another: its path is made once, not per file.
         std::string folder = DirectoryPart(destination);
-        if (folder != run.madeFolder && CreateDirectoryPath(folder + "/")) {
+        if (folder != run.madeFolder && platform::CreateDirectoryPath(folder + "/")) {
             run.madeFolder = std::move(folder);
         }
     }
@@ -159,7 +159,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     }
     // In place, a link named is followed to its file and stays a link; in a result folder nothing
     // is written through a link.
-    WriteOutcome written = run.writer.Write(destination, converted.bytes.view(), run.inPlace);
+    platform::WriteOutcome written = run.writer.Write(destination, converted.bytes.view(), run.inPlace);
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }

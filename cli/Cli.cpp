@@ -14,6 +14,7 @@
 
 #include "batch/BatchRun.h"
 #include "batch/FolderList.h"
+#include "platform/FileSystem.h"
 
 namespace qinghe::cli {
 
@@ -166,7 +167,7 @@ struct Collector {
     }
 
     void AddFolder(const std::string& root, const std::string& folder) {
-        for (const std::string& path : batch::ListFolderFiles(folder, args.filter)) {
+        for (const std::string& path : platform::ListFolderFiles(folder, args.filter)) {
             Add(path, path.substr(root == "/" ? 1 : root.size() + 1), root);
         }
         if (!args.recursive) {

@@ -11,7 +11,7 @@
 #include "engine/Transcode.h"
 #include "engine/TranscodeDetail.h"
 #include "platform/CodePage.h"
-#include "platform/FileIo.h"
+#include "platform/FileSystem.h"
 
 namespace qinghe::engine {
 

@@ -13,10 +13,6 @@ namespace qinghe::engine::detail {
 // Index of the first zero unit of a UTF-16 buffer (either byte order), or npos.
 std::size_t FindZeroUnit(std::string_view utf16);
 
-// ConvertEncoding appending to `out` (so that a mark can come first without a copy). Returns
-// false, leaving `out` as it was, on any failure and for empty data.
-bool AppendConverted(std::string_view data, const char* from, const char* to, std::string& out);
-
 // Utf8ToText and Utf16ToText (either byte order) on bytes held elsewhere, which the caller has
 // already cut before their first zero byte (unit), without copying the input first. `lost` (when
 // given) gains what was replaced, with byte offsets into the input.

@@ -1,7 +1,7 @@
 #include "platform/PrivateProfile.h"
 
 #include "platform/CodePage.h"
-#include "platform/FileIo.h"
+#include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <cstdio>

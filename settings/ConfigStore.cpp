@@ -1,5 +1,6 @@
 #include "settings/ConfigStore.h"
 
+#include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Registry.h"
 #include "settings/WindowControls.h"
@@ -263,13 +264,6 @@ void SetPrimaryText(QWidget& control, const QString& text) {
     }
 }
 
-// The executable's full path; empty when it cannot be found.
-std::string ProgramFilePath() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
-}
-
 struct RegistryValue {
     std::string subkey;
     std::string name;
@@ -468,7 +462,7 @@ void ConfigStore::LoadWindowPlacement(QWidget& window, const std::string& sectio
 }
 
 std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) const {
-    std::string base = useName ? name : std::filesystem::path(ProgramFilePath()).filename().string();
+    std::string base = useName ? name : std::filesystem::path(platform::ProgramPath()).filename().string();
     if (std::size_t dot = base.rfind('.'); dot != std::string::npos) {
         base.resize(dot);
     }
@@ -476,7 +470,7 @@ std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) c
 }
 
 std::string RunDirectory() {
-    std::string exe = ProgramFilePath();
+    std::string exe = platform::ProgramPath();
     std::size_t slash = exe.rfind('/');
     if (slash == std::string::npos) {
         return ".";

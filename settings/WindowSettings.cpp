@@ -1,5 +1,6 @@
 #include "settings/WindowSettings.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "settings/ConfigStore.h"
 #include "settings/WindowControls.h"
@@ -14,7 +15,6 @@
 
 #include <filesystem>
 #include <iterator>
-#include <unistd.h>
 
 namespace qinghe::settings {
 
@@ -39,7 +39,7 @@ std::string ChooseSettingsPath(const std::string& programDir) {
         std::string local = programDir + "/" + kSettingsFileName;
         if (std::filesystem::exists(local, ec) ||
             (std::filesystem::is_directory(programDir, ec) &&
-             access(programDir.c_str(), W_OK) == 0)) {
+             platform::FolderWritable(programDir))) {
             return local;
         }
     }

@@ -20,6 +20,7 @@
 #include <span>
 
 #include "batch/FolderList.h"
+#include "platform/FileSystem.h"
 #include "settings/ConfigStore.h"
 #include "settings/WindowControls.h"
 #include "settings/WindowSettings.h"
@@ -489,7 +490,7 @@ void MainWindow::OnFolderButtonClicked() {
             // Remembered before the search, so that a folder without matches is remembered too.
             RememberFolder(*button, settings::kLastFolderFolderKey, folder);
             root = NativePath(folder);
-            paths = batch::ListFolderFiles(root, filter->text().toStdString());
+            paths = platform::ListFolderFiles(root, filter->text().toStdString());
         }
     }
     if (paths.empty() || closeAsked_) {

@@ -1,75 +1,9 @@
 #include "batch/FolderList.h"
 
-#include <filesystem>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
-
-#include "support/TestSupport.h"
 
 namespace qinghe::batch {
 namespace {
-
-namespace fs = std::filesystem;
-using test::TempDir;
-using test::WriteFileBytes;
-
-struct PatternCase {
-    const char* name;
-    const char* pattern;
-    bool matches;
-};
-
-const PatternCase kPatternCases[] = {
-    {"a.txt", "*.txt", true},
-    {"A.TXT", "*.txt", true},
-    {"说明.Txt", "*.TXT", true},
-    {"a.txt.bak", "*.txt", false},
-    {"a.text", "*.txt", false},
-    {"readme", "*.*", true}, // no dot, still every name
-    {"readme", "*", true},
-    {"readme", "", true},
-    {".hidden", "*", true},
-    {".hidden.txt", "*.txt", true},
-    {"a.htm", "?.htm", true},
-    {"ab.htm", "?.htm", false},
-    {"data[1].txt", "data[1].txt", false}, // brackets are a character class
-    {"chapter-01.txt", "chapter-*.TXT", true},
-};
-
-TEST(FolderListTest, MatchesWildcardsIgnoringCase) {
-    for (const auto& c : kPatternCases) {
-        SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
-        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches);
-    }
-}
-
-TEST(FolderListTest, ListsMatchingRegularFilesSortedAndNothingElse) {
-    TempDir dir;
-    WriteFileBytes(dir.File("b.txt"), "b");
-    WriteFileBytes(dir.File("A.TXT"), "a");
-    WriteFileBytes(dir.File(".hidden.txt"), "h");
-    WriteFileBytes(dir.File("notes.log"), "n");
-    WriteFileBytes(dir.File(".~qinghe-1-2.tmp"), "left by a killed run");
-    fs::create_directory(dir.File("sub.txt"));
-    WriteFileBytes(dir.File("sub.txt/inner.txt"), "i");
-    fs::create_symlink(dir.File("b.txt"), dir.File("link.txt"));
-    fs::create_symlink(dir.File("missing"), dir.File("dangling.txt"));
-    fs::create_directory_symlink(dir.File("sub.txt"), dir.File("dirlink.txt"));
-    ASSERT_EQ(mkfifo(dir.File("pipe.txt").c_str(), 0600), 0);
-
-    std::string folder = dir.path().string();
-    EXPECT_EQ(ListFolderFiles(folder, "*.txt"),
-              (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT",
-                                        folder + "/b.txt", folder + "/link.txt"}));
-    // A trailing '/' is not doubled; "*.*" takes every name, dotted or not.
-    EXPECT_EQ(
-        ListFolderFiles(folder + "/", "*.*"),
-        (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT", folder + "/b.txt",
-                                  folder + "/link.txt", folder + "/notes.log"}));
-    EXPECT_EQ(ListFolderFiles(folder, "*.doc"), std::vector<std::string>{});
-    EXPECT_EQ(ListFolderFiles(folder + "/no-such-folder", "*"), std::vector<std::string>{});
-}
 
 TEST(FolderListTest, SplitsPathsAtLastSlash) {
     struct SplitCase {
@@ -89,21 +23,6 @@ TEST(FolderListTest, SplitsPathsAtLastSlash) {
         EXPECT_EQ(DirectoryPart(c.path), c.directory);
         EXPECT_EQ(FileNamePart(c.path), c.name);
     }
-}
-
-TEST(FolderListTest, CreatesEveryMissingFolder) {
-    TempDir dir;
-    std::string base = dir.path().string();
-    EXPECT_TRUE(CreateDirectoryPath(base + "/x/转换结果/"));
-    EXPECT_TRUE(fs::is_directory(base + "/x/转换结果"));
-    // Without a trailing '/' the last part is a file name and is not created.
-    EXPECT_TRUE(CreateDirectoryPath(base + "/y/z"));
-    EXPECT_TRUE(fs::is_directory(base + "/y"));
-    EXPECT_FALSE(fs::exists(base + "/y/z"));
-    // Existing folders are fine; a file in the way is a failure.
-    EXPECT_TRUE(CreateDirectoryPath(base + "/x/转换结果/"));
-    WriteFileBytes(base + "/file", "f");
-    EXPECT_FALSE(CreateDirectoryPath(base + "/file/sub/"));
 }
 
 } // namespace

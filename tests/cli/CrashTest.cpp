@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 #include "batch/FolderList.h"
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::cli {
@@ -91,10 +92,10 @@ std::size_t CheckFolder(const TempDir& dir, const std::map<std::string, Forms>& 
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         std::string name = entry.path().filename().string();
-        EXPECT_TRUE(files.count(entry.path().string()) == 1 || batch::IsTemporaryName(name))
+        EXPECT_TRUE(files.count(entry.path().string()) == 1 || platform::IsTemporaryName(name))
             << "left behind: " << name;
     }
-    EXPECT_EQ(batch::ListFolderFiles(dir.path().string(), "*").size(), files.size());
+    EXPECT_EQ(platform::ListFolderFiles(dir.path().string(), "*").size(), files.size());
     return converted;
 }
 

@@ -1,8 +1,11 @@
-// Small helpers over files and file descriptors.
+// The file system, as the rest of the program needs it: whole files read, folders listed and
+// made, what a path leads to, the program's own place and standard streams. (Replacing a file
+// atomically is AtomicWrite.h.) Paths are UTF-8.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qinghe::platform {
 
@@ -43,5 +46,29 @@ bool IsLink(const std::string& path);
 // Whether the file a path leads to, links resolved, lies inside folder (links resolved too).
 // False when either cannot be resolved.
 bool ResolvesWithin(const std::string& path, const std::string& folder);
+
+// Full paths of the regular files (and links to regular files) in folder whose names match the
+// wildcard pattern ('*' any run, '?' one character; ASCII letters ignore case). "*.*", "*" and an
+// empty pattern match every name, dotted or not; hidden files are included. Subfolders, FIFOs,
+// sockets and devices are never listed, nor the temporary files of an interrupted write.
+// Sorted by name; empty when the folder cannot be read.
+std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& pattern);
+
+// True when a file name matches the pattern as ListFolderFiles matches it.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// Creates every missing folder along path; a trailing '/' makes the last part a folder too
+// ("/x/y/" creates /x and /x/y, "/x/y" only /x). False when a creation failed or a part exists
+// as something other than a folder.
+bool CreateDirectoryPath(const std::string& path);
+
+// Whether a folder can be written into by this process.
+bool FolderWritable(const std::string& folder);
+
+// The running program's own file; empty when it cannot be found.
+std::string ProgramPath();
+
+// Whether standard error goes to a terminal (where a progress bar makes sense).
+bool ErrorIsTerminal();
 
 } // namespace qinghe::platform

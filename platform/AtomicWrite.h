@@ -6,7 +6,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace qinghe::batch {
+namespace qinghe::platform {
 
 struct WriteOutcome {
     bool ok = false;
@@ -49,4 +49,4 @@ private:
 // by a process killed between naming and renaming, and never to be taken as input.
 bool IsTemporaryName(std::string_view name);
 
-} // namespace qinghe::batch
+} // namespace qinghe::platform

@@ -1,4 +1,4 @@
-#include "batch/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "batch/FolderList.h"
-#include "platform/FileIo.h"
+#include "platform/FileSystem.h"
 
-namespace qinghe::batch {
+namespace qinghe::platform {
 
 namespace {
 
@@ -28,14 +27,11 @@ WriteOutcome Failure(const std::string& what, int error) {
 
 // The folder and the name of a path; a bare name lies in ".", a name under the root in "/".
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    if (path.find('/') == std::string::npos) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
         return {".", path};
     }
-    std::string folder = DirectoryPart(path);
-    if (folder.empty()) {
-        folder.push_back('/');
-    }
-    return {std::move(folder), FileNamePart(path)};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 // Gives an unnamed (O_TMPFILE) file a name in the folder; fails with EEXIST when it is taken.
@@ -218,4 +214,4 @@ void AtomicWriter::SyncWritten() {
     written_.clear();
 }
 
-} // namespace qinghe::batch
+} // namespace qinghe::platform

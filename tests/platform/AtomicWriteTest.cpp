@@ -1,4 +1,4 @@
-#include "batch/AtomicWrite.h"
+#include "platform/AtomicWrite.h"
 
 #include <csignal>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include "support/TestSupport.h"
 
-namespace qinghe::batch {
+namespace qinghe::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +129,4 @@ TEST(AtomicWriteTest, RecognisesItsTemporaryNames) {
 }
 
 } // namespace
-} // namespace qinghe::batch
+} // namespace qinghe::platform
