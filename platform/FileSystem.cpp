@@ -175,6 +175,12 @@ bool FolderWritable(const std::string& folder) {
     return ::access(folder.c_str(), W_OK) == 0;
 }
 
+bool FileWritable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+           ::access(path.c_str(), W_OK) == 0;
+}
+
 std::string ProgramPath() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -64,6 +64,9 @@ bool CreateDirectoryPath(const std::string& path);
 
 // Whether a folder can be written into by this process.
 bool FolderWritable(const std::string& folder);
+// Whether a file may be rewritten: it has a write permission bit (one without any is read-only
+// even to root) and this process may write it.
+bool FileWritable(const std::string& path);
 
 // The running program's own file; empty when it cannot be found.
 std::string ProgramPath();

@@ -1,15 +1,12 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/AtomicWrite.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qinghe::platform {
@@ -197,86 +194,25 @@ std::string SerializeProfile(const Profile& profile) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
+// Only a regular file is read, so that a FIFO or a device never blocks; a link that leads
+// nowhere is no missing file but one that cannot be read (and must not be replaced by a file).
+ReadResult ReadProfileFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    if (FileIdentity identity; !IdentityOf(path, identity)) {
+        return IsLink(path) ? ReadResult::Failed : ReadResult::Missing;
     }
-    char buffer[65536];
-    ReadResult result = ReadResult::Ok;
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            result = ReadResult::Failed;
-            break;
-        }
-    }
-    close(fd);
-    return result;
+    return ReadWholeFile(path, FileAccess::ReadOnly, bytes) ? ReadResult::Ok : ReadResult::Failed;
 }
 
-std::string ParentFolder(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes a complete new file beside target and renames it over target, so that whatever goes
-// wrong (full disk, crash) leaves either the old or the new content, never a mix.
+// Through the one atomic writer of the program: whatever goes wrong (full disk, crash) leaves
+// either the old or the new content, never a mix; a read-only file is never written, not even by
+// root; a link is followed and stays.
 bool ReplaceFile(const std::string& path, std::string_view bytes) {
-    std::string target = path;
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        // Rewrite the file the link points to and keep the link.
-        if (char* resolved = realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-
-    struct stat old {};
-    bool exists = stat(target.c_str(), &old) == 0;
-    mode_t mode;
-    if (exists) {
-        if (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0) {
-            return false;
-        }
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    AtomicWriter writer;
+    if (!writer.Write(path, bytes).ok) {
         return false;
     }
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0 && fchmod(fd, mode) == 0;
-    if (ok && exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-        // Keeps the owner when root rewrites a user's file; failing to is not worth a refusal.
-        [[maybe_unused]] int ignored = fchown(fd, old.st_uid, old.st_gid);
-    }
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the new content is complete either way.
-    int dir = open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    writer.SyncWritten();
     return true;
 }
 
@@ -351,7 +287,7 @@ std::optional<std::string> ReadProfileValue(const std::string& filePath,
         return std::nullopt;
     }
     std::string bytes;
-    if (ReadWholeFile(filePath, bytes) != ReadResult::Ok) {
+    if (ReadProfileFile(filePath, bytes) != ReadResult::Ok) {
         return std::nullopt;
     }
     Profile profile = ParseProfile(bytes);
@@ -397,7 +333,7 @@ bool WriteProfileString(const std::string& section, const std::string& key,
     }
 
     std::string bytes;
-    switch (ReadWholeFile(filePath, bytes)) {
+    switch (ReadProfileFile(filePath, bytes)) {
     case ReadResult::Ok:
     case ReadResult::Missing:
         break;
@@ -448,7 +384,7 @@ bool WriteProfileString(const std::string& section, const std::string& key,
 
     std::string updated = SerializeProfile(profile);
     if (updated == bytes) {
-        return access(filePath.c_str(), W_OK) == 0;
+        return FileWritable(filePath);
     }
     return ReplaceFile(filePath, updated);
 }

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace qinghe::platform {
 namespace {
@@ -306,6 +307,30 @@ TEST(PrivateProfileTest, ReadOnlyFolderOrFileRefusesTheWrite) {
     fs::permissions(path, fs::perms::owner_read);
     EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
     EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
+}
+
+// What is not a plain file of its own is never blocked on and never replaced: a FIFO reads as
+// nothing at once, a file without write permission is left alone even by root, and a link that
+// leads nowhere does not become a file.
+TEST(PrivateProfileTest, OnlyPlainWritableFilesAreReadAndWritten) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadProfileString("s", "k", "default", fifo), "default");
+    EXPECT_FALSE(WriteProfileString("s", "k", "v", fifo));
+
+    const std::string readOnly = dir.File("read-only.ini");
+    WriteFileBytes(readOnly, "[s]\r\nk=1\r\n");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(WriteProfileString("s", "k", "2", readOnly));
+    EXPECT_FALSE(WriteProfileString("s", "k", "1", readOnly)); // even when nothing would change
+    EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(readOnly));
+
+    const std::string dangling = dir.File("dangling.ini");
+    fs::create_symlink(dir.File("nowhere/settings.ini"), dangling);
+    EXPECT_FALSE(WriteProfileString("s", "k", "v", dangling));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
 }
 
 } // namespace
