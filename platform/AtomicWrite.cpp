@@ -1,6 +1,10 @@
 #include "platform/AtomicWrite.h"
 
 #include <algorithm>
+#include <optional>
+#include <charconv>
+#include <csignal>
+#include <dirent.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +37,46 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     }
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
+
+// The named temporary file that exists at the moment, if any, for the signal handler below: a run
+// stopped with Ctrl+C or killed with SIGTERM removes it on the way out.
+volatile std::sig_atomic_t pendingSet = 0;
+int pendingFolder = -1;
+char pendingName[64];
+struct sigaction previousInt, previousTerm;
+
+void RemovePendingAndStop(int signal) {
+    if (pendingSet != 0) {
+        unlinkat(pendingFolder, pendingName, 0);
+    }
+    sigaction(signal, signal == SIGINT ? &previousInt : &previousTerm, nullptr);
+    raise(signal);
+}
+
+// Marks a named temporary file for removal should the process be stopped before it is renamed
+// or removed; the mark goes with the object.
+class PendingTemporary {
+public:
+    PendingTemporary(int folder, const std::string& name) {
+        static const bool installed = [] {
+            struct sigaction action {};
+            action.sa_handler = RemovePendingAndStop;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGINT, &action, &previousInt);
+            sigaction(SIGTERM, &action, &previousTerm);
+            return true;
+        }();
+        (void)installed;
+        pendingSet = 0;
+        pendingFolder = folder;
+        name.copy(pendingName, sizeof pendingName - 1);
+        pendingName[std::min(name.size(), sizeof pendingName - 1)] = '\0';
+        pendingSet = 1;
+    }
+    ~PendingTemporary() { pendingSet = 0; }
+    PendingTemporary(const PendingTemporary&) = delete;
+    PendingTemporary& operator=(const PendingTemporary&) = delete;
+};
 
 // Gives an unnamed (O_TMPFILE) file a name in the folder; fails with EEXIST when it is taken.
 bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
@@ -69,7 +113,33 @@ int AtomicWriter::OpenFolder(const std::string& folder) {
     // O_PATH: enough for the *at calls, and works in a folder we may write but not list.
     folderFd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     folder_ = folderFd_ >= 0 ? folder : std::string();
+    if (folderFd_ >= 0 && cleaned_.insert(folder).second) {
+        RemoveStaleTemporaries(folder);
+    }
     return folderFd_;
+}
+
+void AtomicWriter::RemoveStaleTemporaries(const std::string& folder) const {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!IsTemporaryName(name)) {
+            continue;
+        }
+        // ".~qinghe-<pid>-<n>.tmp": left by a process that is gone, or it is still writing.
+        const std::string_view rest = name.substr(kTempPrefix.size());
+        pid_t pid = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        const bool gone = error == std::errc() && *end == '-' && pid > 0 && pid != pid_ &&
+                          kill(pid, 0) != 0 && errno == ESRCH;
+        if (gone) {
+            unlinkat(dirfd(dir), entry->d_name, 0);
+        }
+    }
+    closedir(dir);
 }
 
 WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes,
@@ -116,6 +186,7 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     bool anonymous = fd >= 0;
     bool named = false; // whether tempName exists and must go on failure
     std::string tempName;
+    std::optional<PendingTemporary> pending; // while tempName exists
     auto nextTempName = [&] {
         tempName = std::string(kTempPrefix) + std::to_string(pid_) + "-" +
                    std::to_string(counter_++) + std::string(kTempSuffix);
@@ -126,6 +197,7 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
         // same pid is stepped over.
         for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
             nextTempName();
+            pending.emplace(dir, tempName); // before it exists: a stop in between finds it too
             fd = openat(dir, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) {
                 break;
@@ -176,6 +248,7 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     }
     for (int attempt = 0; anonymous && !named && attempt < kNameAttempts; ++attempt) {
         nextTempName();
+        pending.emplace(dir, tempName);
         named = NameAnonymousFile(fd, dir, tempName);
         if (!named && errno != EEXIST) {
             break;

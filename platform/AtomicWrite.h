@@ -37,12 +37,15 @@ public:
 
 private:
     int OpenFolder(const std::string& folder);
+    // Removes the temporary files a killed process left in the folder (the first time it is used).
+    void RemoveStaleTemporaries(const std::string& folder) const;
 
     pid_t pid_;
     unsigned long counter_ = 0;
     std::string folder_; // the folder folderFd_ stands for
     int folderFd_ = -1;
     std::set<std::string> written_;
+    std::set<std::string> cleaned_; // folders already rid of stale temporary files
 };
 
 // True for the names AtomicWriter gives its temporary files (".~qinghe-*.tmp"): left behind only

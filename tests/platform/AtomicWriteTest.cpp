@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -126,6 +128,31 @@ TEST(AtomicWriteTest, RecognisesItsTemporaryNames) {
     EXPECT_FALSE(IsTemporaryName(".~qinghe-.tmp"));
     EXPECT_FALSE(IsTemporaryName("qinghe-1-0.tmp"));
     EXPECT_FALSE(IsTemporaryName(".~qinghe-1-0.txt"));
+}
+
+// A killed run can leave a named temporary file (where the file system has no unnamed ones); the
+// next write into that folder removes it once its process is gone, and no other.
+TEST(AtomicWriteTest, TemporariesOfGoneProcessesAreRemoved) {
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    TempDir dir;
+    const std::string stale = ".~qinghe-" + std::to_string(gone) + "-0.tmp";
+    const std::string alive = ".~qinghe-1-0.tmp";                 // pid 1 is always there
+    const std::string ours = ".~qinghe-" + std::to_string(getpid()) + "-7.tmp";
+    for (const std::string& name : {stale, alive, ours}) {
+        test::WriteFileBytes(dir.File(name), "half");
+    }
+
+    AtomicWriter writer;
+    ASSERT_TRUE(writer.Write(dir.File("a.txt"), "new").ok);
+
+    EXPECT_FALSE(fs::exists(dir.File(stale)));
+    EXPECT_TRUE(fs::exists(dir.File(alive)));
+    EXPECT_TRUE(fs::exists(dir.File(ours)));
 }
 
 } // namespace
