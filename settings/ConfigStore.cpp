@@ -3,17 +3,6 @@
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "platform/Registry.h"
-#include "settings/WindowControls.h"
-#include "settings/WindowSettings.h"
-
-#include <QAction>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QScreen>
-#include <QWidget>
 
 #include <algorithm>
 #include <charconv>
@@ -30,7 +19,6 @@ namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kStoredLineBreak = "┊*┊";
-constexpr std::string_view kEditLineBreak = "[||]";
 constexpr std::string_view kTrue = "真";
 constexpr std::string_view kFalse = "假";
 
@@ -38,20 +26,6 @@ constexpr std::string_view kFalse = "假";
 constexpr DateTime kLatestDateTime = 2958465.0 + 86399.0 / 86400.0;
 constexpr std::chrono::sys_days kDateEpoch = std::chrono::sys_days{
     std::chrono::year{1899} / std::chrono::December / std::chrono::day{30}};
-
-// Every occurrence, left to right. The texts are UTF-8, so a match can only start where a
-// character starts.
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return text;
-}
-
-std::string ToUtf8(const QString& text) { return text.toStdString(); }
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // "%.13g", independent of the C locale (which the window toolkit sets from the environment).
 std::string FormatNumber(double value) {
@@ -208,62 +182,6 @@ DateTime ParseDateTime(std::string_view text) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-int ToInt(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return static_cast<int>(std::clamp(std::trunc(value), double{INT_MIN}, double{INT_MAX}));
-}
-
-// 2 minimised, 3 maximised, 0 otherwise.
-int DisplayState(const QWidget& window) {
-    if (window.isMinimized()) {
-        return 2;
-    }
-    return window.isMaximized() ? 3 : 0;
-}
-
-void CentreOnScreen(QWidget& window) {
-    if (window.isMinimized() || window.isMaximized()) {
-        window.showNormal();
-    }
-    if (QScreen* screen = window.screen()) {
-        QRect outer = window.frameGeometry();
-        outer.moveCenter(screen->availableGeometry().center());
-        window.move(outer.topLeft());
-    }
-}
-
-QString PrimaryText(const QWidget& control) {
-    if (auto* edit = qobject_cast<const QLineEdit*>(&control)) {
-        return edit->text();
-    }
-    if (auto* label = qobject_cast<const QLabel*>(&control)) {
-        return label->text();
-    }
-    if (auto* group = qobject_cast<const QGroupBox*>(&control)) {
-        return group->title();
-    }
-    if (auto* button = qobject_cast<const QAbstractButton*>(&control)) {
-        return button->text();
-    }
-    return control.windowTitle();
-}
-
-void SetPrimaryText(QWidget& control, const QString& text) {
-    if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
-        edit->setText(text);
-    } else if (auto* label = qobject_cast<QLabel*>(&control)) {
-        label->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
-        group->setTitle(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
-        button->setText(text);
-    } else {
-        control.setWindowTitle(text);
-    }
-}
-
 struct RegistryValue {
     std::string subkey;
     std::string name;
@@ -279,6 +197,15 @@ RegistryValue RegistryValueOf(const std::string& path) {
 }
 
 } // namespace
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return text;
+}
 
 ConfigStore::~ConfigStore() = default;
 
@@ -353,112 +280,6 @@ bool ConfigStore::WriteDateTime(const std::string& key, DateTime value) {
 
 DateTime ConfigStore::ReadDateTime(const std::string& key, DateTime defaultValue) {
     return ParseDateTime(ReadStored(key, FormatDateTime(defaultValue)));
-}
-
-bool ConfigStore::SaveMenuItem(const QAction& item) {
-    return WriteBool(ToUtf8(item.text()), item.isChecked());
-}
-
-bool ConfigStore::LoadMenuItem(QAction& item) {
-    item.setChecked(ReadBool(ToUtf8(item.text()), item.isChecked()));
-    return item.isChecked();
-}
-
-bool ConfigStore::SaveCheckBox(const QCheckBox& box) {
-    return WriteBool(ToUtf8(box.text()), box.isChecked());
-}
-
-bool ConfigStore::LoadCheckBox(QCheckBox& box) {
-    box.setChecked(ReadBool(ToUtf8(box.text()), box.isChecked()));
-    return box.isChecked();
-}
-
-bool ConfigStore::SaveRadioButton(const QRadioButton& button) {
-    return WriteBool(ToUtf8(button.text()), button.isChecked());
-}
-
-bool ConfigStore::LoadRadioButton(QRadioButton& button) {
-    SetCheckedAlone(button, ReadBool(ToUtf8(button.text()), button.isChecked()));
-    return button.isChecked();
-}
-
-bool ConfigStore::SaveEditText(const std::string& key, const QLineEdit& box) {
-    return WriteText(key, ReplaceAll(ToUtf8(box.text()), kLineBreak, kEditLineBreak));
-}
-
-std::string ConfigStore::LoadEditText(const std::string& key, QLineEdit& box) {
-    std::string text = ReadText(key, ToUtf8(box.text()));
-    box.setText(FromUtf8(ReplaceAll(std::move(text), kEditLineBreak, kLineBreak)));
-    return ToUtf8(box.text());
-}
-
-bool ConfigStore::SavePrimaryText(const std::string& key, const QWidget& control) {
-    return WriteText(key, ToUtf8(PrimaryText(control)));
-}
-
-std::string ConfigStore::LoadPrimaryText(const std::string& key, QWidget& control) {
-    SetPrimaryText(control, FromUtf8(ReadText(key, ToUtf8(PrimaryText(control)))));
-    return ToUtf8(PrimaryText(control));
-}
-
-bool ConfigStore::SaveSecondaryText(const std::string& key, const QWidget& control) {
-    return WriteText(key, ToUtf8(control.property(kTagProperty).toString()));
-}
-
-std::string ConfigStore::LoadSecondaryText(const std::string& key, QWidget& control) {
-    std::string current = ToUtf8(control.property(kTagProperty).toString());
-    control.setProperty(kTagProperty, FromUtf8(ReadText(key, current)));
-    return ToUtf8(control.property(kTagProperty).toString());
-}
-
-void ConfigStore::SaveWindowPlacement(const QWidget& window, const std::string& section) {
-    if (!section.empty()) {
-        SetSection(section);
-    }
-    WriteNumber("位置", DisplayState(window));
-    if (DisplayState(window) >= 2) {
-        return;
-    }
-    QRect outer = window.frameGeometry();
-    WriteNumber("左边", outer.x());
-    WriteNumber("顶边", outer.y());
-    WriteNumber("宽度", outer.width());
-    WriteNumber("高度", outer.height());
-}
-
-void ConfigStore::LoadWindowPlacement(QWidget& window, const std::string& section) {
-    if (!section.empty()) {
-        SetSection(section);
-    }
-    int state = std::clamp(ToInt(ReadNumber("位置", DisplayState(window))), 0, 3);
-    if (window.isVisible()) {
-        switch (state) {
-        case 0:
-            window.showNormal();
-            break;
-        case 1:
-            CentreOnScreen(window);
-            break;
-        case 2:
-            window.showMinimized();
-            break;
-        default:
-            window.showMaximized();
-            break;
-        }
-    }
-    if (DisplayState(window) >= 2) {
-        return;
-    }
-    QRect outer = window.frameGeometry();
-    int left = ToInt(ReadNumber("左边", outer.x()));
-    int top = ToInt(ReadNumber("顶边", outer.y()));
-    int width = ToInt(ReadNumber("宽度", outer.width()));
-    int height = ToInt(ReadNumber("高度", outer.height()));
-    // move() places the outer frame; resize() takes the inner size.
-    window.move(left, top);
-    window.resize(width - (outer.width() - window.width()),
-                  height - (outer.height() - window.height()));
 }
 
 std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) const {

@@ -1,5 +1,6 @@
-// The program's settings store: typed values and control states kept as texts under the keys of
-// one current section, in an INI file (code page 936 on disk) or in our small file-backed registry.
+// The program's settings store: typed values kept as texts under the keys of one current section,
+// in an INI file (code page 936 on disk) or in our small file-backed registry. No widgets: the
+// window's controls are stored through ui/WidgetStore.h.
 //
 // Every text in this interface is UTF-8; the conversion to the file's encoding happens at the file.
 // Stored forms: texts with each CR LF as "┊*┊", numbers as "%.13g", booleans as "真"/"假",
@@ -10,12 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class QAction;
-class QCheckBox;
-class QLineEdit;
-class QRadioButton;
-class QWidget;
+#include <string_view>
 
 namespace qinghe::settings {
 
@@ -27,7 +23,8 @@ using DateTime = double;
 inline constexpr DateTime kEarliestDateTime = -657434.0;
 
 // The polymorphic store. Every operation is virtual and the operations call one another through
-// virtual dispatch, so an override of WriteBool changes what SaveCheckBox stores.
+// virtual dispatch, so an override of WriteBool changes what a derived store's SaveCheckBox
+// stores.
 class ConfigStore {
 public:
     // Empty: INI mode, no file, no section (every INI read then gives the empty text).
@@ -75,40 +72,6 @@ public:
     // real date and time gives kEarliestDateTime.
     virtual DateTime ReadDateTime(const std::string& key, DateTime defaultValue = 0);
 
-    // Control states. Save writes the control's state under its key through WriteBool or
-    // WriteText and returns that result. Load reads with the control's current state as the
-    // default (so an absent key leaves the control alone), sets the control and returns the
-    // state read back from it.
-    //
-    // Menu items, check boxes and radio buttons use their caption (text()) as the key and keep
-    // their checked state. Loading a radio button changes that button only: its neighbours are
-    // not unchecked.
-    virtual bool SaveMenuItem(const QAction& item);
-    virtual bool LoadMenuItem(QAction& item);
-    virtual bool SaveCheckBox(const QCheckBox& box);
-    virtual bool LoadCheckBox(QCheckBox& box);
-    virtual bool SaveRadioButton(const QRadioButton& button);
-    virtual bool LoadRadioButton(QRadioButton& button);
-    // The edit box's content, each CR LF stored as "[||]" (on top of WriteText's own form).
-    virtual bool SaveEditText(const std::string& key, const QLineEdit& box);
-    virtual std::string LoadEditText(const std::string& key, QLineEdit& box);
-    // Primary text: text() of a line edit, label or button, title() of a group box, otherwise
-    // the window title.
-    virtual bool SavePrimaryText(const std::string& key, const QWidget& control);
-    virtual std::string LoadPrimaryText(const std::string& key, QWidget& control);
-    // Secondary text: the control's free text slot, the dynamic QString property "tag".
-    virtual bool SaveSecondaryText(const std::string& key, const QWidget& control);
-    virtual std::string LoadSecondaryText(const std::string& key, QWidget& control);
-
-    // "位置" (2 minimised, 3 maximised, 0 otherwise) and, for a window that is neither, "左边",
-    // "顶边", "宽度", "高度": outer geometry, relative to the screen for a top-level window. A
-    // non-empty section is selected first.
-    virtual void SaveWindowPlacement(const QWidget& window, const std::string& section = {});
-    // Applies "位置" (clamped to 0..3: 0 normal, 1 centred on the screen, 2 minimised,
-    // 3 maximised; only while the window is visible), then, unless minimised or maximised, moves
-    // and sizes the window, each value defaulting to the current one.
-    virtual void LoadWindowPlacement(QWidget& window, const std::string& section = {});
-
     // The program's folder + "/" + base + ".ini", base being name when useName is true, else the
     // executable's file name, cut before its last "." when it has one.
     virtual std::string DefaultIniPath(const std::string& name = {}, bool useName = false) const;
@@ -132,6 +95,10 @@ private:
     bool useRegistry_ = false;
     std::string registryPrefix_;
 };
+
+// text with every occurrence of `from` replaced by `to`, left to right (in UTF-8 a match can
+// only start where a character starts).
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 
 // The folder that holds the executable, without a trailing "/"; "." when it cannot be found.
 std::string RunDirectory();

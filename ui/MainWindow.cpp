@@ -21,9 +21,9 @@
 
 #include "batch/FolderList.h"
 #include "platform/FileSystem.h"
-#include "settings/ConfigStore.h"
-#include "settings/WindowControls.h"
-#include "settings/WindowSettings.h"
+#include "ui/WidgetStore.h"
+#include "ui/WindowControls.h"
+#include "ui/WindowSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/Pictures.h"
 #include "ui/Prompter.h"
@@ -32,15 +32,6 @@
 namespace qinghe::ui {
 namespace {
 
-using settings::kFileButton;
-using settings::kFilterBox;
-using settings::kFolderButton;
-using settings::kInputRadios;
-using settings::kOutputRadios;
-using settings::kScriptRadios;
-using settings::kScriptSwitch;
-using settings::kSubfolderBox;
-using settings::kTagProperty;
 constexpr const char* kProgressBar = "进度条";
 
 const QString kFileButtonIdle = QStringLiteral("选择文件转换");
@@ -211,7 +202,7 @@ private:
     QProgressBar& progress_;
 };
 
-MainWindow::MainWindow(settings::ConfigStore& store, Prompter& prompter, Dialogs& dialogs,
+MainWindow::MainWindow(WidgetStore& store, Prompter& prompter, Dialogs& dialogs,
                        QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -226,7 +217,7 @@ MainWindow::MainWindow(settings::ConfigStore& store, Prompter& prompter, Dialogs
     FitOuterSize();
     CentreOnScreen();
     // Also enables the script radio buttons to match the loaded switch.
-    settings::LoadWindowSettings(store_, *this);
+    LoadWindowSettings(store_, *this);
 }
 
 void MainWindow::BuildControls() {
@@ -426,7 +417,7 @@ void MainWindow::RunBatch(const std::vector<std::string>& paths, const std::stri
 
 void MainWindow::RememberFolder(QPushButton& button, const char* key, const QString& folder) {
     button.setProperty(kTagProperty, folder);
-    store_.SetSection(settings::kSettingsSection);
+    store_.SetSection(kSettingsSection);
     store_.WriteText(key, folder.toStdString());
 }
 
@@ -451,7 +442,7 @@ void MainWindow::OnFileButtonClicked() {
         CloseIfAsked();
         return;
     }
-    RememberFolder(*button, settings::kLastFileFolderKey,
+    RememberFolder(*button, kLastFileFolderKey,
                    DisplayPath(batch::DirectoryPart(NativePath(chosen.constFirst()))));
     std::vector<std::string> paths;
     paths.reserve(chosen.size());
@@ -488,7 +479,7 @@ void MainWindow::OnFolderButtonClicked() {
             button->property(kTagProperty).toString());
         if (!folder.isEmpty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
-            RememberFolder(*button, settings::kLastFolderFolderKey, folder);
+            RememberFolder(*button, kLastFolderFolderKey, folder);
             root = NativePath(folder);
             paths = platform::ListFolderFiles(root, filter->text().toStdString());
         }
@@ -519,12 +510,12 @@ void MainWindow::OnSubfolderClicked(bool checked) {
     }
 }
 
-void MainWindow::OnScriptSwitchClicked() { settings::ApplyScriptSwitch(*this); }
+void MainWindow::OnScriptSwitchClicked() { ApplyScriptSwitch(*this); }
 
 void MainWindow::ShowHelp() { prompter_.Ask(HelpText()); }
 
 void MainWindow::SaveSettingsAndConfirm() {
-    if (settings::SaveWindowSettings(store_, *this)) {
+    if (SaveWindowSettings(store_, *this)) {
         prompter_.Ask(QStringLiteral("保存完毕！"));
     } else {
         prompter_.Ask(QStringLiteral("配置未能保存，无法写入文件：\r\n") +
@@ -546,7 +537,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    settings::SaveWindowSettings(store_, *this);
+    SaveWindowSettings(store_, *this);
     event->accept();
 }
 

@@ -13,13 +13,10 @@
 
 class QPushButton;
 
-namespace qinghe::settings {
-class ConfigStore;
-}
-
 namespace qinghe::ui {
 
 class Dialogs;
+class WidgetStore;
 class Prompter;
 
 // A label that reports a left-button press (on the way down, not on release). The picture tiles
@@ -45,7 +42,7 @@ class MainWindow : public QWidget {
 public:
     // Builds every control in its initial state, then loads the saved choices from store.
     // store, prompter and dialogs must outlive the window.
-    MainWindow(settings::ConfigStore& store, Prompter& prompter, Dialogs& dialogs,
+    MainWindow(WidgetStore& store, Prompter& prompter, Dialogs& dialogs,
                QWidget* parent = nullptr);
 
     // The window's outer size, frame and title bar included.
@@ -92,7 +89,7 @@ private:
 
     friend class WindowRunObserver;
 
-    settings::ConfigStore& store_;
+    WidgetStore& store_;
     Prompter& prompter_;
     Dialogs& dialogs_;
     bool stopRequested_ = false;

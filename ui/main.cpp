@@ -3,8 +3,8 @@
 #include <QIcon>
 
 #include "platform/Memory.h"
-#include "settings/ConfigStore.h"
-#include "settings/WindowSettings.h"
+#include "ui/WidgetStore.h"
+#include "ui/WindowSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
@@ -25,8 +25,8 @@ int main(int argc, char* argv[]) {
     // The store is open before the window exists, since the window loads its choices as it is
     // made. A portable copy keeps its settings beside the program; an installed one in the
     // user's configuration folder.
-    settings::ConfigStore configStore;
-    configStore.Open(settings::ChooseSettingsPath(settings::RunDirectory()));
+    ui::WidgetStore configStore;
+    configStore.Open(ui::ChooseSettingsPath(settings::RunDirectory()));
 
     ui::MessageBoxPrompter prompter;
     ui::DesktopDialogs dialogs;

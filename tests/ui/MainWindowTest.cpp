@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
-#include "settings/ConfigStore.h"
+#include "ui/WidgetStore.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/WebAddresses.h"
@@ -118,7 +118,7 @@ protected:
 
     TempDir dir;
     const std::string settingsPath = dir.File("程序配置.ini");
-    settings::ConfigStore store;
+    ui::WidgetStore store;
     FakePrompter prompter;
     FakeDialogs dialogs;
     std::unique_ptr<ui::MainWindow> window;

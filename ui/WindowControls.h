@@ -2,7 +2,7 @@
 // the dynamic property that holds a start button's last folder.
 #pragma once
 
-namespace qinghe::settings {
+namespace qinghe::ui {
 
 constexpr const char* kFileButton = "按钮选择文件";
 constexpr const char* kFolderButton = "按钮选择文件夹";
@@ -21,4 +21,4 @@ constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框�
 // A start button's last folder.
 constexpr const char* kTagProperty = "tag";
 
-} // namespace qinghe::settings
+} // namespace qinghe::ui

@@ -10,9 +10,9 @@
 class QAbstractButton;
 class QWidget;
 
-namespace qinghe::settings {
+namespace qinghe::ui {
 
-class ConfigStore;
+class WidgetStore;
 
 inline constexpr const char* kSettingsFileName = "程序配置.ini";
 inline constexpr const char* kSettingsSection = "基本配置";
@@ -29,11 +29,11 @@ std::string ChooseSettingsPath(const std::string& programDir);
 // is, a present one always wins (an empty "过滤" gives an empty filter box). Each radio button is
 // set by itself, so the window shows exactly the stored states. Ends by enabling the six script
 // radio buttons exactly when "选择框繁简转换" is checked.
-void LoadWindowSettings(ConfigStore& store, QWidget& mainWindow);
+void LoadWindowSettings(WidgetStore& store, QWidget& mainWindow);
 
 // Writes the nineteen keys in their fixed order (the folder keys are not written here). True only
 // when every control was found and every write succeeded.
-bool SaveWindowSettings(ConfigStore& store, QWidget& mainWindow);
+bool SaveWindowSettings(WidgetStore& store, QWidget& mainWindow);
 
 // Enables the six script radio buttons exactly when "选择框繁简转换" is checked.
 void ApplyScriptSwitch(QWidget& mainWindow);
@@ -42,4 +42,4 @@ void ApplyScriptSwitch(QWidget& mainWindow);
 // exclusive button group) is lifted for the call and restored afterwards.
 void SetCheckedAlone(QAbstractButton& button, bool checked);
 
-} // namespace qinghe::settings
+} // namespace qinghe::ui

@@ -1,9 +1,9 @@
-#include "settings/WindowSettings.h"
+#include "ui/WindowSettings.h"
 
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
-#include "settings/ConfigStore.h"
-#include "settings/WindowControls.h"
+#include "ui/WidgetStore.h"
+#include "ui/WindowControls.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <iterator>
 
-namespace qinghe::settings {
+namespace qinghe::ui {
 
 namespace {
 
@@ -75,7 +75,7 @@ void ApplyScriptSwitch(QWidget& mainWindow) {
     }
 }
 
-void LoadWindowSettings(ConfigStore& store, QWidget& mainWindow) {
+void LoadWindowSettings(WidgetStore& store, QWidget& mainWindow) {
     auto loadRadio = [&](const char* name) {
         if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
             store.LoadRadioButton(*radio);
@@ -114,7 +114,7 @@ void LoadWindowSettings(ConfigStore& store, QWidget& mainWindow) {
     ApplyScriptSwitch(mainWindow);
 }
 
-bool SaveWindowSettings(ConfigStore& store, QWidget& mainWindow) {
+bool SaveWindowSettings(WidgetStore& store, QWidget& mainWindow) {
     bool ok = true;
     auto saveRadio = [&](const char* name) {
         auto* radio = Find<QRadioButton>(mainWindow, name);
@@ -142,4 +142,4 @@ bool SaveWindowSettings(ConfigStore& store, QWidget& mainWindow) {
     return ok;
 }
 
-} // namespace qinghe::settings
+} // namespace qinghe::ui

@@ -1,8 +1,8 @@
-#include "settings/WindowSettings.h"
+#include "ui/WindowSettings.h"
 
 #include "platform/CodePage.h"
 #include "platform/PrivateProfile.h"
-#include "settings/ConfigStore.h"
+#include "ui/WidgetStore.h"
 #include "support/TestSupport.h"
 
 #include <QButtonGroup>
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qinghe::settings {
+namespace qinghe::ui {
 namespace {
 
 using test::ReadFileBytes;
@@ -103,7 +103,7 @@ protected:
 
     TempDir dir_;
     std::string path_ = dir_.File("程序配置.ini");
-    ConfigStore store_;
+    WidgetStore store_;
 };
 
 // The first save after a fresh start: the nineteen keys in their order, code page 936, CR LF.
@@ -203,7 +203,7 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
         ASSERT_TRUE(store_.WriteText(kLastFolderFolderKey, "/home/用户"));
         ASSERT_TRUE(SaveWindowSettings(store_, window));
     }
-    ConfigStore restarted;
+    WidgetStore restarted;
     restarted.Open(path_);
     Window window;
     LoadWindowSettings(restarted, window);
@@ -221,7 +221,7 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
 
 TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {
     Window window;
-    ConfigStore unwritable;
+    WidgetStore unwritable;
     WriteFileBytes(dir_.File("plain"), "");
     unwritable.Open(dir_.File("plain") + "/程序配置.ini");
     EXPECT_FALSE(SaveWindowSettings(unwritable, window));
@@ -286,4 +286,4 @@ TEST(ChooseSettingsPathTest, PrefersTheProgramFolderElseTheUserConfigFolder) {
 }
 
 } // namespace
-} // namespace qinghe::settings
+} // namespace qinghe::ui
