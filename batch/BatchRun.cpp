@@ -365,7 +365,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
             run.outputDir += '/';
         }
     } else if (options.saveToSubfolder) {
-        run.outputDir = FolderOf(files.front().path) + "/转换结果/";
+        run.outputDir = FolderOf(files.front().path) + "/" + kResultFolderName + "/";
     } else {
         run.outputDir = FolderOf(files.front().path) + "/";
         run.inPlace = true;

@@ -11,6 +11,9 @@
 
 namespace qinghe::batch {
 
+// The subfolder beside the first file that takes a run's results unless told otherwise.
+inline constexpr const char* kResultFolderName = "转换结果";
+
 // The choices a run works from, taken once before it starts.
 struct ConversionOptions {
     // EncodingAuto: detect per file.

@@ -26,7 +26,6 @@ using batch::BatchFile;
 constexpr int kExitOk = 0;
 constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
-constexpr const char* kResultFolder = "转换结果";
 
 struct Named {
     const char* name;
@@ -186,7 +185,7 @@ struct Collector {
             }
             std::string sub = it->path().string();
             bool earlierResults =
-                !args.inPlace && args.outputDir.empty() && it->path().filename() == kResultFolder;
+                !args.inPlace && args.outputDir.empty() && it->path().filename() == batch::kResultFolderName;
             if (!earlierResults && sub != skipFolder) {
                 subfolders.push_back(sub);
             }
@@ -444,7 +443,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!args.outputDir.empty()) {
         options.outputFolder = CleanPath(args.outputDir);
     } else if (!args.inPlace && !firstFolder.empty()) {
-        options.outputFolder = firstFolder + "/" + kResultFolder;
+        options.outputFolder = firstFolder + "/" + batch::kResultFolderName;
     } else if (!args.inPlace) {
         options.saveToSubfolder = true;
     }

@@ -15,13 +15,14 @@
 
 namespace qinghe::engine {
 
+using platform::kUtf16BeMark;
+using platform::kUtf16LeMark;
+using platform::kUtf8Mark;
+
 using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kPatternSeparator = "[fg]";
 
 bool IsAsciiLetter(unsigned char c) {

@@ -10,13 +10,14 @@
 
 namespace qinghe::engine {
 
+using platform::kUtf16BeMark;
+using platform::kUtf16LeMark;
+using platform::kUtf8Mark;
+
 namespace {
 
 using platform::CodePage;
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
     // The mark goes first and the content is converted straight behind it, with no copy.

@@ -26,6 +26,11 @@ namespace qinghe::platform {
 // Decoding Gbk does not know four-byte sequences; encoding to Gb18030 never replaces a character.
 enum class CodePage { Gbk = 936, Big5 = 950, Gb18030 = 54936 };
 
+// The byte-order marks, recognised at the very start of a file and written there.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
 // What a conversion had to replace (count 0 = lossless), with the first few places.
 struct Replacements {
     static constexpr std::size_t kKept = 3;

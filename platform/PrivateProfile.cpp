@@ -15,9 +15,6 @@ namespace {
 
 enum class FileEncoding { Gbk, Utf8, Utf16Le, Utf16Be };
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 // One line of the file without its line end. text is its UTF-8 form, used for parsing; raw is
 // what is written back for a line that was not changed (the original bytes of a code page 936

@@ -1,5 +1,8 @@
 #include "platform/Registry.h"
 
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
 #include "platform/PrivateProfile.h"
 
 #include <cerrno>
@@ -69,7 +72,7 @@ bool EnsureRegistryFile(const std::string& path) {
     if (fd < 0) {
         return errno == EEXIST;
     }
-    bool ok = write(fd, "\xEF\xBB\xBF", 3) == 3;
+    bool ok = WriteAll(fd, kUtf8Mark);
     ok = (close(fd) == 0) && ok;
     if (!ok) {
         unlink(path.c_str());
