@@ -27,21 +27,6 @@ std::string FolderOf(const std::string& path) {
     return path.find('/') == std::string::npos ? std::string(".") : DirectoryPart(path);
 }
 
-FileProblem FromReadProblem(engine::ReadProblem problem) {
-    switch (problem) {
-    case engine::ReadProblem::ReadOk:
-        return FileProblem::None;
-    case engine::ReadProblem::CannotOpen:
-        return FileProblem::CannotOpen;
-    case engine::ReadProblem::EmptyText:
-        return FileProblem::EmptyText;
-    case engine::ReadProblem::NotText:
-        return FileProblem::NotText;
-    case engine::ReadProblem::UnknownEncoding:
-        return FileProblem::UnknownEncoding;
-    }
-    return FileProblem::CannotOpen;
-}
 
 // One character as UTF-8, for messages.
 std::string Utf8Of(char32_t c) {
@@ -276,16 +261,16 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     const bool big5In = engine::ReadsBig5(mode) && (options.inputEncoding == EncodingAnsi ||
                                                     options.inputEncoding == EncodingAuto);
     engine::ReadResult read = engine::DecodeText(std::move(bytes), options.inputEncoding);
-    if (big5In && read.problem == engine::ReadProblem::ReadOk && read.encoding == EncodingAnsi) {
+    if (big5In && read.problem == FileProblem::None && read.encoding == EncodingAnsi) {
         read = engine::DecodeText(std::move(read.text).release(), EncodingBig5);
     }
     if (big5In && read.encoding == EncodingBig5) {
         read.encoding = EncodingAnsi; // "keep" writes the result as ANSI, as the mode intends
     }
     result.readEncoding = read.encoding;
-    result.problem = FromReadProblem(read.problem);
+    result.problem = read.problem;
     result.confidence = read.confidence;
-    if (read.problem == engine::ReadProblem::UnknownEncoding) {
+    if (read.problem == FileProblem::UnknownEncoding) {
         result.detail = read.detail + "，未转换";
     }
     if (result.problem != FileProblem::None) {

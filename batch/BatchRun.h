@@ -45,22 +45,8 @@ struct BatchFile {
     std::string root = {};
 };
 
-// Why a file was not written. The first three come from reading and mean "skipped".
-enum class FileProblem {
-    None,
-    CannotOpen,           // missing, no access, not a regular file, read error
-    EmptyText,            // empty, only a byte-order mark, or a text that ends at once
-    NotText,              // binary content, or not in the encoding asked for
-    Unencodable,          // the output could not be made (too large for memory)
-    WriteFailed,          // the destination could not be replaced; it keeps its old bytes
-    DuplicateDestination, // an earlier file of this run was already written there
-    WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
-    UnknownEncoding,      // detection could not tell the encoding, or it is one not converted
-    SameFile,             // reached again (a link, another name): converted once already
-    HardLinked,           // in place, a file with several hard links, which replacing would split
-    ChangedMeanwhile,     // in place, the file changed or went away while it was converted
-    LinkOutside,          // a link found in a folder that leads out of it
-};
+
+using qinghe::FileProblem;
 
 // True for the problems that mean "skipped": all but Unencodable, WriteFailed and
 // DuplicateDestination.

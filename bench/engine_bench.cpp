@@ -36,7 +36,7 @@ void Convert(benchmark::State& state, const char* file, TextEncoding expectedInp
     bool lossy = false;
     for (auto _ : state) {
         const engine::ReadResult read = engine::ReadTextFile(path, EncodingAuto);
-        if (read.problem != engine::ReadProblem::ReadOk || read.encoding != expectedInput) {
+        if (read.problem != FileProblem::None || read.encoding != expectedInput) {
             state.SkipWithError("the file did not read as expected");
             return;
         }
@@ -61,7 +61,7 @@ void Read(benchmark::State& state, const char* file) {
     const auto size = std::filesystem::file_size(path, ec);
     for (auto _ : state) {
         const engine::ReadResult read = engine::ReadTextFile(path, EncodingAuto);
-        if (ec || read.problem != engine::ReadProblem::ReadOk) {
+        if (ec || read.problem != FileProblem::None) {
             state.SkipWithError("the file did not read: run bench/engine_bench.sh");
             return;
         }
@@ -73,7 +73,7 @@ void Read(benchmark::State& state, const char* file) {
 
 void Encode(benchmark::State& state, const char* file, TextEncoding output) {
     const engine::ReadResult read = engine::ReadTextFile(DataFile(file), EncodingAuto);
-    if (read.problem != engine::ReadProblem::ReadOk) {
+    if (read.problem != FileProblem::None) {
         state.SkipWithError("the file did not read: run bench/engine_bench.sh");
         return;
     }

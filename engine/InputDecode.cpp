@@ -293,11 +293,11 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
             const Detection detection = DetectEncoding(content, text.size(), !padded, wellFormed);
             result.confidence = detection.confidence;
             if (detection.verdict == Detection::Binary) {
-                result.problem = ReadProblem::NotText;
+                result.problem = FileProblem::NotText;
                 return result;
             }
             if (detection.verdict != Detection::Sure) {
-                result.problem = ReadProblem::UnknownEncoding;
+                result.problem = FileProblem::UnknownEncoding;
                 result.detail = DetectionText(detection);
                 return result;
             }
@@ -312,7 +312,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
 
     const TextStop stop = FindTextStop(content, result.encoding, stops);
     if (!OnlyPaddingAfter(content, stop.end)) {
-        result.problem = ReadProblem::NotText;
+        result.problem = FileProblem::NotText;
         return result;
     }
 
@@ -344,7 +344,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     result.loss = MakeLossReport(LossReport::InvalidInput, result.encoding, lost, content,
                                  units ? (result.encoding == EncodingUtf16Be ? 2 : 1) : 0);
     if (result.text.empty()) {
-        result.problem = ReadProblem::EmptyText;
+        result.problem = FileProblem::EmptyText;
     }
     return result;
 }
@@ -358,7 +358,7 @@ template <class Read> ReadResult Guarded(TextEncoding requested, Read read) {
     }
     ReadResult tooLarge;
     tooLarge.encoding = requested;
-    tooLarge.problem = ReadProblem::CannotOpen;
+    tooLarge.problem = FileProblem::CannotOpen;
     return tooLarge;
 }
 
@@ -374,7 +374,7 @@ ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
         if (!platform::ReadWholeFile(path, platform::FileAccess::ReadWrite, bytes)) {
             ReadResult result;
             result.encoding = requested;
-            result.problem = ReadProblem::CannotOpen;
+            result.problem = FileProblem::CannotOpen;
             return result;
         }
         return Decode(std::move(bytes), requested);

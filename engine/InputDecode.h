@@ -8,19 +8,11 @@
 
 namespace qinghe::engine {
 
-// Why a file yields no text. Everything but ReadOk means: do not convert, do not write.
-enum class ReadProblem {
-    ReadOk,
-    CannotOpen,   // missing, no access, not a regular file, read error, too large for memory
-    EmptyText,    // empty file, only a byte-order mark, or a text that ends at once
-    NotText,      // an end (zero byte/unit, 0x1A) followed by real content: binary, or wrong encoding
-    UnknownEncoding, // detection could not tell, or found an encoding not converted (see detail)
-};
 
 struct ReadResult {
-    GbkText text;                             // empty unless problem is ReadOk
+    GbkText text;                             // empty unless problem is None
     TextEncoding encoding = EncodingAuto;     // requested one, or the detected one (1..4)
-    ReadProblem problem = ReadProblem::ReadOk;
+    FileProblem problem = FileProblem::None;  // a reading problem: nothing to convert
     bool hadMark = false;                     // the content came after a byte-order mark
     LossReport loss;                          // ill-formed input that was replaced (count 0: none)
     double confidence = 1;                    // of a detected encoding, 0..1; 1 when named

@@ -76,6 +76,26 @@ enum TextEncoding : int {
     EncodingBig5 = 6,    // code page 950
 };
 
+// Why a file is not converted or not written: one type from reading to writing. The engine gives
+// the reading ones; the batch run adds its own.
+enum class FileProblem {
+    None,
+    // Reading.
+    CannotOpen,           // missing, no access, not a regular file, read error, too large
+    EmptyText,            // empty, only a byte-order mark, or a text that ends at once
+    NotText,              // binary content, or not in the encoding asked for
+    UnknownEncoding,      // detection could not tell the encoding, or it is one not converted
+    // Writing.
+    Unencodable,          // the output could not be made (too large for memory)
+    WriteFailed,          // the destination could not be replaced; it keeps its old bytes
+    DuplicateDestination, // an earlier file of this run was already written there
+    WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
+    SameFile,             // reached again (a link, another name): converted once already
+    HardLinked,           // in place, a file with several hard links, which replacing would split
+    ChangedMeanwhile,     // in place, the file changed or went away while it was converted
+    LinkOutside,          // a link found in a folder that leads out of it
+};
+
 // Characters a conversion could not keep: how many, and the first few with their line numbers.
 struct LossReport {
     enum Kind {

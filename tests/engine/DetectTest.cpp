@@ -115,14 +115,14 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ReadResult read = DecodeText(c.bytes, EncodingAuto);
-        ASSERT_EQ(ReadProblem::ReadOk, read.problem);
+        ASSERT_EQ(FileProblem::None, read.problem);
         EXPECT_EQ(c.encoding, read.encoding);
         EXPECT_FALSE(read.hadMark);
         const std::string utf8 = TextToUtf8(read.text).str();
         EXPECT_BYTES_EQ(c.utf8, utf8.substr(0, utf8.size() - 1));
     }
     const ReadResult japanese = DecodeText(kShiftJis, EncodingAuto);
-    EXPECT_EQ(ReadProblem::UnknownEncoding, japanese.problem);
+    EXPECT_EQ(FileProblem::UnknownEncoding, japanese.problem);
     EXPECT_EQ("看起来是 Shift_JIS 编码", japanese.detail);
     EXPECT_TRUE(japanese.text.empty());
 }
@@ -131,13 +131,13 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
 TEST(DetectTest, NamedEncodingIsNeverSecondGuessed) {
     for (const std::string& bytes : {kBig5, kShiftJis, kEucKr, kGbk}) {
         const ReadResult read = DecodeText(bytes, EncodingAnsi);
-        EXPECT_EQ(ReadProblem::ReadOk, read.problem);
+        EXPECT_EQ(FileProblem::None, read.problem);
         EXPECT_EQ(EncodingAnsi, read.encoding);
         EXPECT_BYTES_EQ(bytes, read.text.str());
     }
     const ReadResult big5AsUtf16 = DecodeText(kBig5, EncodingUtf16Le);
     EXPECT_EQ(EncodingUtf16Le, big5AsUtf16.encoding);
-    EXPECT_EQ(ReadProblem::ReadOk, big5AsUtf16.problem);
+    EXPECT_EQ(FileProblem::None, big5AsUtf16.problem);
 }
 
 } // namespace

@@ -17,9 +17,9 @@ namespace {
 using test::TempDir;
 using test::WriteFileBytes;
 
-constexpr auto Ok = ReadProblem::ReadOk;
-constexpr auto Empty = ReadProblem::EmptyText;
-constexpr auto NotText = ReadProblem::NotText;
+constexpr auto Ok = FileProblem::None;
+constexpr auto Empty = FileProblem::EmptyText;
+constexpr auto NotText = FileProblem::NotText;
 
 struct ReadCase {
     const char* name;
@@ -27,7 +27,7 @@ struct ReadCase {
     TextEncoding requested;
     std::string text;
     TextEncoding encoding;
-    ReadProblem problem;
+    FileProblem problem;
     bool replaced;
 };
 
@@ -67,7 +67,7 @@ const ReadCase kReadCases[] = {
     {"HeadWithAttributes", "<head profile=x>charset=utf-8</head>", EncodingAuto,
      "<head profile=x>charset=utf-8</head>", EncodingAnsi, Ok, false},
     {"HeadAfterStrayByte", "\xB1<head>charset=utf-8</head>", EncodingAuto, "", EncodingAuto,
-     ReadProblem::UnknownEncoding, false},
+     FileProblem::UnknownEncoding, false},
     // Valid UTF-8 with a multi-byte sequence, else ANSI.
     {"Utf8WithoutMark", "\xE4\xB8\xAD\xE6\x96\x87", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingUtf8,
      Ok, false},
@@ -160,7 +160,7 @@ TEST(InputDecodeTest, TextEndsFarIntoLargeFiles) {
         const char* name;
         std::string file;
         std::string text;
-        ReadProblem problem;
+        FileProblem problem;
     } cases[] = {
         {"MarkThenPadding", a + a + "\x1A\0\x1A"s, a + a, Ok},
         {"MarkThenText", a + "\x1A" + a, "", NotText},
@@ -184,7 +184,7 @@ TEST(InputDecodeTest, ReadsNativeUtf8Paths) {
     const std::string path = dir.File("中文 文件.txt");
     WriteFileBytes(path, "\xD6\xD0");
     const ReadResult r = ReadTextFile(path, EncodingAuto);
-    EXPECT_EQ(ReadProblem::ReadOk, r.problem);
+    EXPECT_EQ(FileProblem::None, r.problem);
     EXPECT_BYTES_EQ("\xD6\xD0", r.text.str());
 }
 
@@ -199,7 +199,7 @@ TEST(InputDecodeTest, WhatCannotBeOpenedForWritingIsCannotOpen) {
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
         const ReadResult r = ReadTextFile(path, EncodingUtf8);
-        EXPECT_EQ(ReadProblem::CannotOpen, r.problem);
+        EXPECT_EQ(FileProblem::CannotOpen, r.problem);
         EXPECT_EQ(EncodingUtf8, r.encoding);
         EXPECT_TRUE(r.text.empty());
     }
@@ -213,7 +213,7 @@ TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
     const std::string path = dir.File("ro.txt");
     WriteFileBytes(path, "A");
     ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
-    EXPECT_EQ(ReadProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem);
+    EXPECT_EQ(FileProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem);
 }
 
 // A file larger than memory is reported, not a crash. Needs a file system with sparse files and
@@ -240,7 +240,7 @@ TEST(InputDecodeTest, FileTooLargeForMemoryIsCannotOpen) {
         GTEST_SKIP() << "no sparse file of 15 TiB here: " << ec.message();
     }
     const ReadResult r = ReadTextFile(path, EncodingAuto);
-    EXPECT_EQ(ReadProblem::CannotOpen, r.problem);
+    EXPECT_EQ(FileProblem::CannotOpen, r.problem);
     EXPECT_EQ(EncodingAuto, r.encoding);
 }
 

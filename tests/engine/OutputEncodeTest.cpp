@@ -117,7 +117,7 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
         const std::string path = dir.File(c.name);
         test::WriteFileBytes(path, c.file);
         const ReadResult read = ReadTextFile(path, EncodingAuto);
-        ASSERT_EQ(ReadProblem::ReadOk, read.problem);
+        ASSERT_EQ(FileProblem::None, read.problem);
         const EncodeResult out = EncodeOutput(read.text, read.encoding, read.hadMark);
         EXPECT_TRUE(out.ok);
         EXPECT_BYTES_EQ(c.written, out.bytes.str());

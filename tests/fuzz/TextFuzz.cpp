@@ -107,7 +107,7 @@ void CheckUnicodeRoundTrips(std::string_view input) {
                 Check(out.bytes.view() == (hasMark ? "\xFE\xFF" + be : be), "EncodeOutput UTF-16 BE differs");
             }
             const ReadResult back = DecodeText(out.bytes.str(), encoding);
-            Check(back.problem == ReadProblem::ReadOk && back.encoding == encoding &&
+            Check(back.problem == FileProblem::None && back.encoding == encoding &&
                       back.hadMark == hasMark && back.loss.count == 0,
                   "DecodeText(EncodeOutput) did not read back cleanly");
             Check(back.text == text, "DecodeText(EncodeOutput) differs from the text");
@@ -121,8 +121,8 @@ void Exercise(std::string_view input) {
     std::set<std::string> decoded;
     for (int requested = EncodingAuto; requested <= EncodingBig5; ++requested) {
         const ReadResult read = DecodeText(std::string(input), static_cast<TextEncoding>(requested));
-        Check(read.problem == ReadProblem::ReadOk || read.text.empty(), "text kept for a failed read");
-        if (read.problem == ReadProblem::ReadOk && requested == EncodingAuto) {
+        Check(read.problem == FileProblem::None || read.text.empty(), "text kept for a failed read");
+        if (read.problem == FileProblem::None && requested == EncodingAuto) {
             Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingBig5,
                   "detection gave an encoding outside 1..6");
         }
