@@ -344,16 +344,20 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     }
 
     RunState run{options, {}, false, {}, {}, false, {}, {}};
-    if (!options.outputFolder.empty()) {
+    switch (options.destination) {
+    case Destination::Folder:
         run.outputDir = options.outputFolder;
-        if (run.outputDir.back() != '/') {
+        if (run.outputDir.empty() || run.outputDir.back() != '/') {
             run.outputDir += '/';
         }
-    } else if (options.saveToSubfolder) {
+        break;
+    case Destination::ResultSubfolder:
         run.outputDir = FolderOf(files.front().path) + "/" + kResultFolderName + "/";
-    } else {
+        break;
+    case Destination::InPlace:
         run.outputDir = FolderOf(files.front().path) + "/";
         run.inPlace = true;
+        break;
     }
     summary.outputDir = run.outputDir;
 

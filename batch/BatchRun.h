@@ -14,6 +14,13 @@ namespace qinghe::batch {
 // The subfolder beside the first file that takes a run's results unless told otherwise.
 inline constexpr const char* kResultFolderName = "转换结果";
 
+// Where a run writes its results.
+enum class Destination {
+    InPlace,         // over the sources
+    ResultSubfolder, // into "转换结果" beside the first file
+    Folder,          // into ConversionOptions::outputFolder
+};
+
 // The choices a run works from, taken once before it starts.
 struct ConversionOptions {
     // EncodingAuto: detect per file.
@@ -22,10 +29,9 @@ struct ConversionOptions {
     TextEncoding outputEncoding = EncodingAuto;
     // ScriptNone (or any value outside 1..6): no conversion.
     ScriptMode scriptMode = ScriptNone;
-    // Write into "转换结果" beside the first file instead of over the sources.
-    bool saveToSubfolder = false;
-    // When not empty, every output goes into this folder (created when missing) and
-    // saveToSubfolder is not consulted. Empty with saveToSubfolder off: rewrite in place.
+    // Where the results go.
+    Destination destination = Destination::InPlace;
+    // With Destination::Folder: that folder (made when the first file is written).
     std::string outputFolder;
     // Whether an output encoding chosen explicitly writes its byte-order mark. "Keep" writes one
     // exactly when the file had one.
@@ -141,7 +147,7 @@ public:
 // of its own, not a link, and nothing is written through a link inside it. A link found by
 // listing a folder is followed only to a file inside that folder. Never stops on a failure, never
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
-// saveToSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
+// ResultSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
 // written is flushed to disk once at the end. An empty list does nothing (total 0, outputDir "").
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
                           BatchObserver& observer, const std::string& root = {});

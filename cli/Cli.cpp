@@ -441,11 +441,13 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     }
 
     if (!args.outputDir.empty()) {
+        options.destination = batch::Destination::Folder;
         options.outputFolder = CleanPath(args.outputDir);
     } else if (!args.inPlace && !firstFolder.empty()) {
+        options.destination = batch::Destination::Folder;
         options.outputFolder = firstFolder + "/" + batch::kResultFolderName;
     } else if (!args.inPlace) {
-        options.saveToSubfolder = true;
+        options.destination = batch::Destination::ResultSubfolder;
     }
 
     CliObserver observer(err, errIsTerminal && !args.quiet);

@@ -394,7 +394,8 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
         options.scriptMode =
             static_cast<ScriptMode>(firstChecked(kScriptRadios, SimplifiedToTraditional));
     }
-    options.saveToSubfolder = IsChecked(kSubfolderBox);
+    options.destination = IsChecked(kSubfolderBox) ? batch::Destination::ResultSubfolder
+                                                   : batch::Destination::InPlace;
     return options;
 }
 

@@ -107,7 +107,7 @@ TEST(BatchRunTest, SubfolderBesideFirstFileTakesEveryOutput) {
     WriteFileBytes(dir.File("one/x.txt"), kGbk);
     WriteFileBytes(dir.File("two/y.txt"), "plain");
     ConversionOptions options = ToUtf8();
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     FakeObserver observer;
 
     BatchSummary summary = ConvertFiles(
@@ -126,6 +126,7 @@ TEST(BatchRunTest, ExplicitOutputFolderWithNestedNamesAndKeptEncoding) {
     WriteFileBytes(dir.File("le.txt"), "\xFF\xFE"
                                        "A\0"s);
     ConversionOptions options; // keep the encoding read
+    options.destination = Destination::Folder;
     options.outputFolder = dir.File("out/deep");
     FakeObserver observer;
 
@@ -182,7 +183,7 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
                                       dir.File("other/good.txt")};
     ConversionOptions options;
     options.outputEncoding = EncodingAnsi;
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     FakeObserver observer;
 
     BatchSummary summary = ConvertFiles(paths, options, observer);
@@ -227,7 +228,7 @@ TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
     fs::create_directory(dir.File("other"));
     WriteFileBytes(dir.File("other/empty.txt"), kGbk);
     ConversionOptions options = ToUtf8();
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     FakeObserver observer;
 
     BatchSummary summary = ConvertFiles(
@@ -456,7 +457,7 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     EXPECT_BYTES_EQ("A?\n\xD6\xD0?\n", ReadFileBytes(dir.File("lossy.txt")));
     WriteFileBytes(dir.File("lossy.txt"), lossy);
     options.allowLossy = false;
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     summary = ConvertFiles(std::vector<std::string>{dir.File("lossy.txt")}, options, observer);
     EXPECT_BYTES_EQ("A?\n\xD6\xD0?\n", ReadFileBytes(dir.File("转换结果/lossy.txt")));
     EXPECT_BYTES_EQ(lossy, ReadFileBytes(dir.File("lossy.txt")));
@@ -526,7 +527,7 @@ TEST(BatchRunTest, HardLinkedFilesAreNotSplit) {
     EXPECT_EQ(fs::hard_link_count(dir.File("a.txt")), 2u);
 
     ConversionOptions options = ToUtf8();
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
     EXPECT_EQ(summary.written, 1u);
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
@@ -567,7 +568,7 @@ TEST(BatchRunTest, NothingWrittenMakesNoResultFolder) {
     TempDir dir;
     WriteFileBytes(dir.File("empty.txt"), "");
     ConversionOptions options = ToUtf8();
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     FakeObserver observer;
 
     BatchSummary summary = ConvertFiles(
@@ -607,7 +608,7 @@ TEST(BatchRunTest, LinksNeverLeadOutOfTheFolder) {
     fs::create_directory(dir.File("转换结果"));
     fs::create_symlink(elsewhere.File("victim.txt"), dir.File("转换结果/a.txt"));
     ConversionOptions options = ToUtf8();
-    options.saveToSubfolder = true;
+    options.destination = Destination::ResultSubfolder;
     summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
     EXPECT_EQ(summary.written, 0u);
     EXPECT_BYTES_EQ("keep me", ReadFileBytes(elsewhere.File("victim.txt")));
