@@ -142,131 +142,183 @@ void AtomicWriter::RemoveStaleTemporaries(const std::string& folder) const {
     closedir(dir);
 }
 
-WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes,
-                                 bool followLink) {
-    auto [folder, name] = SplitPath(path);
-    int dir = OpenFolder(folder);
-    if (dir < 0) {
+// The file a write replaces or creates: its folder (open) and name, links followed when allowed,
+// and what is there now.
+struct WriteTarget {
+    std::string folder;
+    std::string name;
+    int dir = -1;
+    bool exists = false;
+    struct stat info {};
+};
+
+std::optional<WriteOutcome> AtomicWriter::Locate(const std::string& path, bool followLink,
+                                                 WriteTarget& target) {
+    std::tie(target.folder, target.name) = SplitPath(path);
+    target.dir = OpenFolder(target.folder);
+    if (target.dir < 0) {
         return Failure("无法打开目标文件夹", errno);
     }
-    struct stat info;
-    bool exists = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && S_ISLNK(info.st_mode) && !followLink) {
-        return {false, "目标是链接", {}};
-    }
-    if (exists && S_ISLNK(info.st_mode)) {
+    target.exists = fstatat(target.dir, target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (target.exists && S_ISLNK(target.info.st_mode)) {
+        if (!followLink) {
+            return WriteOutcome{false, "目标是链接", {}};
+        }
         char* real = realpath(path.c_str(), nullptr);
         if (real == nullptr) {
             return Failure("链接无法解析", errno);
         }
-        std::tie(folder, name) = SplitPath(real);
+        std::tie(target.folder, target.name) = SplitPath(real);
         std::free(real);
-        dir = OpenFolder(folder);
-        if (dir < 0) {
+        target.dir = OpenFolder(target.folder);
+        if (target.dir < 0) {
             return Failure("无法打开目标文件夹", errno);
         }
-        exists = fstatat(dir, name.c_str(), &info, 0) == 0;
+        target.exists = fstatat(target.dir, target.name.c_str(), &target.info, 0) == 0;
     }
-    if (!exists && errno != ENOENT) {
+    if (!target.exists && errno != ENOENT) {
         return Failure("无法访问目标", errno);
     }
-    if (exists) {
-        if (!S_ISREG(info.st_mode)) {
-            return {false, "目标不是普通文件", {}};
+    if (target.exists && !S_ISREG(target.info.st_mode)) {
+        return WriteOutcome{false, "目标不是普通文件", {}};
+    }
+    // A read-only file is left alone even though renaming over it would succeed (and even for
+    // root): the user marked it so.
+    if (target.exists && ((target.info.st_mode & 0222) == 0 ||
+                          faccessat(target.dir, target.name.c_str(), W_OK, 0) != 0)) {
+        return WriteOutcome{false, "目标文件只读", {}};
+    }
+    return std::nullopt;
+}
+
+// The new content on its way: an unnamed file where the file system has them, else (or once it
+// is linked for a rename) a named one, which goes again on every way out that does not rename it.
+class AtomicWriter::Temporary {
+public:
+    Temporary(AtomicWriter& writer, int dir) : writer_(writer), dir_(dir) {}
+    ~Temporary() {
+        if (fd_ >= 0) {
+            close(fd_);
         }
-        // A read-only file is left alone even though renaming over it would succeed (and even
-        // for root): the user marked it so.
-        if ((info.st_mode & 0222) == 0 || faccessat(dir, name.c_str(), W_OK, 0) != 0) {
-            return {false, "目标文件只读", {}};
+        if (named_) {
+            unlinkat(dir_, name_.c_str(), 0);
         }
     }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
 
-    // New files get 0666 less the umask, as any created file; existing ones their own bits below.
-    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    bool anonymous = fd >= 0;
-    bool named = false; // whether tempName exists and must go on failure
-    std::string tempName;
-    std::optional<PendingTemporary> pending; // while tempName exists
-    auto nextTempName = [&] {
-        tempName = std::string(kTempPrefix) + std::to_string(pid_) + "-" +
-                   std::to_string(counter_++) + std::string(kTempSuffix);
-    };
-    if (!anonymous) {
+    // New files get 0666 less the umask, as any created file.
+    bool Create() {
+        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            return true;
+        }
         // File systems without O_TMPFILE: a named temporary file, which a kill can leave behind
         // under a name that IsTemporaryName recognises. A name left by an earlier process of the
         // same pid is stepped over.
-        for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
-            nextTempName();
-            pending.emplace(dir, tempName); // before it exists: a stop in between finds it too
-            fd = openat(dir, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) {
+        return NameWith([this] {
+            fd_ = openat(dir_, name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            return fd_ >= 0;
+        });
+    }
+
+    // The content, and for a file replaced its owner and permission bits.
+    std::optional<WriteOutcome> Fill(std::string_view bytes, const WriteTarget& target) {
+        if (!WriteAll(fd_, bytes)) {
+            return Failure("写入失败", errno);
+        }
+        if (target.exists) {
+            // fchown may clear set-id bits, so it comes first; it fails harmlessly when not
+            // allowed.
+            if (target.info.st_uid != geteuid() || target.info.st_gid != getegid()) {
+                (void)fchown(fd_, target.info.st_uid, target.info.st_gid);
+            }
+            if (fchmod(fd_, target.info.st_mode & 07777) != 0) {
+                return Failure("无法设置权限", errno);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Puts the content under the target's name. Nothing to replace: linking the unnamed file
+    // under that name is atomic already and spares a rename (should the name have appeared
+    // meanwhile, it is replaced as any other). Otherwise a named file is renamed over it.
+    std::optional<WriteOutcome> Publish(const WriteTarget& target) {
+        if (!named_ && !target.exists) {
+            if (NameAnonymousFile(fd_, dir_, target.name)) {
+                const int closed = close(fd_);
+                fd_ = -1;
+                if (closed != 0) {
+                    const int error = errno;
+                    unlinkat(dir_, target.name.c_str(), 0);
+                    return Failure("写入失败", error);
+                }
+                return std::nullopt;
+            }
+            if (errno != EEXIST) {
+                return Failure("无法在目标文件夹中写入", errno);
+            }
+        }
+        if (!named_ && !NameWith([this] { return NameAnonymousFile(fd_, dir_, name_); })) {
+            return Failure("无法在目标文件夹中写入", errno);
+        }
+        const int closed = close(fd_);
+        fd_ = -1;
+        if (closed != 0) {
+            return Failure("写入失败", errno);
+        }
+        if (renameat(dir_, name_.c_str(), dir_, target.name.c_str()) != 0) {
+            return Failure("无法替换目标", errno);
+        }
+        named_ = false; // it is the target now
+        return std::nullopt;
+    }
+
+private:
+    // Gives the file a name of ours with make(), marked for removal on SIGINT and SIGTERM from
+    // before it exists; tries a few names while they are taken.
+    template <class Make> bool NameWith(Make make) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            name_ = std::string(kTempPrefix) + std::to_string(writer_.pid_) + "-" +
+                    std::to_string(writer_.counter_++) + std::string(kTempSuffix);
+            pending_.emplace(dir_, name_);
+            if (make()) {
+                named_ = true;
+                return true;
+            }
+            if (errno != EEXIST) {
                 break;
             }
         }
-        if (fd < 0) {
-            return Failure("无法在目标文件夹中写入", errno);
-        }
-        named = true;
+        pending_.reset();
+        return false;
     }
-    auto discard = [&](const char* what) {
-        int error = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (named) {
-            unlinkat(dir, tempName.c_str(), 0);
-        }
-        return Failure(what, error);
-    };
-    if (!platform::WriteAll(fd, bytes)) {
-        return discard("写入失败");
+
+    AtomicWriter& writer_;
+    int dir_;
+    int fd_ = -1;
+    bool named_ = false; // name_ exists and goes when this does
+    std::string name_;
+    std::optional<PendingTemporary> pending_;
+};
+
+WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes,
+                                 bool followLink) {
+    WriteTarget target;
+    if (std::optional<WriteOutcome> refused = Locate(path, followLink, target)) {
+        return *refused;
     }
-    if (exists) {
-        // fchown may clear set-id bits, so it comes first; it fails harmlessly when not allowed.
-        if (info.st_uid != geteuid() || info.st_gid != getegid()) {
-            (void)fchown(fd, info.st_uid, info.st_gid);
-        }
-        if (fchmod(fd, info.st_mode & 07777) != 0) {
-            return discard("无法设置权限");
-        }
+    Temporary temporary(*this, target.dir);
+    if (!temporary.Create()) {
+        return Failure("无法在目标文件夹中写入", errno);
     }
-    if (anonymous && !exists) {
-        // Nothing to replace: linking the finished file under its own name is atomic already and
-        // spares a rename. Should the name have appeared meanwhile, replace it as below.
-        if (NameAnonymousFile(fd, dir, name)) {
-            if (close(fd) != 0) {
-                int error = errno;
-                unlinkat(dir, name.c_str(), 0);
-                return Failure("写入失败", error);
-            }
-            written_.insert(folder);
-            return {true, {}, folder};
-        }
-        if (errno != EEXIST) {
-            return discard("无法在目标文件夹中写入");
-        }
+    std::optional<WriteOutcome> failed = temporary.Fill(bytes, target);
+    failed = failed ? failed : temporary.Publish(target);
+    if (failed) {
+        return *failed;
     }
-    for (int attempt = 0; anonymous && !named && attempt < kNameAttempts; ++attempt) {
-        nextTempName();
-        pending.emplace(dir, tempName);
-        named = NameAnonymousFile(fd, dir, tempName);
-        if (!named && errno != EEXIST) {
-            break;
-        }
-    }
-    if (!named) {
-        return discard("无法在目标文件夹中写入");
-    }
-    int closed = close(fd);
-    fd = -1;
-    if (closed != 0) {
-        return discard("写入失败");
-    }
-    if (renameat(dir, tempName.c_str(), dir, name.c_str()) != 0) {
-        return discard("无法替换目标");
-    }
-    written_.insert(folder);
-    return {true, {}, folder};
+    written_.insert(target.folder);
+    return {true, {}, target.folder};
 }
 
 void AtomicWriter::SyncWritten() {

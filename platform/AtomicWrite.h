@@ -1,6 +1,7 @@
 // Replacing files so that each ends either as it was or completely written.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ struct WriteOutcome {
     std::string reason; // why it failed, a short text; empty on success
     std::string folder; // on success, the folder of the file really replaced (links followed)
 };
+
+struct WriteTarget;
 
 // Writes whole files through a temporary file in the destination's folder that is renamed over
 // the destination. Keeps the last folder open, so that a run writing many files into one folder
@@ -36,6 +39,9 @@ public:
     void SyncWritten();
 
 private:
+    class Temporary;
+    // Where path leads and what is there; a refusal when nothing may be written there.
+    std::optional<WriteOutcome> Locate(const std::string& path, bool followLink, WriteTarget& target);
     int OpenFolder(const std::string& folder);
     // Removes the temporary files a killed process left in the folder (the first time it is used).
     void RemoveStaleTemporaries(const std::string& folder) const;
