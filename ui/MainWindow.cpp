@@ -422,15 +422,30 @@ void MainWindow::RememberFolder(QPushButton& button, const char* key, const QStr
     store_.WriteText(key, folder.toStdString());
 }
 
+bool MainWindow::StopOrBusy(QPushButton& button, const QString& idle, const QString& stopping) {
+    // During its run the button stops it, even before the first progress caption shows.
+    if (running_ || button.text() != idle) {
+        button.setText(stopping);
+        stopRequested_ = true;
+        return true;
+    }
+    return Busy();
+}
+
+void MainWindow::StartRun(QPushButton& button, const char* otherButton, const QString& idle,
+                          const std::vector<std::string>& paths, const std::string& root) {
+    stopRequested_ = false;
+    QPushButton* other = Find<QPushButton>(otherButton);
+    other->setEnabled(false);
+    RunBatch(paths, root);
+    other->setEnabled(true);
+    button.setText(idle);
+    CloseIfAsked();
+}
+
 void MainWindow::OnFileButtonClicked() {
     QPushButton* button = Find<QPushButton>(kFileButton);
-    // During its run the button stops it, even before the first progress caption shows.
-    if (running_ || button->text() != kFileButtonIdle) {
-        button->setText(kFileButtonStopping);
-        stopRequested_ = true;
-        return;
-    }
-    if (Busy()) {
+    if (StopOrBusy(*button, kFileButtonIdle, kFileButtonStopping)) {
         return;
     }
     QStringList chosen;
@@ -450,23 +465,12 @@ void MainWindow::OnFileButtonClicked() {
     for (const QString& path : chosen) {
         paths.push_back(NativePath(path));
     }
-    stopRequested_ = false;
-    QPushButton* other = Find<QPushButton>(kFolderButton);
-    other->setEnabled(false);
-    RunBatch(paths);
-    other->setEnabled(true);
-    button->setText(kFileButtonIdle);
-    CloseIfAsked();
+    StartRun(*button, kFolderButton, kFileButtonIdle, paths, {});
 }
 
 void MainWindow::OnFolderButtonClicked() {
     QPushButton* button = Find<QPushButton>(kFolderButton);
-    if (running_ || button->text() != kFolderButtonIdle) {
-        button->setText(kFolderButtonStopping);
-        stopRequested_ = true;
-        return;
-    }
-    if (Busy()) {
+    if (StopOrBusy(*button, kFolderButtonIdle, kFolderButtonStopping)) {
         return;
     }
     QLineEdit* filter = Find<QLineEdit>(kFilterBox);
@@ -489,13 +493,7 @@ void MainWindow::OnFolderButtonClicked() {
         CloseIfAsked();
         return;
     }
-    stopRequested_ = false;
-    QPushButton* other = Find<QPushButton>(kFileButton);
-    other->setEnabled(false);
-    RunBatch(paths, root);
-    other->setEnabled(true);
-    button->setText(kFolderButtonIdle);
-    CloseIfAsked();
+    StartRun(*button, kFileButton, kFolderButtonIdle, paths, root);
 }
 
 void MainWindow::OnSubfolderClicked(bool checked) {

@@ -75,9 +75,16 @@ private:
 
     // Remembers a start button's folder in its tag and in the settings file.
     void RememberFolder(QPushButton& button, const char* key, const QString& folder);
+    // What a start button does first: during a run it asks for a stop (true); while another
+    // handler is busy it does nothing (true as well).
+    bool StopOrBusy(QPushButton& button, const QString& idle, const QString& stopping);
+    // Runs the batch from a start button: the other one is disabled meanwhile, and both show
+    // their idle state again afterwards.
+    void StartRun(QPushButton& button, const char* otherButton, const QString& idle,
+                  const std::vector<std::string>& paths, const std::string& root);
     // Converts paths with the window's current choices, showing progress on the active button;
     // root is the folder they were listed from (empty for files picked one by one).
-    void RunBatch(const std::vector<std::string>& paths, const std::string& root = {});
+    void RunBatch(const std::vector<std::string>& paths, const std::string& root);
     batch::ConversionOptions ReadConversionOptions() const;
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();
