@@ -237,27 +237,38 @@ void MainWindow::BuildControls() {
 
     auto* encodings = Place(new QGroupBox(QStringLiteral("编码设置"), this), "分组框1", 16, 112,
                             632, 112);
-    auto* inputRow = Place(new QWidget(encodings), "图片框1", 8, 24, 616, 32);
-    auto* inputLabel =
-        Place(new QLabel(QStringLiteral("输入编码："), inputRow), "标签1", 8, 3, 79, 24);
-    inputLabel->setFont(Face("宋体", 14, true));
-    AddRadio(inputRow, kInputRadios[0], 96, 3, 80, "自动识别", true);
-    AddRadio(inputRow, kInputRadios[1], 200, 3, 64, "ANSI");
-    AddRadio(inputRow, kInputRadios[2], 272, 3, 63, "UTF-8");
-    AddRadio(inputRow, kInputRadios[3], 352, 3, 80, "Unicode");
-    AddRadio(inputRow, kInputRadios[4], 440, 3, 159, "Unicode big endian");
-    MakeRadioGroup(inputRow);
-
-    auto* outputRow = Place(new QWidget(encodings), "图片框2", 8, 64, 616, 32);
-    auto* outputLabel =
-        Place(new QLabel(QStringLiteral("输出编码："), outputRow), "标签2", 8, 3, 79, 24);
-    outputLabel->setFont(Face("宋体", 14, true));
-    AddRadio(outputRow, kOutputRadios[0], 96, 3, 80, "保留原来", true);
-    AddRadio(outputRow, kOutputRadios[1], 200, 3, 64, "ANSI");
-    AddRadio(outputRow, kOutputRadios[2], 272, 3, 63, "UTF-8");
-    AddRadio(outputRow, kOutputRadios[3], 352, 3, 80, "Unicode");
-    AddRadio(outputRow, kOutputRadios[4], 440, 3, 159, "Unicode big endian");
-    MakeRadioGroup(outputRow);
+    // The two encoding rows: a picture box holding a label and five radio buttons each, the
+    // first of them checked.
+    const struct {
+        const char* row;
+        int top;
+        const char* label;
+        const char* labelText;
+        const char* const* radios;
+        const char* firstCaption;
+    } rows[] = {
+        {"图片框1", 24, "标签1", "输入编码：", kInputRadios, "自动识别"},
+        {"图片框2", 64, "标签2", "输出编码：", kOutputRadios, "保留原来"},
+    };
+    const struct {
+        int left;
+        int width;
+        const char* caption;
+    } radios[] = {{96, 80, nullptr},
+                  {200, 64, "ANSI"},
+                  {272, 63, "UTF-8"},
+                  {352, 80, "Unicode"},
+                  {440, 159, "Unicode big endian"}};
+    for (const auto& r : rows) {
+        auto* row = Place(new QWidget(encodings), r.row, 8, r.top, 616, 32);
+        auto* label = Place(new QLabel(QString::fromUtf8(r.labelText), row), r.label, 8, 3, 79, 24);
+        label->setFont(Face("宋体", 14, true));
+        for (std::size_t k = 0; k < std::size(radios); ++k) {
+            AddRadio(row, r.radios[k], radios[k].left, 3, radios[k].width,
+                     radios[k].caption != nullptr ? radios[k].caption : r.firstCaption, k == 0);
+        }
+        MakeRadioGroup(row);
+    }
 
     auto* scripts = Place(new QGroupBox(QStringLiteral("繁简体处理"), this), "分组框2", 16, 248,
                           632, 92);
