@@ -30,19 +30,14 @@ std::string FolderOf(const std::string& path) {
 
 // One character as UTF-8, for messages.
 std::string Utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-        out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                static_cast<char>(0x80 | (c & 0x3F))};
+    std::u16string units;
+    if (c < 0x10000) {
+        units.push_back(static_cast<char16_t>(c));
     } else {
-        out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
-                static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+        units.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
     }
-    return out;
+    return platform::Utf16ToUtf8(units);
 }
 
 struct RunState {

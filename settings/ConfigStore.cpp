@@ -291,12 +291,8 @@ std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) c
 }
 
 std::string RunDirectory() {
-    std::string exe = platform::ProgramPath();
-    std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : exe.substr(0, slash);
+    const std::filesystem::path folder = std::filesystem::path(platform::ProgramPath()).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
 }
 
 } // namespace qinghe::settings
