@@ -11,8 +11,8 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
-#include "platform/CodePage.h"
 #include "platform/AtomicWrite.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 
@@ -26,7 +26,6 @@ constexpr std::size_t kNamesPerLine = 5;
 std::string FolderOf(const std::string& path) {
     return path.find('/') == std::string::npos ? std::string(".") : DirectoryPart(path);
 }
-
 
 // One character as UTF-8, for messages.
 std::string Utf8Of(char32_t c) {
@@ -46,8 +45,8 @@ struct RunState {
     bool inPlace;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
     platform::AtomicWriter writer;
-    bool outputMade = false;  // the output folder exists (made on the first write into it)
-    std::string madeFolder;   // the folder last made for a nested output name
+    bool outputMade = false; // the output folder exists (made on the first write into it)
+    std::string madeFolder;  // the folder last made for a nested output name
     std::set<std::pair<unsigned long long, unsigned long long>> seen; // device and inode read
 };
 
@@ -139,7 +138,8 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     }
     // In place, a link named is followed to its file and stays a link; in a result folder nothing
     // is written through a link.
-    platform::WriteOutcome written = run.writer.Write(destination, converted.bytes.view(), run.inPlace);
+    platform::WriteOutcome written =
+        run.writer.Write(destination, converted.bytes.view(), run.inPlace);
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
@@ -220,12 +220,18 @@ std::string ProblemText(FileProblem problem) {
 
 std::string EncodingDisplayName(TextEncoding encoding) {
     switch (encoding) {
-    case EncodingUtf8: return "UTF-8";
-    case EncodingUtf16Le: return "UTF-16 LE";
-    case EncodingUtf16Be: return "UTF-16 BE";
-    case EncodingGb18030: return "GB18030";
-    case EncodingBig5: return "Big5";
-    default: return "ANSI";
+    case EncodingUtf8:
+        return "UTF-8";
+    case EncodingUtf16Le:
+        return "UTF-16 LE";
+    case EncodingUtf16Be:
+        return "UTF-16 BE";
+    case EncodingGb18030:
+        return "GB18030";
+    case EncodingBig5:
+        return "Big5";
+    default:
+        return "ANSI";
     }
 }
 
@@ -234,9 +240,9 @@ std::string LossText(const std::vector<LossReport>& losses) {
     for (const LossReport& loss : losses) {
         text += text.empty() ? "" : "；";
         const std::string name = EncodingDisplayName(loss.encoding);
-        text += std::to_string(loss.count) +
-                (loss.kind == LossReport::InvalidInput ? " 处无效的 " + name + " 字节已被替换（"
-                                                       : " 个字符无法用 " + name + " 表示（");
+        text += std::to_string(loss.count) + (loss.kind == LossReport::InvalidInput
+                                                  ? " 处无效的 " + name + " 字节已被替换（"
+                                                  : " 个字符无法用 " + name + " 表示（");
         for (std::size_t k = 0; k < loss.samples.size(); ++k) {
             const LossReport::Sample& sample = loss.samples[k];
             text += (k == 0 ? "第 " : "，第 ") + std::to_string(sample.line) + " 行";

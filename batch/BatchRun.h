@@ -51,7 +51,6 @@ struct BatchFile {
     std::string root = {};
 };
 
-
 using qinghe::FileProblem;
 
 // True for the problems that mean "skipped": all but Unencodable, WriteFailed and
@@ -65,8 +64,8 @@ struct FileOutcome {
     FileProblem problem = FileProblem::None;
     std::string reason; // a short Chinese text; empty when written
     TextEncoding readEncoding = EncodingAuto;
-    bool written = false;   // the destination holds the result (also when it already did)
-    bool unchanged = false; // in place, the result equalled the file, which was not touched
+    bool written = false;           // the destination holds the result (also when it already did)
+    bool unchanged = false;         // in place, the result equalled the file, which was not touched
     std::vector<LossReport> losses; // what the conversion lost (written or not)
     bool lossy() const { return !losses.empty(); }
 };
@@ -86,7 +85,7 @@ struct FileConversion {
     FileProblem problem = FileProblem::None;  // None, a read problem, or Unencodable
     ByteBuffer bytes;                         // the complete output file; empty on a problem
     TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
-    std::vector<LossReport> losses;   // what became U+FFFD or "?" on the way
+    std::vector<LossReport> losses;           // what became U+FFFD or "?" on the way
     double confidence = 1;                    // of a detected encoding
     std::string detail; // with UnknownEncoding: "看起来是 Shift_JIS 编码，未转换" and the like
     bool lossy() const { return !losses.empty(); }

@@ -14,7 +14,13 @@ namespace {
 using platform::SampleEncoding;
 
 // The languages of the character table, in its column order.
-enum Language : unsigned { Simplified = 1, Traditional = 2, Japanese = 4, Korean = 8, AnyLanguage = 15 };
+enum Language : unsigned {
+    Simplified = 1,
+    Traditional = 2,
+    Japanese = 4,
+    Korean = 8,
+    AnyLanguage = 15
+};
 
 struct CharCost {
     char32_t character;
@@ -68,8 +74,9 @@ const CharCost* Lookup(char32_t c) {
     if (c < 0x10000) {
         return bmp[c] != 0 ? &kCharCosts[bmp[c] - 1] : nullptr;
     }
-    const auto* hit = std::lower_bound(std::begin(kCharCosts), std::end(kCharCosts), c,
-                                       [](const CharCost& e, char32_t x) { return e.character < x; });
+    const auto* hit =
+        std::lower_bound(std::begin(kCharCosts), std::end(kCharCosts), c,
+                         [](const CharCost& e, char32_t x) { return e.character < x; });
     return hit != std::end(kCharCosts) && hit->character == c ? hit : nullptr;
 }
 
@@ -88,7 +95,8 @@ unsigned CostOf(char32_t c, unsigned languages) {
     if (hit != nullptr) {
         unsigned best = 0;
         for (unsigned k = 0; k < 4; ++k) {
-            if ((languages >> k & 1) != 0 && hit->bits[k] != 0 && (best == 0 || hit->bits[k] < best)) {
+            if ((languages >> k & 1) != 0 && hit->bits[k] != 0 &&
+                (best == 0 || hit->bits[k] < best)) {
                 best = hit->bits[k];
             }
         }
@@ -119,21 +127,26 @@ unsigned CostOf(char32_t c, unsigned languages) {
 
 struct Reading {
     SampleEncoding encoding;
-    double bits = 0;       // the cost of the whole sample read this way
-    double wideBits = 0;   // the part of it for characters outside ASCII
-    std::size_t wide = 0;  // those characters
-    bool possible = true;  // false for UTF-16 with a zero unit, which no text holds
+    double bits = 0;      // the cost of the whole sample read this way
+    double wideBits = 0;  // the part of it for characters outside ASCII
+    std::size_t wide = 0; // those characters
+    bool possible = true; // false for UTF-16 with a zero unit, which no text holds
 };
 
 // The languages text in an encoding is written in: a code page tells, Unicode does not.
 unsigned LanguagesOf(SampleEncoding encoding) {
     switch (encoding) {
-    case SampleEncoding::Gb18030: return Simplified | Traditional;
-    case SampleEncoding::Big5: return Traditional;
+    case SampleEncoding::Gb18030:
+        return Simplified | Traditional;
+    case SampleEncoding::Big5:
+        return Traditional;
     case SampleEncoding::ShiftJis:
-    case SampleEncoding::EucJp: return Japanese;
-    case SampleEncoding::EucKr: return Korean;
-    default: return AnyLanguage;
+    case SampleEncoding::EucJp:
+        return Japanese;
+    case SampleEncoding::EucKr:
+        return Korean;
+    default:
+        return AnyLanguage;
     }
 }
 
@@ -145,7 +158,9 @@ public:
             costs_[c] = static_cast<std::uint8_t>(CostOf(c, languages));
         }
     }
-    unsigned operator()(char32_t c) const { return c < 0x10000 ? costs_[c] : CostOf(c, languages_); }
+    unsigned operator()(char32_t c) const {
+        return c < 0x10000 ? costs_[c] : CostOf(c, languages_);
+    }
 
 private:
     std::vector<std::uint8_t> costs_;
@@ -156,11 +171,16 @@ const CostTable& CostsFor(unsigned languages) {
     static const CostTable chinese(Simplified | Traditional), traditional(Traditional),
         japanese(Japanese), korean(Korean), any(AnyLanguage);
     switch (languages) {
-    case Simplified | Traditional: return chinese;
-    case Traditional: return traditional;
-    case Japanese: return japanese;
-    case Korean: return korean;
-    default: return any;
+    case Simplified | Traditional:
+        return chinese;
+    case Traditional:
+        return traditional;
+    case Japanese:
+        return japanese;
+    case Korean:
+        return korean;
+    default:
+        return any;
     }
 }
 
@@ -188,10 +208,14 @@ bool Converts(SampleEncoding e) {
 // the rest of detection. A four-byte sequence found later comes out when the file is written.
 TextEncoding EncodingOf(SampleEncoding e, std::string_view sample) {
     switch (e) {
-    case SampleEncoding::Big5: return EncodingBig5;
-    case SampleEncoding::Utf8: return EncodingUtf8;
-    case SampleEncoding::Utf16Le: return EncodingUtf16Le;
-    case SampleEncoding::Utf16Be: return EncodingUtf16Be;
+    case SampleEncoding::Big5:
+        return EncodingBig5;
+    case SampleEncoding::Utf8:
+        return EncodingUtf8;
+    case SampleEncoding::Utf16Le:
+        return EncodingUtf16Le;
+    case SampleEncoding::Utf16Be:
+        return EncodingUtf16Be;
     default:
         return platform::HoldsFourByteSequence(sample) ? EncodingGb18030 : EncodingAnsi;
     }
@@ -199,9 +223,12 @@ TextEncoding EncodingOf(SampleEncoding e, std::string_view sample) {
 
 const char* NameOf(SampleEncoding e) {
     switch (e) {
-    case SampleEncoding::ShiftJis: return "Shift_JIS";
-    case SampleEncoding::EucKr: return "EUC-KR";
-    default: return "EUC-JP";
+    case SampleEncoding::ShiftJis:
+        return "Shift_JIS";
+    case SampleEncoding::EucKr:
+        return "EUC-KR";
+    default:
+        return "EUC-JP";
     }
 }
 
@@ -211,7 +238,8 @@ bool IsUtf16(SampleEncoding e) {
 
 // UTF-16 without the zero units that pad its end.
 std::string_view TrimZeroUnits(std::string_view utf16) {
-    while (utf16.size() >= 2 && utf16[utf16.size() - 1] == '\0' && utf16[utf16.size() - 2] == '\0') {
+    while (utf16.size() >= 2 && utf16[utf16.size() - 1] == '\0' &&
+           utf16[utf16.size() - 2] == '\0') {
         utf16.remove_suffix(2);
     }
     return utf16;
@@ -220,7 +248,8 @@ std::string_view TrimZeroUnits(std::string_view utf16) {
 // A sample cut from longer content, shortened to end after a byte below 0x40: such a byte is never
 // inside a character of these encodings, so that no reading sees half a character at the end.
 std::string_view CutAtBoundary(std::string_view sample, std::string_view content) {
-    if (sample.size() == content.size() - static_cast<std::size_t>(sample.data() - content.data())) {
+    if (sample.size() ==
+        content.size() - static_cast<std::size_t>(sample.data() - content.data())) {
         return sample; // the whole rest of the content
     }
     for (std::size_t end = sample.size(); end > sample.size() / 2; --end) {
@@ -236,10 +265,10 @@ std::string_view CutAtBoundary(std::string_view sample, std::string_view content
 std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::string_view sample,
                              bool wellFormedUtf8, bool chineseOnly = false) {
     std::vector<Reading> readings;
-    for (SampleEncoding e : {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
-                             SampleEncoding::Utf16Le, SampleEncoding::Utf16Be,
-                             SampleEncoding::ShiftJis, SampleEncoding::EucKr,
-                             SampleEncoding::EucJp}) {
+    for (SampleEncoding e :
+         {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
+          SampleEncoding::Utf16Le, SampleEncoding::Utf16Be, SampleEncoding::ShiftJis,
+          SampleEncoding::EucKr, SampleEncoding::EucJp}) {
         if (chineseOnly && !Converts(e)) {
             continue;
         }
@@ -250,9 +279,9 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
         if (utf16 && units.size() % 2 != 0) {
             continue;
         }
-        Reading reading =
-            Read(e, utf16 ? TrimZeroUnits(units.substr(start, (sample.size() + 1) & ~std::size_t{1}))
-                          : sample);
+        Reading reading = Read(
+            e, utf16 ? TrimZeroUnits(units.substr(start, (sample.size() + 1) & ~std::size_t{1}))
+                     : sample);
         if (e == SampleEncoding::Utf8) {
             reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
         }
@@ -386,11 +415,16 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
 
 std::string DetectionText(const Detection& detection) {
     switch (detection.verdict) {
-    case Detection::LooksOther: return "看起来是 " + detection.looksLike + " 编码";
-    case Detection::Unsure: return "无法确定编码";
-    case Detection::InvalidUtf8: return "UTF-8 中有无效字节";
-    case Detection::Binary: return "含有二进制内容";
-    default: return "";
+    case Detection::LooksOther:
+        return "看起来是 " + detection.looksLike + " 编码";
+    case Detection::Unsure:
+        return "无法确定编码";
+    case Detection::InvalidUtf8:
+        return "UTF-8 中有无效字节";
+    case Detection::Binary:
+        return "含有二进制内容";
+    default:
+        return "";
     }
 }
 

@@ -21,8 +21,8 @@ struct Detection {
     // With Sure: EncodingAnsi, EncodingGb18030 (four-byte sequences present), EncodingBig5,
     // EncodingUtf8, EncodingUtf16Le or EncodingUtf16Be.
     TextEncoding encoding = EncodingAuto;
-    double confidence = 0;  // how much likelier the best reading is than all others, 0..1
-    std::string looksLike;  // "Shift_JIS", "EUC-KR" or "EUC-JP" with LooksOther
+    double confidence = 0; // how much likelier the best reading is than all others, 0..1
+    std::string looksLike; // "Shift_JIS", "EUC-KR" or "EUC-JP" with LooksOther
 };
 
 // Decides by what the bytes are allowed to be in each encoding and by how common the characters

@@ -18,7 +18,6 @@ namespace {
 
 using platform::CodePage;
 
-
 EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
     // The mark goes first and the content is converted straight behind it, with no copy.
     EncodeResult result;

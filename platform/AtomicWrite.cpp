@@ -1,14 +1,14 @@
 #include "platform/AtomicWrite.h"
 
 #include <algorithm>
-#include <optional>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <dirent.h>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -159,7 +159,8 @@ std::optional<WriteOutcome> AtomicWriter::Locate(const std::string& path, bool f
     if (target.dir < 0) {
         return Failure("无法打开目标文件夹", errno);
     }
-    target.exists = fstatat(target.dir, target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) == 0;
+    target.exists =
+        fstatat(target.dir, target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) == 0;
     if (target.exists && S_ISLNK(target.info.st_mode)) {
         if (!followLink) {
             return WriteOutcome{false, "目标是链接", {}};
@@ -302,8 +303,7 @@ private:
     std::optional<PendingTemporary> pending_;
 };
 
-WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes,
-                                 bool followLink) {
+WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes, bool followLink) {
     WriteTarget target;
     if (std::optional<WriteOutcome> refused = Locate(path, followLink, target)) {
         return *refused;

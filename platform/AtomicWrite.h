@@ -41,7 +41,8 @@ public:
 private:
     class Temporary;
     // Where path leads and what is there; a refusal when nothing may be written there.
-    std::optional<WriteOutcome> Locate(const std::string& path, bool followLink, WriteTarget& target);
+    std::optional<WriteOutcome> Locate(const std::string& path, bool followLink,
+                                       WriteTarget& target);
     int OpenFolder(const std::string& folder);
     // Removes the temporary files a killed process left in the folder (the first time it is used).
     void RemoveStaleTemporaries(const std::string& folder) const;

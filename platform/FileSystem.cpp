@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +80,8 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.size = static_cast<unsigned long long>(st.st_size);
-    identity.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.modifiedNs =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     identity.links = st.st_nlink;
     identity.regular = S_ISREG(st.st_mode);
     return true;

@@ -24,8 +24,12 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kEditLineBreak = "[||]";
 
-std::string ToUtf8(const QString& text) { return text.toStdString(); }
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string ToUtf8(const QString& text) {
+    return text.toStdString();
+}
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 int ToInt(double value) {
     if (std::isnan(value)) {
