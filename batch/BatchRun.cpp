@@ -92,11 +92,20 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if (found && !run.seen.insert({before.device, before.inode}).second) {
         return Fail(std::move(outcome), FileProblem::SameFile);
     }
-    if (found && run.inPlace && before.regular && before.links > 1) {
+    // A result that would land on the source itself (an output folder that is the source's own)
+    // replaces the only copy: the rules of in place hold for it.
+    platform::FileIdentity there;
+    const bool overSource =
+        run.inPlace || (found && platform::IdentityOf(destination, there) &&
+                        there.device == before.device && there.inode == before.inode);
+    if (found && overSource && before.regular && before.links > 1) {
         return Fail(std::move(outcome), FileProblem::HardLinked);
     }
 
-    FileConversion converted = ConvertFileContent(file.path, run.options);
+    // The source is opened for writing only when it is to be replaced.
+    FileConversion converted = ConvertFileContent(file.path, run.options,
+                                                  overSource ? platform::FileAccess::ReadWrite
+                                                             : platform::FileAccess::ReadOnly);
     outcome.readEncoding = converted.readEncoding;
     if (converted.problem != FileProblem::None) {
         return Fail(std::move(outcome), converted.problem, converted.detail);
@@ -112,14 +121,20 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹是链接");
     }
     if (!run.inPlace && file.outputName.find('/') != std::string::npos) {
-        // The files of one folder come one after another: its path is made once, not per file.
+        // The files of one folder come one after another: its path is made, and found to lie
+        // inside the output folder (no link inside leads elsewhere), once, not per file.
         std::string folder = DirectoryPart(destination);
-        if (folder != run.madeFolder && platform::CreateDirectoryPath(folder + "/")) {
+        if (folder != run.madeFolder) {
+            if (!platform::CreateDirectoryPath(folder + "/") ||
+                !platform::ResolvesWithin(folder, run.outputDir)) {
+                return Fail(std::move(outcome), FileProblem::WriteFailed,
+                            "：结果文件夹中的链接指向别处");
+            }
             run.madeFolder = std::move(folder);
         }
     }
     outcome.losses = std::move(converted.losses);
-    if (run.inPlace) {
+    if (overSource) {
         // The file is the only copy of its text: never replaced by one that lost characters.
         if (outcome.lossy() && !run.options.allowLossy) {
             return Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
@@ -140,11 +155,12 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     // is written through a link.
     platform::WriteOutcome written =
         run.writer.Write(destination, converted.bytes.view(), run.inPlace);
+
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
     // Replacing gave the file a new identity, which counts as the same file too.
-    if (platform::FileIdentity after; run.inPlace && platform::IdentityOf(file.path, after)) {
+    if (platform::FileIdentity after; overSource && platform::IdentityOf(file.path, after)) {
         run.seen.insert({after.device, after.inode});
     }
     run.destinations.insert(destination);
@@ -280,7 +296,6 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     if (read.loss.count > 0) {
         result.losses.push_back(read.loss);
     }
-    const GbkText text = engine::MapScriptOnly(read.text, mode);
     const bool keep = options.outputEncoding == EncodingAuto;
     TextEncoding encoding = keep ? read.encoding : options.outputEncoding;
     // Modes 3 and 4 make the code page of an ANSI output Big5; a Unicode output gets the same
@@ -288,15 +303,26 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     if (engine::WritesBig5(mode) && encoding == EncodingAnsi) {
         encoding = EncodingBig5;
     }
-    engine::EncodeResult encoded =
-        engine::EncodeOutput(text, encoding, keep ? read.hadMark : options.writeMark);
+    const bool mark = keep ? read.hadMark : options.writeMark;
+    auto encode = [&](const GbkText& text) {
+        return mode == ScriptNone
+                   ? engine::EncodeOutput(text, encoding, mark)
+                   : engine::EncodeOutput(engine::MapScriptOnly(text, mode), encoding, mark);
+    };
+    engine::EncodeResult encoded = encode(read.text);
     // Detection tells GB18030 from GBK by the start of a file; a four-byte sequence further on
-    // shows here, as characters ANSI lacks, and "keep" then means GB18030.
-    if (keep && encoding == EncodingAnsi && options.inputEncoding == EncodingAuto &&
-        encoded.loss.count > 0) {
-        encoding = EncodingGb18030;
+    // shows when the text is encoded: the file is GB18030, read again as such (a few codes mean
+    // other characters there), and "keep" writes it so.
+    if (options.inputEncoding == EncodingAuto && read.encoding == EncodingAnsi &&
+        encoded.fourByte) {
+        read = engine::DecodeText(std::move(read.text).release(), EncodingGb18030);
         result.readEncoding = EncodingGb18030;
-        encoded = engine::EncodeOutput(text, encoding);
+        encoding = keep ? EncodingGb18030 : encoding;
+        result.losses.clear();
+        if (read.loss.count > 0) {
+            result.losses.push_back(read.loss);
+        }
+        encoded = encode(read.text);
     }
     if (!encoded.ok) {
         result.problem = FileProblem::Unencodable;
@@ -309,9 +335,10 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     return result;
 }
 
-FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options) {
+FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options,
+                                  platform::FileAccess access) {
     std::string bytes;
-    if (!platform::ReadWholeFile(path, platform::FileAccess::ReadWrite, bytes)) {
+    if (!platform::ReadWholeFile(path, access, bytes)) {
         FileConversion result;
         result.readEncoding = options.inputEncoding;
         result.problem = FileProblem::CannotOpen;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Types.h"
+#include "platform/FileSystem.h"
 
 namespace qinghe::batch {
 
@@ -93,8 +94,10 @@ struct FileConversion {
 
 // Converts one file's content as the run does: decode, convert the script, encode.
 FileConversion ConvertContent(std::string bytes, const ConversionOptions& options);
-// Reads one file and converts it as the run does; writes nothing.
-FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options);
+// Reads one file and converts it as the run does; writes nothing. access: whether the file must
+// also open for writing, as one about to be replaced must.
+FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options,
+                                  platform::FileAccess access = platform::FileAccess::ReadOnly);
 
 // What a summary needs. Files are reported by full path.
 struct BatchSummary {

@@ -324,9 +324,12 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     case EncodingUtf16Le:
     case EncodingUtf16Be:
         result.text = detail::Utf16ToText(text, result.encoding == EncodingUtf16Be, &lost);
+        if (text.size() % 2 != 0) {
+            lost.Add(text.size() - 1, 0); // half a unit at the end: no character, but a byte
+        }
         break;
     case EncodingGb18030:
-        result.text = GbkText(platform::Gb18030ToText(text));
+        result.text = GbkText(platform::Gb18030ToText(text, &lost));
         break;
     case EncodingBig5: {
         std::string out;

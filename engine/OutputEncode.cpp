@@ -50,6 +50,7 @@ EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
     // Only bytes of the text that are no character (from an ANSI file) can be lost on the way to
     // Unicode; the code pages lose what they lack as well.
     const bool codePage = encoding == EncodingAnsi || encoding == EncodingBig5;
+    result.fourByte = lost.fourByteSequences > 0;
     result.loss = MakeLossReport(codePage ? LossReport::Unrepresentable : LossReport::InvalidInput,
                                  codePage ? encoding : EncodingAnsi, lost, text.view());
     result.bytes = ByteBuffer(std::move(out));

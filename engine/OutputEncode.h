@@ -6,10 +6,11 @@
 namespace qinghe::engine {
 
 struct EncodeResult {
-    ByteBuffer bytes; // mark + content; empty when ok is false
-    bool ok = true;   // false: no converter could be opened, or the output does not fit in
-                      // memory; write nothing
-    LossReport loss;  // characters the encoding lacks, written as "?" (count 0: none)
+    ByteBuffer bytes;      // mark + content; empty when ok is false
+    bool ok = true;        // false: no converter could be opened, or the output does not fit in
+                           // memory; write nothing
+    LossReport loss;       // characters the encoding lacks, written as "?" (count 0: none)
+    bool fourByte = false; // the text held GB18030 four-byte sequences (bytes read as ANSI may)
 };
 
 // ANSI: code page 936 bytes; each character 936 lacks becomes "?", except that a letter followed

@@ -1,6 +1,7 @@
 #include "platform/AtomicWrite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -59,18 +60,25 @@ class PendingTemporary {
 public:
     PendingTemporary(int folder, const std::string& name) {
         static const bool installed = [] {
+            // A signal the process ignores (started in the background) stays ignored.
             struct sigaction action {};
             action.sa_handler = RemovePendingAndStop;
             sigemptyset(&action.sa_mask);
-            sigaction(SIGINT, &action, &previousInt);
-            sigaction(SIGTERM, &action, &previousTerm);
+            for (auto [signal, previous] :
+                 {std::pair{SIGINT, &previousInt}, std::pair{SIGTERM, &previousTerm}}) {
+                if (sigaction(signal, nullptr, previous) == 0 && previous->sa_handler != SIG_IGN) {
+                    sigaction(signal, &action, nullptr);
+                }
+            }
             return true;
         }();
         (void)installed;
         pendingSet = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst); // the handler sees a whole name
         pendingFolder = folder;
         name.copy(pendingName, sizeof pendingName - 1);
         pendingName[std::min(name.size(), sizeof pendingName - 1)] = '\0';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         pendingSet = 1;
     }
     ~PendingTemporary() { pendingSet = 0; }

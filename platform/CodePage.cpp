@@ -442,6 +442,7 @@ std::size_t DecodeOne(const Table& t, bool fourByte, const std::uint8_t* p, std:
         c = U'?';
         lost.Add(i, 0);
     }
+    lost.fourByteSequences += next - i == 4 ? 1 : 0;
     return next;
 }
 
@@ -1433,6 +1434,7 @@ void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string&
     for (std::size_t i = 0; i < n;) {
         char32_t c;
         std::size_t next = NextChar(t, true, p, i, n, c);
+        missing.fourByteSequences += next - i == 4 ? 1 : 0;
         if (next - i != 4) {
             lastAt = out.size();
             last = c == kMalformed ? 0 : c;
@@ -1490,7 +1492,8 @@ namespace {
 
 // Rewrites the characters whose code a map changes; everything else, bad bytes too, is copied.
 std::string Remap(std::string_view bytes,
-                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& map) {
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& map,
+                  Replacements* lost) {
     const Table& t = TableFor(CodePage::Gb18030);
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
@@ -1506,6 +1509,16 @@ std::string Remap(std::string_view bytes,
         std::uint32_t code = 0;
         for (std::size_t k = i; k < next; ++k) {
             code = code << 8 | p[k];
+        }
+        if (lost != nullptr && next - i == 1 && (code == 0x80 || code == 0xFF)) {
+            // Characters in the text form (the euro sign, a private-use one), but no GB18030.
+            char four[4];
+            char* o = four;
+            PutFourByte(o, FourByteIndexOf(t, kReplacementChar));
+            out.append(four, 4);
+            lost->Add(i, 0);
+            i = next;
+            continue;
         }
         const bool candidate = next - i == 4 || (code < 0x10000 && t.differs[code]);
         const auto to = !candidate ? map.end()
@@ -1528,11 +1541,14 @@ std::string Remap(std::string_view bytes,
 } // namespace
 
 std::string TextToGb18030(std::string_view text) {
-    return Remap(text, TableFor(CodePage::Gb18030).toGb18030);
+    return Remap(text, TableFor(CodePage::Gb18030).toGb18030, nullptr);
 }
 
-std::string Gb18030ToText(std::string_view bytes) {
-    return Remap(bytes, TableFor(CodePage::Gb18030).fromGb18030);
+std::string Gb18030ToText(std::string_view bytes, Replacements* lost) {
+    Replacements missing;
+    std::string text = Remap(bytes, TableFor(CodePage::Gb18030).fromGb18030, &missing);
+    Count(lost, missing);
+    return text;
 }
 
 } // namespace qinghe::platform

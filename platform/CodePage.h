@@ -40,6 +40,8 @@ struct Replacements {
     };
     std::size_t count = 0;
     std::array<At, kKept> first{};
+    // Not a replacement: how many GB18030 four-byte sequences the input held (Gb18030 only).
+    std::size_t fourByteSequences = 0;
 
     void Add(std::size_t offset, char32_t character) {
         if (count < kKept) {
@@ -54,6 +56,7 @@ struct Replacements {
             Add(other.first[k].offset, other.first[k].character);
         }
         count += other.count - other.Kept();
+        fourByteSequences += other.fourByteSequences;
     }
 };
 
@@ -110,7 +113,8 @@ bool HoldsFourByteSequence(std::string_view text);
 // characters, and the 81 characters of the text form's exception above); everything else, bytes
 // that are no character included, is copied.
 std::string TextToGb18030(std::string_view text);
-std::string Gb18030ToText(std::string_view bytes);
+// The bytes 0x80 and 0xFF alone, which GB18030 does not have, become U+FFFD (in `lost`).
+std::string Gb18030ToText(std::string_view bytes, Replacements* lost = nullptr);
 
 // For detection: when the bytes are well-formed UTF-8 holding at least one multi-byte sequence,
 // the same as AppendUtf8AsMultiByte and true; otherwise false, with `out` and `lost` untouched.

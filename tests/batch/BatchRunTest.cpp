@@ -621,6 +621,82 @@ TEST(BatchRunTest, LinksNeverLeadOutOfTheFolder) {
     EXPECT_FALSE(fs::exists(elsewhere.File("a.txt")));
 }
 
+// A result that would land on its own source is that source's only copy being replaced: the
+// rules of in place hold, whatever the destination was called.
+TEST(BatchRunTest, AnOutputFolderThatIsTheSourcesOwnIsInPlace) {
+    TempDir dir;
+    const std::string text = "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\n"; // 中文 😀
+    WriteFileBytes(dir.File("a.txt"), text);
+    ConversionOptions options;
+    options.outputEncoding = EncodingAnsi;
+    options.destination = Destination::Folder;
+    options.outputFolder = dir.path().string();
+    FakeObserver observer;
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_EQ(observer.outcomes.at(0).problem, FileProblem::WouldLoseCharacters);
+    EXPECT_BYTES_EQ(text, ReadFileBytes(dir.File("a.txt")));
+}
+
+// Nothing is written through a link to a folder inside the output folder.
+TEST(BatchRunTest, NestedResultsStayInsideTheOutputFolder) {
+    TempDir dir, elsewhere;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_directories(dir.File("out"));
+    fs::create_directory_symlink(elsewhere.path(), dir.File("out/sub"));
+    ConversionOptions options = ToUtf8();
+    options.destination = Destination::Folder;
+    options.outputFolder = dir.File("out");
+    FakeObserver observer;
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<BatchFile>{{dir.File("a.txt"), "sub/a.txt"}}, options, observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_FALSE(fs::exists(elsewhere.File("a.txt")));
+}
+
+// A source that may only be read converts into a folder all the same.
+TEST(BatchRunTest, ReadOnlySourcesConvertIntoAFolder) {
+    if (test::RunningAsRoot()) {
+        GTEST_SKIP() << "root opens read-only files for writing too";
+    }
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::permissions(dir.File("a.txt"), fs::perms::owner_read);
+    ConversionOptions options = ToUtf8();
+    options.destination = Destination::ResultSubfolder;
+    FakeObserver observer;
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
+}
+
+// A GB18030 file whose four-byte sequence lies beyond what detection looks at is kept byte for
+// byte, codes GB18030 gives otherwise than 936 (here A8 BC, ḿ) included.
+TEST(BatchRunTest, KeepWritesAGb18030FileBackAsItWas) {
+    std::string gb18030 = "\xD6\xD0\xCE\xC4\xA8\xBC";
+    while (gb18030.size() < 6000) {
+        gb18030 += "\xD6\xD0\xCE\xC4\xB5\xC4\xCE\xC4\xB1\xBE\r\n";
+    }
+    gb18030 += "\x81\x30\x81\x30";
+    ConversionOptions keep;
+    const FileConversion kept = ConvertContent(gb18030, keep);
+    EXPECT_EQ(kept.readEncoding, EncodingGb18030);
+    EXPECT_TRUE(kept.bytes.view() == gb18030);
+    EXPECT_FALSE(kept.lossy());
+
+    ConversionOptions toUtf8 = ToUtf8();
+    toUtf8.writeMark = false;
+    EXPECT_TRUE(ConvertContent(gb18030, toUtf8).bytes.view().substr(6, 3) == "\xE1\xB8\xBF");
+}
+
 TEST(BatchRunTest, EmptyListDoesNothing) {
     FakeObserver observer;
     BatchSummary summary = ConvertFiles(std::vector<std::string>{}, ToUtf8(), observer);

@@ -275,6 +275,8 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
         {"EuroToGb18030", {"--from", "utf8", "--to", "gb18030", "-"}, "\xE2\x82\xAC", 0,
          "\xA2\xE3"},
         {"EuroFromGb18030", {"--from", "gb18030", "--to", "ansi", "-"}, "\xA2\xE3", 0, "\x80"},
+        {"ByteGb18030LacksIsNoEuro", {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
+         "a\x80", 1, "a\xEF\xBF\xBD"},
         {"Big5In", {"--from", "big5", "--to", "utf8", "--no-bom", "-"}, "\xA4\xA4", 0,
          "\xE4\xB8\xAD"},
         {"LossyToAnsi", {"--to", "ansi", "-"}, "A" + emoji, 1, "A?"},
