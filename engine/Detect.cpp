@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -38,6 +39,8 @@ constexpr CharCost kCharCosts[] = {
 constexpr std::size_t kSampleBytes = 4 * 1024;
 constexpr std::size_t kQuickBytes = 512;
 constexpr double kClearMarginBits = 40;
+// Behind the best reading by this much, a reading can no longer win, rival or count.
+constexpr double kOutOfRunningBits = 64;
 // Below this on average a reading is plainly Chinese: Japanese and Korean text read as GBK or
 // Big5 gives rarer characters than that.
 constexpr double kChineseBits = 10;
@@ -184,10 +187,15 @@ const CostTable& CostsFor(unsigned languages) {
     }
 }
 
-Reading Read(SampleEncoding encoding, std::string_view sample) {
+// A reading scored until its cost passes limitBits: by then it is out of the running, and the
+// rest of it would change nothing.
+Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits) {
     Reading reading{encoding};
     const CostTable& costs = CostsFor(LanguagesOf(encoding));
     for (char32_t c : platform::DecodeSample(encoding, sample)) {
+        if (reading.bits > limitBits) {
+            break;
+        }
         const double bits = costs(c);
         reading.possible = reading.possible && c != 0;
         reading.bits += bits;
@@ -265,6 +273,7 @@ std::string_view CutAtBoundary(std::string_view sample, std::string_view content
 std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::string_view sample,
                              bool wellFormedUtf8, bool chineseOnly = false) {
     std::vector<Reading> readings;
+    double best = std::numeric_limits<double>::infinity();
     for (SampleEncoding e :
          {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
           SampleEncoding::Utf16Le, SampleEncoding::Utf16Be, SampleEncoding::ShiftJis,
@@ -279,9 +288,15 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
         if (utf16 && units.size() % 2 != 0) {
             continue;
         }
-        Reading reading = Read(
-            e, utf16 ? TrimZeroUnits(units.substr(start, (sample.size() + 1) & ~std::size_t{1}))
-                     : sample);
+        // UTF-8 earns its bonus only once read whole; the others stop once far behind the best.
+        const double limit = e == SampleEncoding::Utf8 || readings.empty()
+                                 ? std::numeric_limits<double>::infinity()
+                                 : best + kOutOfRunningBits;
+        Reading reading =
+            Read(e,
+                 utf16 ? TrimZeroUnits(units.substr(start, (sample.size() + 1) & ~std::size_t{1}))
+                       : sample,
+                 limit);
         if (e == SampleEncoding::Utf8) {
             reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
         }
@@ -289,6 +304,7 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
             reading.bits -= kGbkHeadStartBits;
         }
         if (reading.possible) {
+            best = std::min(best, reading.bits);
             readings.push_back(reading);
         }
     }
