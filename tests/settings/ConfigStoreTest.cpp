@@ -2,6 +2,7 @@
 
 #include "platform/PrivateProfile.h"
 #include "platform/Registry.h"
+#include "support/StoreFixture.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -23,22 +24,7 @@ using test::TempDir;
 
 constexpr DateTime k20130715 = 41470; // 15 July 2013 00:00
 
-class ConfigStoreTest : public ::testing::Test {
-protected:
-    ConfigStoreTest() { store_.Open(path_, std::string("基本配置")); }
-
-    // The text as it stands in the file (UTF-8), or nullopt when the key is absent.
-    std::optional<std::string> Stored(const std::string& key) const {
-        return ReadProfileValue(path_, "基本配置", key);
-    }
-    void Store(const std::string& key, const std::string& text) {
-        ASSERT_TRUE(WriteProfileString("基本配置", key, text, path_));
-    }
-
-    TempDir dir_;
-    std::string path_ = dir_.File("程序配置.ini");
-    ConfigStore store_;
-};
+using ConfigStoreTest = test::StoreFixture<ConfigStore>;
 
 TEST_F(ConfigStoreTest, TextsKeepLineBreaksAsTheSeparatorMark) {
     ASSERT_TRUE(store_.WriteText("两行", "a\r\nb"));

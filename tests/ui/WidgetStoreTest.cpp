@@ -1,6 +1,7 @@
 #include "ui/WidgetStore.h"
 
 #include "platform/PrivateProfile.h"
+#include "support/StoreFixture.h"
 #include "support/TestSupport.h"
 #include "ui/WindowControls.h"
 
@@ -26,22 +27,7 @@ using platform::ReadProfileValue;
 using platform::WriteProfileString;
 using test::TempDir;
 
-class WidgetStoreTest : public ::testing::Test {
-protected:
-    WidgetStoreTest() { store_.Open(path_, std::string("基本配置")); }
-
-    // The text as it stands in the file (UTF-8), or nullopt when the key is absent.
-    std::optional<std::string> Stored(const std::string& key) const {
-        return ReadProfileValue(path_, "基本配置", key);
-    }
-    void Store(const std::string& key, const std::string& text) {
-        ASSERT_TRUE(WriteProfileString("基本配置", key, text, path_));
-    }
-
-    TempDir dir_;
-    std::string path_ = dir_.File("程序配置.ini");
-    WidgetStore store_;
-};
+using WidgetStoreTest = test::StoreFixture<WidgetStore>;
 
 // Stores booleans as "yes"/"no" and logs the calls that reach the overrides.
 class YesNoStore : public WidgetStore {
