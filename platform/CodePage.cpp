@@ -938,74 +938,84 @@ void AppendMultiByteAsUtf16Be(CodePage cp, std::string_view bytes, std::string& 
 
 namespace {
 
+// The fast path of UTF-8 to code page bytes, over one block of output room: ASCII and
+// well-formed three-byte sequences of characters the code page holds as pairs (most of any
+// Chinese text). Neither grows, so the caller sizes the block to the input. A character with a
+// mark after it is left to the careful path, which composes the two when it can.
+struct Utf8Runs {
+    const std::uint8_t* p;
+    std::size_t n;
+    const std::uint16_t* fromUnicode; // in a local: stores through char pointers would reload it
+    const Marks& marks;
+    bool compositeCheck;
+
+    // Whether a mark starts at q, so that the character before it needs the careful path.
+    bool MarkAt(const std::uint8_t* q) const {
+        return compositeCheck && StartsMark(marks, q, static_cast<std::size_t>(p + n - q));
+    }
+
+    // Copies the ASCII at i a word at a time (bytes beyond it are overwritten later). False when
+    // it stopped before the base of a mark.
+    bool Ascii(std::size_t& i, char*& o) const {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        std::memcpy(o, &word, sizeof word);
+        std::size_t run = AsciiPrefix(word);
+        const bool stop = MarkAt(p + i + run);
+        run -= stop ? 1 : 0;
+        o += run;
+        i += run;
+        return !stop;
+    }
+
+    // Writes the pairs of the three-byte characters at i up to end, decoding each once: as the
+    // one after the current character (to see whether it is a mark), then as the current one.
+    // False when the character at i needs the careful path.
+    bool Pairs(std::size_t& i, std::size_t end, char*& o, bool& multiByte) const {
+        char32_t c = ThreeByteChar(p + i, 3);
+        if (c == 0) {
+            return false;
+        }
+        for (;;) {
+            const char32_t next = ThreeByteChar(p + i + 3, 3);
+            const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : MarkAt(p + i + 3);
+            const std::uint16_t code = fromUnicode[c];
+            if (nextIsMark || code < 0x100) {
+                return false;
+            }
+            o[0] = static_cast<char>(code >> 8);
+            o[1] = static_cast<char>(code & 0xFF);
+            o += 2;
+            i += 3;
+            multiByte = true;
+            c = next;
+            if (c == 0 || i >= end) {
+                return true;
+            }
+        }
+    }
+};
+
 // UTF-8 to code page bytes. When detecting, it also decides whether the input is UTF-8 at all:
 // it gives up (false) at the first ill-formed sequence, and reports in multiByte whether any
 // character above ASCII came by. Otherwise it always converts and returns true.
 template <bool kDetecting>
 bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool compositeCheck,
                     std::string& out, Replacements& missing, bool& multiByte) {
-    // Table pointers in locals: stores through char pointers would make the compiler reload them.
-    const std::uint16_t* fromUnicode = t.fromUnicode.data();
-    const Marks& marks = MarkSet();
     const Utf8Source src = SourceOfUtf8(utf8);
-    const std::uint8_t* p = src.p;
+    const Utf8Runs runs{src.p, src.n, t.fromUnicode.data(), MarkSet(), compositeCheck};
     const std::size_t n = src.n;
     ReserveLarge(out, out.size() + n);
     CodePageEncoder enc(t, fourByte, out, missing);
     Writer<char>& w = enc.writer();
     char* o = w.Get();
-    // Whether a mark starts at q, so that the character before it needs the composite check.
-    auto markAt = [&](const std::uint8_t* q) {
-        return compositeCheck && StartsMark(marks, q, static_cast<std::size_t>(p + n - q));
-    };
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
-        // ASCII and well-formed three-byte sequences of characters the code page holds as pairs
-        // (most of any Chinese text), with no check for room: neither grows, so this much input
-        // fits the block (eight bytes spare for the last word written). A character with a mark
-        // after it is left to the careful path below.
+        // As much input as fits the block, eight bytes spare for the last word written.
         const std::size_t from = i;
         const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 8) : i;
-        while (i < end) {
-            if (p[i] < 0x80) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, sizeof word);
-                std::memcpy(o, &word, sizeof word); // bytes beyond the ASCII are overwritten
-                std::size_t run = AsciiPrefix(word);
-                const bool stop = markAt(p + i + run);
-                run -= stop ? 1 : 0; // the last one is the base of a mark
-                o += run;
-                i += run;
-                if (stop) {
-                    break;
-                }
-                continue;
-            }
-            // A stretch of them: each is decoded once, as the one after the current character
-            // (to see whether it is a mark) and then as the current one.
-            char32_t c = ThreeByteChar(p + i, 3);
-            bool stop = c == 0;
-            while (!stop) {
-                const char32_t next = ThreeByteChar(p + i + 3, 3);
-                const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : markAt(p + i + 3);
-                const std::uint16_t code = fromUnicode[c];
-                stop = nextIsMark || code < 0x100;
-                if (stop) {
-                    break;
-                }
-                o[0] = static_cast<char>(code >> 8);
-                o[1] = static_cast<char>(code & 0xFF);
-                o += 2;
-                i += 3;
-                multiByte = true;
-                c = next;
-                if (c == 0 || i >= end) {
-                    break;
-                }
-            }
-            if (stop) {
-                break;
-            }
+        while (i < end &&
+               (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multiByte))) {
         }
         if (i < end || end == from) {
             // Anything else, and the last few bytes, one character (with its marks) at a time.
