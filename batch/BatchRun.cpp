@@ -1,7 +1,6 @@
 #include "batch/BatchRun.h"
 
 #include <chrono>
-#include <filesystem>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -58,12 +57,12 @@ FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = 
 
 // Whether the file at path holds exactly these bytes (read again: only the same size is compared).
 bool SameBytes(const std::string& path, std::string_view bytes) {
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) != bytes.size() || ec) {
+    platform::FileIdentity now;
+    if (!platform::IdentityOf(path, now) || now.size != bytes.size()) {
         return false;
     }
-    std::string now;
-    return platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, now) && now == bytes;
+    std::string held;
+    return platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, held) && held == bytes;
 }
 
 FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,

@@ -1,16 +1,31 @@
 #include "batch/FolderList.h"
 
+#include <filesystem>
+
 namespace qinghe::batch {
 
+namespace {
+
+std::filesystem::path PathOf(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
 std::string DirectoryPart(std::string_view path) {
-    // UTF-8 never uses the byte '/' inside a multi-byte character, so a plain search is exact.
-    std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+    const std::filesystem::path p = PathOf(path);
+    const std::filesystem::path folder = p.parent_path();
+    // A file at the top of a drive lies in "" (or "C:"), not in "/": callers append the "/".
+    return Utf8Of(folder == p.root_path() ? p.root_name() : folder);
 }
 
 std::string FileNamePart(std::string_view path) {
-    std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return Utf8Of(PathOf(path).filename());
 }
 
 } // namespace qinghe::batch

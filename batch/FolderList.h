@@ -1,4 +1,4 @@
-// Splitting native paths ('/' separated) into folder and name.
+// Splitting UTF-8 paths into folder and name.
 #pragma once
 
 #include <string>
@@ -6,10 +6,10 @@
 
 namespace qinghe::batch {
 
-// The part before the last '/' (without it); "" when there is none ("/a.txt" -> "").
+// The folder part, without its last "/"; "" when there is none ("/a.txt" -> "").
 std::string DirectoryPart(std::string_view path);
 
-// The part after the last '/'; the whole path when there is none.
+// The name after the last "/"; the whole path when there is none.
 std::string FileNamePart(std::string_view path);
 
 } // namespace qinghe::batch

@@ -17,6 +17,8 @@ TEST(FolderListTest, SplitsPathsAtLastSlash) {
         {"a.txt", "", "a.txt"},
         {"/home/docs/", "/home/docs", ""},
         {"", "", ""},
+        {"/", "", ""},
+        {"文档//甲.txt", "文档", "甲.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
