@@ -23,7 +23,8 @@ constexpr std::size_t kNamesPerLine = 5;
 
 // The folder a path lies in; a bare name lies in ".".
 std::string FolderOf(const std::string& path) {
-    return path.find('/') == std::string::npos ? std::string(".") : DirectoryPart(path);
+    std::string folder = DirectoryPart(path);
+    return folder.empty() && FileNamePart(path) == path ? std::string(".") : folder;
 }
 
 // One character as UTF-8, for messages.
