@@ -5,10 +5,10 @@
 #include <fstream>
 #include <functional>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::batch {
@@ -173,7 +173,7 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C A"); // Hangul: no place in code page 936
     fs::create_directory(dir.File("转换结果"));
     WriteFileBytes(dir.File("转换结果/locked.txt"), "old result");
-    ASSERT_EQ(chmod(dir.File("转换结果/locked.txt").c_str(), 0444), 0);
+    test::SetPermissions(dir.File("转换结果/locked.txt"), 0444);
     WriteFileBytes(dir.File("locked.txt"), kGbk);
     fs::create_directory(dir.File("other"));
     WriteFileBytes(dir.File("other/good.txt"), kGbk);
@@ -245,7 +245,7 @@ TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
 TEST(BatchRunTest, InPlaceKeepsPermissionsAndLinks) {
     TempDir dir;
     WriteFileBytes(dir.File("private.txt"), kGbk);
-    ASSERT_EQ(chmod(dir.File("private.txt").c_str(), 0600), 0);
+    test::SetPermissions(dir.File("private.txt"), 0600);
     fs::create_directory(dir.File("real"));
     WriteFileBytes(dir.File("real/target.txt"), kGbk);
     fs::create_symlink("real/target.txt", dir.File("link.txt"));
@@ -256,9 +256,7 @@ TEST(BatchRunTest, InPlaceKeepsPermissionsAndLinks) {
                      ToUtf8(), observer);
 
     EXPECT_EQ(summary.written, 2u);
-    struct stat info;
-    ASSERT_EQ(stat(dir.File("private.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::PermissionsOf(dir.File("private.txt")), 0600u);
     EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("real/target.txt")));
 }
@@ -426,8 +424,8 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     WriteFileBytes(dir.File("right.txt"), kGbk);
     const auto old = fs::last_write_time(dir.File("right.txt")) - std::chrono::hours(24);
     fs::last_write_time(dir.File("right.txt"), old);
-    struct stat before;
-    ASSERT_EQ(stat(dir.File("right.txt").c_str(), &before), 0);
+    platform::FileIdentity before;
+    ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), before));
     ConversionOptions options;
     options.outputEncoding = EncodingAnsi;
     FakeObserver observer;
@@ -439,9 +437,9 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     ASSERT_EQ(observer.outcomes.size(), 2u);
     EXPECT_EQ(observer.outcomes[0].problem, FileProblem::WouldLoseCharacters);
     EXPECT_TRUE(observer.outcomes[1].unchanged);
-    struct stat after;
-    ASSERT_EQ(stat(dir.File("right.txt").c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    platform::FileIdentity after;
+    ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), after));
+    EXPECT_EQ(before.inode, after.inode);
     EXPECT_EQ(old, fs::last_write_time(dir.File("right.txt")));
     EXPECT_EQ(summary.written, 1u);
     EXPECT_EQ(summary.unchanged, 1u);

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "RunTool.h"
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::cli {
@@ -75,14 +74,14 @@ std::string Encode(const std::string& utf8, Form form, bool mark) {
 }
 
 struct FileStamp {
-    ino_t inode;
+    unsigned long long inode;
     fs::file_time_type modified;
 };
 
 FileStamp StampOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return {info.st_ino, fs::last_write_time(path)};
+    platform::FileIdentity identity;
+    EXPECT_TRUE(platform::IdentityOf(path, identity)) << path;
+    return {identity.inode, fs::last_write_time(path)};
 }
 
 // A → B → A for every ordered pair of the Unicode forms, in place and into folders. A file

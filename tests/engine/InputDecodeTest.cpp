@@ -212,7 +212,7 @@ TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
     TempDir dir;
     const std::string path = dir.File("ro.txt");
     WriteFileBytes(path, "A");
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+    test::SetPermissions(path, 0444);
     EXPECT_EQ(FileProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem);
 }
 

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,12 +17,6 @@ namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info;
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 // Everything in the folder: a failed or finished write must leave no temporary file.
 std::vector<std::string> Names(const TempDir& dir) {
@@ -43,10 +36,10 @@ TEST(AtomicWriteTest, CreatesAndReplacesLeavingNothingElse) {
     EXPECT_EQ(created.folder, dir.path().string());
     EXPECT_BYTES_EQ(std::string("A\0B", 3), ReadFileBytes(path));
 
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    test::SetPermissions(path, 0640);
     ASSERT_TRUE(AtomicWriter().Write(path, "second").ok);
     EXPECT_BYTES_EQ("second", ReadFileBytes(path));
-    EXPECT_EQ(ModeOf(path), 0640u); // the permission bits survive the replacement
+    EXPECT_EQ(test::PermissionsOf(path), 0640u); // the permission bits survive the replacement
     EXPECT_EQ(Names(dir), std::vector<std::string>{"新.txt"});
 }
 
@@ -67,7 +60,7 @@ TEST(AtomicWriteTest, LinkStaysLinkAndItsTargetIsReplaced) {
 TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
     TempDir dir;
     WriteFileBytes(dir.File("readonly.txt"), "keep me");
-    ASSERT_EQ(chmod(dir.File("readonly.txt").c_str(), 0444), 0);
+    test::SetPermissions(dir.File("readonly.txt"), 0444);
     fs::create_directory(dir.File("folder.txt"));
     WriteFileBytes(dir.File("plain"), "a file, not a folder");
 
@@ -98,7 +91,7 @@ TEST(AtomicWriteTest, FolderWithoutWritePermissionKeepsTheFile) {
     TempDir dir;
     fs::create_directory(dir.File("locked"));
     WriteFileBytes(dir.File("locked/a.txt"), "old");
-    ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
+    test::SetPermissions(dir.File("locked"), 0555);
     EXPECT_FALSE(AtomicWriter().Write(dir.File("locked/a.txt"), "new").ok);
     EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("locked/a.txt")));
 }

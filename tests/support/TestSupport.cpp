@@ -71,6 +71,19 @@ std::string Hex(std::string_view bytes) {
            << "\n  actual from there:   " << window(actual);
 }
 
+void SetPermissions(const std::string& path, unsigned bits) {
+    std::error_code ec;
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(bits), ec);
+    ASSERT_FALSE(ec) << path << ": " << ec.message();
+}
+
+unsigned PermissionsOf(const std::string& path) {
+    std::error_code ec;
+    const auto perms = std::filesystem::status(path, ec).permissions();
+    EXPECT_FALSE(ec) << path << ": " << ec.message();
+    return static_cast<unsigned>(perms & std::filesystem::perms::mask);
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 } // namespace qinghe::test

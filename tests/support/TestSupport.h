@@ -40,6 +40,10 @@ std::string Hex(std::string_view bytes);
 ::testing::AssertionResult BytesEq(std::string_view expected, std::string_view actual);
 #define EXPECT_BYTES_EQ(expected, actual) EXPECT_TRUE(::qinghe::test::BytesEq((expected), (actual)))
 
+// Permission bits as in 0640, set and read through std::filesystem.
+void SetPermissions(const std::string& path, unsigned bits);
+unsigned PermissionsOf(const std::string& path);
+
 // True when the tests run with root's privileges, which ignore permission bits.
 bool RunningAsRoot();
 
