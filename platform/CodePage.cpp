@@ -1,9 +1,11 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -13,7 +15,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -282,6 +283,13 @@ std::uint32_t FourByteIndexOf(const Table& t, char32_t c) {
 
 // Combining marks (general category M): a base character followed by one of these gets the
 // composite check.
+struct MarkRange {
+    char32_t first;
+    char32_t last;
+};
+#include "MarkTable.inc" // generated at build time by mark_table_gen
+
+// The marks of the BMP as bits, for the fast paths.
 struct Marks {
     std::array<std::uint64_t, 0x10000 / 64> bits{};
     bool operator[](char32_t c) const { return (bits[c >> 6] >> (c & 63) & 1) != 0; }
@@ -290,8 +298,8 @@ struct Marks {
 const Marks& MarkSet() {
     static const Marks marks = [] {
         Marks m;
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) {
+        for (const MarkRange& range : kMarkRanges) {
+            for (char32_t c = range.first; c <= range.last && c < 0x10000; ++c) {
                 m.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
             }
         }
@@ -300,15 +308,21 @@ const Marks& MarkSet() {
     return marks;
 }
 
-bool IsMark(char32_t c) {
+} // namespace
+
+bool IsCombiningMark(char32_t c) {
     if (c < 0x300) {
         return false; // the first marks start at U+0300
     }
     if (c < 0x10000) {
         return MarkSet()[c];
     }
-    return c < kMalformed && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+    const auto after = std::upper_bound(std::begin(kMarkRanges), std::end(kMarkRanges), c,
+                                        [](char32_t x, const MarkRange& r) { return x < r.first; });
+    return after != std::begin(kMarkRanges) && c <= std::prev(after)->last;
 }
+
+namespace {
 
 // The character of a well-formed three-byte UTF-8 sequence at q (no overlong form, no
 // surrogate), or 0 when q holds something else.
@@ -600,14 +614,14 @@ public:
         }
         char32_t mark;
         std::size_t end = src.Next(next, mark);
-        if (!IsMark(mark)) {
+        if (!IsCombiningMark(mark)) {
             Put(o, c, at);
             return next;
         }
         std::u32string run{c, mark};
         while (end < src.Size()) {
             const std::size_t after = src.Next(end, mark);
-            if (!IsMark(mark)) {
+            if (!IsCombiningMark(mark)) {
                 break;
             }
             run.push_back(mark);
@@ -1452,11 +1466,11 @@ void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string&
             i = next;
             continue;
         }
-        if (compositeCheck && last != 0 && IsMark(c)) {
+        if (compositeCheck && last != 0 && IsCombiningMark(c)) {
             std::u32string run{last, c};
             for (char32_t mark; next < n;) {
                 const std::size_t after = NextChar(t, true, p, next, n, mark);
-                if (after - next != 4 || !IsMark(mark)) {
+                if (after - next != 4 || !IsCombiningMark(mark)) {
                     break;
                 }
                 run.push_back(mark);

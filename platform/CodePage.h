@@ -77,6 +77,10 @@ std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacement
 std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compositeCheck,
                              Replacements* lost = nullptr);
 
+// Whether c is a combining mark (Unicode general category M), which the composite check joins
+// to the character before it.
+bool IsCombiningMark(char32_t c);
+
 // UTF-8 to UTF-16: malformed input becomes U+FFFD per maximal subpart. (The same holds wherever
 // UTF-8 is decoded below.)
 std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost = nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -324,6 +325,15 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
             }
         }
     }
+}
+
+// The mark table made at build time, against ICU's properties of the library the tests run with.
+TEST(CodePageTest, CombiningMarksMatchIcuExhaustive) {
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        const bool icu = (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+        ASSERT_EQ(IsCombiningMark(static_cast<char32_t>(c)), icu) << std::hex << c;
+    }
+    EXPECT_FALSE(IsCombiningMark(0x110000));
 }
 
 // Every code of both code pages, in both directions, against ICU's converter with the same name.
