@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 #include <sys/mman.h>
@@ -15,10 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <unicode/ucnv.h>
-#include <unicode/unorm2.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 namespace qinghe::platform {
 namespace {
@@ -26,6 +21,66 @@ namespace {
 // Stands for an ill-formed input sequence (UTF-8, or code page bytes) between decoding and output.
 constexpr char32_t kMalformed = 0x110000;
 constexpr char32_t kReplacementChar = 0xFFFD;
+
+constexpr bool IsSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+constexpr bool IsLeadSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool IsTrailSurrogate(char32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+constexpr char32_t FromSurrogates(char16_t lead, char16_t trail) {
+    return 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (trail - 0xDC00);
+}
+constexpr char16_t LeadSurrogate(char32_t c) {
+    return static_cast<char16_t>(0xD7C0 + (c >> 10));
+}
+constexpr char16_t TrailSurrogate(char32_t c) {
+    return static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+}
+// Whether a byte may start a well-formed multi-byte UTF-8 sequence.
+constexpr bool IsUtf8Lead(std::uint8_t b) {
+    return b >= 0xC2 && b <= 0xF4;
+}
+
+// The character of the UTF-8 sequence at i, moving i past it. An ill-formed sequence gives
+// kMalformed and is passed over as its maximal subpart, the practice Unicode recommends.
+char32_t NextUtf8(const std::uint8_t* p, std::size_t& i, std::size_t n) {
+    const std::uint8_t b = p[i++];
+    if (b < 0x80) {
+        return b;
+    }
+    int more;
+    char32_t c;
+    std::uint8_t low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        c = b & 0x0F;
+        low = b == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        high = b == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        c = b & 0x07;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return kMalformed;
+    }
+    for (; more > 0; --more) {
+        if (i >= n || p[i] < low || p[i] > high) {
+            return kMalformed;
+        }
+        c = c << 6 | (p[i++] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return c;
+}
 
 void PutUtf8(char*& o, char32_t c) {
     if (c < 0x80) {
@@ -95,68 +150,37 @@ void PutFourByte(char*& o, std::uint32_t index) {
     o += 4;
 }
 
-// The four-byte tables of Gb18030 from ICU's GB18030, for the characters the 936 table lacks.
+// The tables generated from ICU at build time by code_page_table_gen.
+struct CodeRun {
+    std::uint32_t code; // a code page code, or a four-byte index
+    std::uint16_t count;
+    char16_t first;
+};
+struct Composition {
+    char32_t run[4]; // a base character and its marks; 0 ends a shorter run
+    char32_t composed;
+};
+struct StepRun {
+    std::uint16_t state;
+    std::uint8_t first, last;
+    std::uint8_t kind;
+    std::uint32_t value;
+};
+#include "CodePageTables.inc"
+
+// The four-byte codes of Gb18030, for the characters the 936 table lacks.
 void AddFourByteCodes(Table& t) {
     t.fourByteOf.assign(0x10000, kNoFourByte);
     t.fourByteChar.assign(kBmpFourBytes, 0);
+    for (const CodeRun& run : kFourByteRuns) {
+        for (unsigned k = 0; k < run.count; ++k) {
+            t.fourByteChar[run.code + k] = static_cast<char16_t>(run.first + k);
+            t.fourByteOf[run.first + k] = static_cast<std::uint16_t>(run.code + k);
+        }
+    }
     t.differs.assign(0x10000, false);
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open("gb18030", &err);
-    if (U_FAILURE(err)) {
-        return;
-    }
-    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    auto encode = [cnv](char16_t c, std::uint8_t* out) {
-        UErrorCode e = U_ZERO_ERROR;
-        const UChar unit = c;
-        ucnv_resetFromUnicode(cnv);
-        return ucnv_fromUChars(cnv, reinterpret_cast<char*>(out), 4, &unit, 1, &e);
-    };
-    auto packed = [](const std::uint8_t* code, int32_t len) {
-        std::uint32_t value = 0;
-        for (int32_t k = 0; k < len; ++k) {
-            value = value << 8 | code[k];
-        }
-        return value;
-    };
-    std::vector<std::pair<char16_t, std::uint32_t>> twoByteNotIn936;
-    for (unsigned c = 0x80; c < 0x10000; ++c) {
-        if (U16_IS_SURROGATE(c)) {
-            continue;
-        }
-        std::uint8_t code[4];
-        int32_t len = encode(static_cast<char16_t>(c), code);
-        if (const std::uint16_t own = t.fromUnicode[c]; own != 0) {
-            if (len > 0 && packed(code, len) != own) {
-                t.toGb18030.emplace_back(own, packed(code, len)); // the euro sign, private use
-            }
-            continue;
-        }
-        if (len == 2) {
-            // GB18030 codes this character with two bytes that mean a private-use character in
-            // 936; that character's four-byte code is free here, and the character takes it.
-            twoByteNotIn936.emplace_back(static_cast<char16_t>(c), packed(code, len));
-            const char16_t stand = t.toUnicode[code[0] << 8 | code[1]];
-            len = stand != 0 ? encode(stand, code) : 0;
-        }
-        if (len != 4) {
-            continue;
-        }
-        const std::uint32_t index = FourByteIndex(code);
-        if (index < kBmpFourBytes && t.fourByteChar[index] == 0) {
-            t.fourByteOf[c] = static_cast<std::uint16_t>(index);
-            t.fourByteChar[index] = static_cast<char16_t>(c);
-        }
-    }
-    for (const auto& [c, gb18030] : twoByteNotIn936) {
-        if (t.fourByteOf[c] != kNoFourByte) {
-            char bytes[4];
-            char* o = bytes;
-            PutFourByte(o, t.fourByteOf[c]);
-            t.toGb18030.emplace_back(packed(reinterpret_cast<std::uint8_t*>(bytes), 4), gb18030);
-        }
-    }
-    for (const auto& [text, gb18030] : t.toGb18030) {
+    for (const auto& [text, gb18030] : kToGb18030) {
+        t.toGb18030.emplace_back(text, gb18030);
         t.fromGb18030.emplace_back(gb18030, text);
         for (const std::uint32_t code : {text, gb18030}) {
             if (code < 0x10000) {
@@ -164,71 +188,31 @@ void AddFourByteCodes(Table& t) {
             }
         }
     }
-    std::sort(t.toGb18030.begin(), t.toGb18030.end());
     std::sort(t.fromGb18030.begin(), t.fromGb18030.end());
-    ucnv_close(cnv);
 }
 
-Table BuildTable(const char* icuName) {
+template <std::size_t N>
+Table MakeTable(const CodeRun* codes, std::size_t runs,
+                const std::array<std::uint16_t, N>& decodeOnly) {
     Table t;
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open(icuName, &err);
-    if (U_FAILURE(err)) {
-        return t; // without ICU's data every character becomes "?"; nothing better to do
-    }
-    // Stop at anything unmapped: no substitution character and no best-fit fallbacks.
-    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    ucnv_setFallback(cnv, false);
-
-    auto decode = [cnv](const char* bytes, int32_t n) -> char16_t {
-        UErrorCode e = U_ZERO_ERROR;
-        UChar units[4];
-        ucnv_resetToUnicode(cnv);
-        const int32_t len = ucnv_toUChars(cnv, units, 4, bytes, n, &e);
-        return U_SUCCESS(e) && len == 1 ? units[0] : 0;
-    };
-    for (unsigned b = 1; b < 0x100; ++b) {
-        const char byte = static_cast<char>(b);
-        t.toUnicode[b] = decode(&byte, 1);
-    }
-    for (unsigned lead = 0x81; lead < 0x100; ++lead) {
-        if (t.toUnicode[lead] != 0) {
-            continue; // a single-byte character never leads a pair
-        }
-        for (unsigned trail = 1; trail < 0x100; ++trail) {
-            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            if (const char16_t u = decode(pair, 2); u != 0) {
-                t.toUnicode[lead << 8 | trail] = u;
-                t.isLead[lead] = true;
-                t.isTrail[trail] = true;
+    for (const CodeRun* run = codes; run != codes + runs; ++run) {
+        for (unsigned k = 0; k < run->count; ++k) {
+            const unsigned code = run->code + k;
+            t.toUnicode[code] = static_cast<char16_t>(run->first + k);
+            if (code >= 0x100) {
+                t.isLead[code >> 8] = true;
+                t.isTrail[code & 0xFF] = true;
             }
         }
     }
     // Encoding keeps round-trip mappings only. Decoding also keeps the few codes that duplicate
-    // another code's character (950 has eleven), as the Windows tables decode them.
-    for (unsigned c = 1; c < 0x10000; ++c) {
-        if (U16_IS_SURROGATE(c)) {
-            continue;
-        }
-        const UChar unit = static_cast<UChar>(c);
-        char out[4];
-        UErrorCode e = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(cnv);
-        const int32_t len = ucnv_fromUChars(cnv, out, sizeof out, &unit, 1, &e);
-        if (U_FAILURE(e) || len < 1 || len > 2) {
-            continue;
-        }
-        const unsigned code = len == 1 ? static_cast<unsigned char>(out[0])
-                                       : static_cast<unsigned char>(out[0]) << 8 |
-                                             static_cast<unsigned char>(out[1]);
-        if (t.toUnicode[code] == c) {
-            t.fromUnicode[c] = static_cast<std::uint16_t>(code);
-        }
-    }
-    ucnv_close(cnv);
+    // another code's character (950 has ten), as the Windows tables decode them.
     for (unsigned code = 1; code < 0x10000; ++code) {
-        if (const char32_t u = t.toUnicode[code]; u != 0) {
+        const char16_t u = t.toUnicode[code];
+        if (u != 0 && std::find(decodeOnly.begin(), decodeOnly.end(), code) == decodeOnly.end()) {
+            t.fromUnicode[u] = static_cast<std::uint16_t>(code);
+        }
+        if (u != 0) {
             Utf8Form& f = t.toUtf8[code];
             char* o = f.bytes;
             PutUtf8(o, u);
@@ -242,11 +226,11 @@ const Table& TableFor(CodePage cp) {
     // Function-local statics: built on first use, thread-safe. Gbk and Gb18030 share one table;
     // whether four-byte sequences count is the caller's (FourByte below).
     if (cp == CodePage::Big5) {
-        static const Table big5 = BuildTable("windows-950-2000");
+        static const Table big5 = MakeTable(k950Codes, std::size(k950Codes), k950DecodeOnly);
         return big5;
     }
     static const Table gbk = [] {
-        Table t = BuildTable("windows-936-2000");
+        Table t = MakeTable(k936Codes, std::size(k936Codes), k936DecodeOnly);
         AddFourByteCodes(t);
         return t;
     }();
@@ -486,10 +470,10 @@ template <class Units> struct Utf16Source {
     // An unpaired surrogate comes back as itself.
     std::size_t Next(std::size_t i, char32_t& c) const {
         const char16_t a = units.At(i);
-        if (U16_IS_LEAD(a) && i + 1 < units.n) {
+        if (IsLeadSurrogate(a) && i + 1 < units.n) {
             const char16_t b = units.At(i + 1);
-            if (U16_IS_TRAIL(b)) {
-                c = U16_GET_SUPPLEMENTARY(a, b);
+            if (IsTrailSurrogate(b)) {
+                c = FromSurrogates(a, b);
                 return i + 2;
             }
         }
@@ -503,11 +487,8 @@ struct Utf8Source {
     const std::uint8_t* p;
     std::size_t n;
     std::size_t Size() const { return n; }
-    // ICU's decoder: an ill-formed sequence is consumed as its maximal subpart.
     std::size_t Next(std::size_t i, char32_t& c) const {
-        UChar32 cp;
-        U8_NEXT(p, i, n, cp);
-        c = cp < 0 ? kMalformed : static_cast<char32_t>(cp);
+        c = NextUtf8(p, i, n);
         return i;
     }
 };
@@ -525,42 +506,26 @@ Utf8Source SourceOfUtf8(std::string_view bytes) {
     return {BytesOf(bytes), bytes.size()};
 }
 
-// Composes a base character and the combining marks after it (NFC); empty when ICU cannot.
-std::u16string Compose(std::u32string_view run) {
-    std::u16string units;
-    for (char32_t c : run) {
-        if (c < 0x10000) {
-            units.push_back(static_cast<char16_t>(c));
-        } else {
-            units.push_back(U16_LEAD(c));
-            units.push_back(U16_TRAIL(c));
-        }
-    }
-    UErrorCode err = U_ZERO_ERROR;
-    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
-    if (U_FAILURE(err)) {
-        return {};
-    }
-    std::u16string out(units.size() * 3 + 4, u'\0');
-    const int32_t len = unorm2_normalize(nfc, units.data(), static_cast<int32_t>(units.size()),
-                                         out.data(), static_cast<int32_t>(out.size()), &err);
-    if (U_FAILURE(err)) {
-        return {};
-    }
-    out.resize(static_cast<std::size_t>(len));
-    return out;
-}
-
-// The composed form of a base character and its marks when the table holds every character of it
-// as a one- or two-byte code; empty otherwise.
+// The composed form of a base character and the combining marks after it where the table holds
+// it as a one- or two-byte code; empty otherwise.
 std::u16string ComposedIn(const Table& t, std::u32string_view run) {
-    std::u16string composed = Compose(run);
-    for (char16_t u : composed) {
-        if (u >= 0x80 && t.fromUnicode[u] == 0) {
-            return {};
-        }
+    if (run.size() > std::size(kCompositions[0].run)) {
+        return {};
     }
-    return composed;
+    char32_t key[std::size(kCompositions[0].run)] = {};
+    std::copy(run.begin(), run.end(), key);
+    const auto found = std::lower_bound(std::begin(kCompositions), std::end(kCompositions), key,
+                                        [](const Composition& entry, const char32_t* k) {
+                                            return std::lexicographical_compare(
+                                                std::begin(entry.run), std::end(entry.run), k,
+                                                k + std::size(entry.run));
+                                        });
+    if (found == std::end(kCompositions) || !std::equal(std::begin(found->run),
+                                                        std::end(found->run), key) ||
+        t.fromUnicode[found->composed] == 0) {
+        return {};
+    }
+    return std::u16string(1, static_cast<char16_t>(found->composed));
 }
 
 // Writes characters as code page bytes: "?" for what the code page lacks, or in Gb18030 its
@@ -579,7 +544,7 @@ public:
             *o++ = static_cast<char>(c);
             return;
         }
-        if (c == kMalformed || U_IS_SURROGATE(c)) {
+        if (c == kMalformed || IsSurrogate(c)) {
             lost_.Add(at, 0);
             if (!fourByte_) {
                 *o++ = '?'; // U+FFFD, which code pages 936 and 950 lack
@@ -679,7 +644,7 @@ void DecodeUnicode(const Source& src, std::basic_string<Char>& out, Replacements
         char32_t c;
         const std::size_t at = i * Source::kUnitBytes;
         i = src.Next(i, c);
-        if (c == kMalformed || U_IS_SURROGATE(c)) {
+        if (c == kMalformed || IsSurrogate(c)) {
             c = kReplacementChar;
             lost.Add(at, 0);
         }
@@ -700,8 +665,8 @@ template <class Char> void PutUtf16(Char*& o, char32_t c) {
     if (c < 0x10000) {
         unit(static_cast<char16_t>(c));
     } else {
-        unit(U16_LEAD(c));
-        unit(U16_TRAIL(c));
+        unit(LeadSurrogate(c));
+        unit(TrailSurrogate(c));
     }
 }
 
@@ -874,8 +839,8 @@ template <bool kBigEndian> struct AsUtf16 {
     }
     static void Char(char*& o, char32_t c) {
         if (c >= 0x10000) {
-            Char(o, U16_LEAD(c));
-            Char(o, U16_TRAIL(c));
+            Char(o, LeadSurrogate(c));
+            Char(o, TrailSurrogate(c));
         } else if constexpr (kBigEndian) {
             PutUtf16Be(o, static_cast<char16_t>(c));
         } else {
@@ -1098,7 +1063,7 @@ void Utf16ToCodePage(CodePage cp, const Source& src, bool compositeCheck, std::s
             const char16_t u = src.units.At(i);
             const char16_t next = i + 1 < n ? src.units.At(i + 1) : u'\0';
             const bool alone = !compositeCheck || next < 0x300 || !marks[next];
-            if (alone && !U16_IS_SURROGATE(u)) {
+            if (alone && !IsSurrogate(u)) {
                 if (u < 0x80) {
                     *o++ = static_cast<char>(u);
                     ++i;
@@ -1172,9 +1137,7 @@ bool IsMultiByteUtf8(std::string_view bytes) {
             i += 3; // the common case, checked inline
             continue;
         }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) {
+        if (NextUtf8(p, i, n) == kMalformed) {
             return false;
         }
     }
@@ -1190,9 +1153,7 @@ Utf8Counts CountUtf8(std::string_view bytes, std::size_t enough) {
             i += AsciiRun(p + i, n - i);
             continue;
         }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        ++(c < 0 ? counts.illFormed : counts.multiByte);
+        ++(NextUtf8(p, i, n) == kMalformed ? counts.illFormed : counts.multiByte);
         if (counts.multiByte >= enough ||
             (counts.illFormed >= 16 && 8 * counts.illFormed > counts.multiByte)) {
             break; // the answer asked for is known
@@ -1203,39 +1164,66 @@ Utf8Counts CountUtf8(std::string_view bytes, std::size_t enough) {
 
 namespace {
 
-// Shift_JIS, EUC-KR and EUC-JP through ICU, only to recognise them.
-std::u32string DecodeWithIcu(const char* name, std::string_view bytes) {
-    // One converter per name and thread, kept: opening one costs more than a small sample.
-    struct Close {
-        void operator()(UConverter* c) const { ucnv_close(c); }
-    };
-    thread_local std::unique_ptr<UConverter, Close> cached[3];
-    thread_local const char* names[3] = {};
-    std::size_t slot = 0;
-    while (slot < 2 && names[slot] != nullptr && names[slot] != name) {
-        ++slot;
+// Shift_JIS, EUC-KR and EUC-JP, only to recognise them: the steps of kShiftJisSteps and the
+// others, spread out into one row of 256 per state.
+enum StepKind : std::uint8_t { kEmit, kNext, kIllegal };
+struct Steps {
+    std::vector<std::uint32_t> values;
+    std::vector<std::uint8_t> kinds;
+};
+
+template <std::size_t N> Steps SpreadSteps(const StepRun (&runs)[N]) {
+    Steps steps;
+    for (const StepRun& run : runs) {
+        const std::size_t row = std::size_t{run.state} * 256;
+        if (steps.values.size() < row + 256) {
+            steps.values.resize(row + 256);
+            steps.kinds.resize(row + 256);
+        }
+        for (unsigned b = run.first; b <= run.last; ++b) {
+            steps.kinds[row + b] = run.kind;
+            steps.values[row + b] = run.kind == kIllegal ? run.value : run.value + (b - run.first);
+        }
     }
-    if (names[slot] != name) {
-        UErrorCode err = U_ZERO_ERROR;
-        cached[slot].reset(ucnv_open(name, &err));
-        names[slot] = U_SUCCESS(err) ? name : nullptr;
-    }
+    return steps;
+}
+
+const Steps& StepsFor(SampleEncoding encoding) {
+    static const Steps shiftJis = SpreadSteps(kShiftJisSteps);
+    static const Steps eucKr = SpreadSteps(kEucKrSteps);
+    static const Steps eucJp = SpreadSteps(kEucJpSteps);
+    return encoding == SampleEncoding::ShiftJis ? shiftJis
+           : encoding == SampleEncoding::EucKr  ? eucKr
+                                                : eucJp;
+}
+
+// Decodes as ICU does: an incomplete sequence at the end gives one U+FFFD.
+std::u32string DecodeBySteps(const Steps& steps, std::string_view bytes) {
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
     std::u32string out;
-    UConverter* cnv = cached[slot].get();
-    if (names[slot] == nullptr || cnv == nullptr) {
-        return out;
-    }
-    ucnv_resetToUnicode(cnv);
-    std::u16string units(bytes.size() + 1, u'\0');
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t len = ucnv_toUChars(cnv, units.data(), static_cast<int32_t>(units.size()),
-                                      bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-    units.resize(U_SUCCESS(err) ? static_cast<std::size_t>(len) : 0);
-    for (std::size_t i = 0; i < units.size();) {
-        UChar32 c;
-        U16_NEXT(units.data(), i, units.size(), c);
-        out.push_back(c == 0x1A || c == 0xFFFD || U_IS_SURROGATE(c) ? U'\uFFFD'
-                                                                    : static_cast<char32_t>(c));
+    for (std::size_t i = 0; i < n;) {
+        std::uint32_t state = 0;
+        for (std::size_t j = i;;) {
+            const std::size_t at = state * 256 + p[j++];
+            const std::uint32_t value = steps.values[at];
+            if (steps.kinds[at] == kEmit) {
+                out.push_back(value);
+                i = j;
+                break;
+            }
+            if (steps.kinds[at] == kIllegal) {
+                out.push_back(kReplacementChar);
+                i += value;
+                break;
+            }
+            if (j == n) {
+                out.push_back(kReplacementChar);
+                i = n;
+                break;
+            }
+            state = value;
+        }
     }
     return out;
 }
@@ -1272,13 +1260,12 @@ std::u32string DecodeChars(SampleEncoding encoding, std::string_view bytes) {
     }
     case SampleEncoding::Utf8:
         for (std::size_t i = 0; i < n;) {
-            UChar32 c;
             const std::size_t at = i;
-            U8_NEXT(p, i, n, c);
-            if (c < 0 && i >= n && n - at < 4 && U8_IS_LEAD(p[at])) {
+            const char32_t c = NextUtf8(p, i, n);
+            if (c == kMalformed && i >= n && n - at < 4 && IsUtf8Lead(p[at])) {
                 break;
             }
-            out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+            out.push_back(c == kMalformed ? kReplacementChar : c);
         }
         break;
     case SampleEncoding::Utf16Le:
@@ -1291,19 +1278,19 @@ std::u32string DecodeChars(SampleEncoding encoding, std::string_view bytes) {
         const std::size_t units = n / 2;
         for (std::size_t k = 0; k < units;) {
             const char16_t a = unit(k);
-            if (U16_IS_LEAD(a) && k + 1 < units && U16_IS_TRAIL(unit(k + 1))) {
-                out.push_back(U16_GET_SUPPLEMENTARY(a, unit(k + 1)));
+            if (IsLeadSurrogate(a) && k + 1 < units && IsTrailSurrogate(unit(k + 1))) {
+                out.push_back(FromSurrogates(a, unit(k + 1)));
                 k += 2;
             } else {
-                out.push_back(U16_IS_SURROGATE(a) ? U'\uFFFD' : a);
+                out.push_back(IsSurrogate(a) ? U'\uFFFD' : a);
                 ++k;
             }
         }
         break;
     }
-    case SampleEncoding::ShiftJis: out = DecodeWithIcu("Shift_JIS", bytes); break;
-    case SampleEncoding::EucKr: out = DecodeWithIcu("EUC-KR", bytes); break;
-    case SampleEncoding::EucJp: out = DecodeWithIcu("EUC-JP", bytes); break;
+    case SampleEncoding::ShiftJis:
+    case SampleEncoding::EucKr:
+    case SampleEncoding::EucJp: out = DecodeBySteps(StepsFor(encoding), bytes); break;
     }
     return out;
 }

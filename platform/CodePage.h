@@ -2,9 +2,10 @@
 // behaviour of the Windows national-language functions the program was designed around, and the
 // program's own lossless extension of 936.
 //
-// Tables for 936 and 950 come from ICU's exact Windows mappings ("windows-936-2000",
-// "windows-950-2000"), the four-byte sequences from ICU's "gb18030"; all are built once on first
-// use, and conversions are table lookups.
+// The tables are generated at build time from ICU's exact Windows mappings ("windows-936-2000",
+// "windows-950-2000"), its "gb18030" (the four-byte sequences) and its normalizer (compositions),
+// so the programs need no ICU; they are spread out once on first use, and conversions are table
+// lookups.
 // Nothing here prints or fails as a whole: what cannot be converted is replaced. (Only running out
 // of memory throws, std::bad_alloc from the result string.)
 #pragma once

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include "support/TestSupport.h"
@@ -378,6 +379,126 @@ TEST(CodePageTest, TablesMatchIcuExhaustive) {
             ucnv_setFallback(cnv, false);
             const int32_t len = ucnv_fromUChars(cnv, icu, 4, &unit, 1, &err);
             ASSERT_EQ(std::string(icu, static_cast<std::size_t>(len)), ours) << std::hex << unsigned(c);
+        }
+        ucnv_close(cnv);
+    }
+}
+
+// What ICU's NFC makes of a run of characters.
+std::u16string Nfc(const std::u16string& units) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    std::u16string out(units.size() * 4 + 8, u'\0');
+    const int32_t len = unorm2_normalize(nfc, units.data(), static_cast<int32_t>(units.size()),
+                                         out.data(), static_cast<int32_t>(out.size()), &err);
+    out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(len) : 0);
+    return out;
+}
+
+// The composite check: a base character and the marks after it are written as the character they
+// compose to (NFC) where the code page has it, otherwise each on its own. Against ICU's normalizer,
+// for the bases that compose into 936 or 950 and their neighbours, with every mark of the BMP, and
+// with pairs of the common marks.
+TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
+    std::vector<char16_t> bases, marks, commonMarks;
+    for (const auto& [first, last] : {std::pair{0x20, 0x52F}, std::pair{0x1E00, 0x1FFF},
+                                      std::pair{0x2190, 0x22FF}, std::pair{0x3040, 0x30FF}}) {
+        for (int c = first; c <= last; ++c) {
+            if (!IsCombiningMark(static_cast<char32_t>(c))) {
+                bases.push_back(static_cast<char16_t>(c));
+            }
+        }
+    }
+    for (char32_t c = 0x300; c < 0x10000; ++c) {
+        if (IsCombiningMark(c)) {
+            marks.push_back(static_cast<char16_t>(c));
+            if (c < 0x370 || c == 0x3099 || c == 0x309A) {
+                commonMarks.push_back(static_cast<char16_t>(c));
+            }
+        }
+    }
+    auto expected = [](CodePage cp, const std::u16string& run) {
+        const std::u16string composed = Nfc(run);
+        const bool held = std::all_of(composed.begin(), composed.end(), [cp](char16_t u) {
+            return u < 0x80 || EncodeChar(cp, u) != 0;
+        });
+        return Utf16ToMultiByte(cp, held ? composed : run, false);
+    };
+    std::size_t composedRuns = 0;
+    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5}) {
+        for (char16_t base : bases) {
+            for (char16_t mark : marks) {
+                const std::u16string run{base, mark};
+                const std::string ours = Utf16ToMultiByte(cp, run, true);
+                ASSERT_EQ(expected(cp, run), ours) << std::hex << unsigned(base) << " " << unsigned(mark);
+                composedRuns += ours.size() <= 2 && ours != "?" ? 1 : 0;
+            }
+        }
+        for (char16_t base : bases) {
+            if (base > 0x17F && (base < 0x3040 || base > 0x30FF)) {
+                continue; // pairs of marks on the Latin letters and kana only
+            }
+            for (char16_t first : commonMarks) {
+                for (char16_t second : commonMarks) {
+                    const std::u16string run{base, first, second};
+                    ASSERT_EQ(expected(cp, run), Utf16ToMultiByte(cp, run, true))
+                        << std::hex << unsigned(base) << " " << unsigned(first) << " " << unsigned(second);
+                }
+            }
+        }
+    }
+    EXPECT_GT(composedRuns, 100u);
+}
+
+// Shift_JIS, EUC-KR and EUC-JP samples decode exactly as ICU's converters decode them (ICU's
+// substitute U+001A read as U+FFFD): every sequence of one and two bytes, every three-byte
+// sequence of EUC-JP's third code set, and random byte strings.
+TEST(CodePageTest, JapaneseAndKoreanSamplesDecodeAsIcuDoesExhaustive) {
+    for (const auto& [encoding, name] :
+         {std::pair{SampleEncoding::ShiftJis, "Shift_JIS"}, std::pair{SampleEncoding::EucKr, "EUC-KR"},
+          std::pair{SampleEncoding::EucJp, "EUC-JP"}}) {
+        SCOPED_TRACE(name);
+        UErrorCode err = U_ZERO_ERROR;
+        UConverter* cnv = ucnv_open(name, &err);
+        ASSERT_TRUE(U_SUCCESS(err));
+        auto icu = [cnv](const std::string& bytes) {
+            ucnv_resetToUnicode(cnv);
+            std::u16string units(bytes.size() * 2 + 4, u'\0');
+            UErrorCode e = U_ZERO_ERROR;
+            const int32_t len = ucnv_toUChars(cnv, units.data(), static_cast<int32_t>(units.size()),
+                                              bytes.data(), static_cast<int32_t>(bytes.size()), &e);
+            std::u32string out;
+            for (int32_t i = 0; U_SUCCESS(e) && i < len;) {
+                UChar32 c;
+                U16_NEXT(units.data(), i, len, c);
+                out.push_back(c == 0x1A || c == 0xFFFD || U_IS_SURROGATE(c) ? U'\uFFFD'
+                                                                            : static_cast<char32_t>(c));
+            }
+            return out;
+        };
+        auto check = [&](const std::string& bytes) {
+            ASSERT_EQ(icu(bytes), DecodeSample(encoding, bytes)) << Hex(bytes);
+        };
+        for (unsigned a = 0; a < 0x100; ++a) {
+            check(std::string(1, static_cast<char>(a)));
+            for (unsigned b = 0; b < 0x100; ++b) {
+                const std::string pair{static_cast<char>(a), static_cast<char>(b)};
+                check(pair);
+                check(pair + "A");
+                if (encoding == SampleEncoding::EucJp && a == 0x8F) {
+                    for (unsigned c = 0x80; c < 0x100; ++c) {
+                        check(pair + static_cast<char>(c) + "A");
+                    }
+                }
+            }
+        }
+        std::mt19937 random(7);
+        for (int k = 0; k < 100000; ++k) {
+            std::string bytes(random() % 12 + 1, '\0');
+            for (char& b : bytes) {
+                b = static_cast<char>(random() % 4 == 0 ? random() % 0x80 : 0x80 + random() % 0x80);
+            }
+            check(bytes);
         }
         ucnv_close(cnv);
     }

@@ -1,0 +1,511 @@
+// Writes the code page tables of the program from ICU's converters and normalizer, at build time,
+// so that the programs themselves need no ICU:
+//   - the exact mappings of Windows code pages 936 and 950 (no best fit), and which codes only
+//     decode because another code of the same character is the one that converts back;
+//   - GB18030's four-byte codes for the characters 936 lacks, and the codes where real GB18030
+//     differs from 936 extended that way;
+//   - the runs of a base character and combining marks whose composed form (NFC) is one
+//     character of 936 or 950;
+//   - Shift_JIS, EUC-KR and EUC-JP as byte-by-byte steps that decode exactly as ICU does,
+//     replacement characters included, for recognising those encodings.
+//
+//   code_page_table_gen <output file>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/uvernum.h>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::cerr << "code_page_table_gen: " << why << "\n";
+    std::exit(1);
+}
+
+UConverter* Open(const char* name) {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &err);
+    if (U_FAILURE(err)) {
+        Fail(std::string("ICU has no converter ") + name);
+    }
+    return cnv;
+}
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+// One code page's exact mappings: code (a byte, or lead << 8 | trail) to character and back.
+struct Mappings {
+    std::vector<char16_t> toUnicode = std::vector<char16_t>(0x10000, 0);
+    std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+};
+
+Mappings ExactMappings(const char* icuName) {
+    Mappings m;
+    UConverter* cnv = Open(icuName);
+    UErrorCode err = U_ZERO_ERROR;
+    // Stop at anything unmapped: no substitution character and no best-fit fallbacks.
+    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFallback(cnv, false);
+    auto decode = [cnv](const char* bytes, int32_t n) -> char16_t {
+        UErrorCode e = U_ZERO_ERROR;
+        UChar units[4];
+        ucnv_resetToUnicode(cnv);
+        const int32_t len = ucnv_toUChars(cnv, units, 4, bytes, n, &e);
+        return U_SUCCESS(e) && len == 1 ? units[0] : 0;
+    };
+    for (unsigned b = 1; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        m.toUnicode[b] = decode(&byte, 1);
+    }
+    for (unsigned lead = 0x81; lead < 0x100; ++lead) {
+        if (m.toUnicode[lead] != 0) {
+            continue; // a single-byte character never leads a pair
+        }
+        for (unsigned trail = 1; trail < 0x100; ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            m.toUnicode[lead << 8 | trail] = decode(pair, 2);
+        }
+    }
+    // Encoding keeps round-trip mappings only.
+    for (unsigned c = 1; c < 0x10000; ++c) {
+        if (U16_IS_SURROGATE(c)) {
+            continue;
+        }
+        const UChar unit = static_cast<UChar>(c);
+        char out[4];
+        UErrorCode e = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(cnv);
+        const int32_t len = ucnv_fromUChars(cnv, out, sizeof out, &unit, 1, &e);
+        if (U_FAILURE(e) || len < 1 || len > 2) {
+            continue;
+        }
+        const unsigned code = len == 1 ? static_cast<unsigned char>(out[0])
+                                       : static_cast<unsigned char>(out[0]) << 8 |
+                                             static_cast<unsigned char>(out[1]);
+        if (m.toUnicode[code] == c) {
+            m.fromUnicode[c] = static_cast<std::uint16_t>(code);
+        }
+    }
+    ucnv_close(cnv);
+    return m;
+}
+
+// Codes code .. code + count - 1 stand for characters first .. first + count - 1.
+void WriteCodeRuns(std::ostream& out, const char* name, const Mappings& m) {
+    out << "constexpr CodeRun " << name << "[] = {\n";
+    for (unsigned code = 1; code < 0x10000;) {
+        const char16_t first = m.toUnicode[code];
+        if (first == 0) {
+            ++code;
+            continue;
+        }
+        unsigned count = 1;
+        while (code + count < 0x10000 && m.toUnicode[code + count] == first + count) {
+            ++count;
+        }
+        out << "    {" << Hex(code) << ", " << count << ", " << Hex(first) << "},\n";
+        code += count;
+    }
+    out << "};\n";
+}
+
+// The codes that decode to a character whose own code is another (or none).
+void WriteDecodeOnly(std::ostream& out, const char* name, const Mappings& m) {
+    std::vector<unsigned> codes;
+    for (unsigned code = 1; code < 0x10000; ++code) {
+        if (const char16_t u = m.toUnicode[code]; u != 0 && m.fromUnicode[u] != code) {
+            codes.push_back(code);
+        }
+    }
+    out << "constexpr std::array<std::uint16_t, " << codes.size() << "> " << name << "{";
+    for (unsigned code : codes) {
+        out << Hex(code) << ", ";
+    }
+    out << "};\n";
+}
+
+constexpr std::uint32_t kBmpFourBytes = 39420;
+
+std::uint32_t FourByteIndex(const std::uint8_t* q) {
+    return ((static_cast<std::uint32_t>(q[0] - 0x81) * 10 + (q[1] - 0x30)) * 126 + (q[2] - 0x81)) *
+               10 +
+           (q[3] - 0x30);
+}
+
+std::uint32_t Packed(const std::uint8_t* code, int32_t len) {
+    std::uint32_t value = 0;
+    for (int32_t k = 0; k < len; ++k) {
+        value = value << 8 | code[k];
+    }
+    return value;
+}
+
+std::uint32_t PackedFourByte(std::uint32_t index) {
+    std::uint8_t q[4];
+    q[3] = static_cast<std::uint8_t>(0x30 + index % 10);
+    index /= 10;
+    q[2] = static_cast<std::uint8_t>(0x81 + index % 126);
+    index /= 126;
+    q[1] = static_cast<std::uint8_t>(0x30 + index % 10);
+    q[0] = static_cast<std::uint8_t>(0x81 + index / 10);
+    return Packed(q, 4);
+}
+
+// GB18030's four-byte codes of the BMP characters 936 lacks, and where real GB18030 codes a
+// character of this extended 936 differently (the euro sign, private-use characters).
+void WriteFourByteCodes(std::ostream& out, const Mappings& gbk) {
+    std::vector<char16_t> fourByteChar(kBmpFourBytes, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> toGb18030;
+    std::map<char16_t, std::uint32_t> fourByteOf;
+    UConverter* cnv = Open("gb18030");
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    auto encode = [cnv](char16_t c, std::uint8_t* code) {
+        UErrorCode e = U_ZERO_ERROR;
+        const UChar unit = c;
+        ucnv_resetFromUnicode(cnv);
+        return ucnv_fromUChars(cnv, reinterpret_cast<char*>(code), 4, &unit, 1, &e);
+    };
+    std::vector<std::pair<char16_t, std::uint32_t>> twoByteNotIn936;
+    for (unsigned c = 0x80; c < 0x10000; ++c) {
+        if (U16_IS_SURROGATE(c)) {
+            continue;
+        }
+        std::uint8_t code[4];
+        int32_t len = encode(static_cast<char16_t>(c), code);
+        if (const std::uint16_t own = gbk.fromUnicode[c]; own != 0) {
+            if (len > 0 && Packed(code, len) != own) {
+                toGb18030.emplace_back(own, Packed(code, len));
+            }
+            continue;
+        }
+        if (len == 2) {
+            // GB18030 codes this character with two bytes that mean a private-use character in
+            // 936; that character's four-byte code is free here, and the character takes it.
+            twoByteNotIn936.emplace_back(static_cast<char16_t>(c), Packed(code, len));
+            const char16_t stand = gbk.toUnicode[code[0] << 8 | code[1]];
+            len = stand != 0 ? encode(stand, code) : 0;
+        }
+        if (len != 4) {
+            continue;
+        }
+        const std::uint32_t index = FourByteIndex(code);
+        if (index < kBmpFourBytes && fourByteChar[index] == 0) {
+            fourByteChar[index] = static_cast<char16_t>(c);
+            fourByteOf[static_cast<char16_t>(c)] = index;
+        }
+    }
+    ucnv_close(cnv);
+    for (const auto& [c, gb18030] : twoByteNotIn936) {
+        if (const auto it = fourByteOf.find(c); it != fourByteOf.end()) {
+            toGb18030.emplace_back(PackedFourByte(it->second), gb18030);
+        }
+    }
+    std::sort(toGb18030.begin(), toGb18030.end());
+
+    out << "// Four-byte indexes index .. index + count - 1 stand for first .. first + count - 1.\n"
+        << "constexpr CodeRun kFourByteRuns[] = {\n";
+    for (std::uint32_t index = 0; index < kBmpFourBytes;) {
+        const char16_t first = fourByteChar[index];
+        if (first == 0) {
+            ++index;
+            continue;
+        }
+        unsigned count = 1;
+        while (index + count < kBmpFourBytes && fourByteChar[index + count] == first + count) {
+            ++count;
+        }
+        out << "    {" << index << ", " << count << ", " << Hex(first) << "},\n";
+        index += count;
+    }
+    out << "};\n"
+        << "// Text form code, GB18030 code (bytes packed big-endian), sorted.\n"
+        << "constexpr std::pair<std::uint32_t, std::uint32_t> kToGb18030[] = {\n";
+    for (const auto& [text, gb18030] : toGb18030) {
+        out << "    {" << Hex(text) << ", " << Hex(gb18030) << "},\n";
+    }
+    out << "};\n";
+}
+
+std::u16string Utf16Of(const std::u32string& chars) {
+    std::u16string units;
+    for (char32_t c : chars) {
+        if (c < 0x10000) {
+            units.push_back(static_cast<char16_t>(c));
+        } else {
+            units.push_back(U16_LEAD(c));
+            units.push_back(U16_TRAIL(c));
+        }
+    }
+    return units;
+}
+
+std::u32string Normalized(const UNormalizer2* form, const std::u32string& chars) {
+    const std::u16string units = Utf16Of(chars);
+    std::u16string out(units.size() * 4 + 8, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t len = unorm2_normalize(form, units.data(), static_cast<int32_t>(units.size()),
+                                         out.data(), static_cast<int32_t>(out.size()), &err);
+    if (U_FAILURE(err)) {
+        Fail("the normalizer failed");
+    }
+    std::u32string result;
+    for (int32_t i = 0; i < len;) {
+        UChar32 c;
+        U16_NEXT(out.data(), i, len, c);
+        result.push_back(static_cast<char32_t>(c));
+    }
+    return result;
+}
+
+bool IsMark(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+// Every base character followed by one or more combining marks whose composed form is a single
+// character of 936 or 950. Any other such run composes to something that holds a mark, which
+// neither code page has (checked here), so these runs are all that can compose into them.
+void WriteCompositions(std::ostream& out, const Mappings& gbk, const Mappings& big5) {
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
+    if (U_FAILURE(err)) {
+        Fail("ICU has no normalizer");
+    }
+    auto inTables = [&](char32_t c) {
+        return c < 0x10000 && (gbk.fromUnicode[c] != 0 || big5.fromUnicode[c] != 0);
+    };
+    // The decomposed forms of the code pages' characters: their first characters, the marks in
+    // them, and the most marks one holds.
+    std::vector<bool> starts(0x110000, false), usedMark(0x110000, false);
+    std::size_t mostMarks = 0;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (!inTables(c)) {
+            continue;
+        }
+        if (IsMark(c)) {
+            Fail("a code page holds a combining mark; the composition table would be incomplete");
+        }
+        const std::u32string parts = Normalized(nfd, {c});
+        if (parts.size() < 2) {
+            continue;
+        }
+        starts[parts[0]] = true;
+        for (std::size_t k = 1; k < parts.size(); ++k) {
+            usedMark[parts[k]] = true;
+        }
+        mostMarks = std::max(mostMarks, parts.size() - 1);
+    }
+    // Bases: characters whose decomposed form starts like one of those and goes on with their
+    // marks only. Marks: those whose decomposed form is made of such marks.
+    std::vector<char32_t> bases, marks;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        const std::u32string parts = Normalized(nfd, {c});
+        const bool restUsed = std::all_of(parts.begin() + 1, parts.end(),
+                                          [&](char32_t m) { return usedMark[m]; });
+        if (IsMark(c)) {
+            if (std::all_of(parts.begin(), parts.end(), [&](char32_t m) { return usedMark[m]; })) {
+                marks.push_back(c);
+            }
+        } else if (starts[parts[0]] && restUsed) {
+            bases.push_back(c);
+        }
+    }
+    std::map<std::u32string, char32_t> composed;
+    std::u32string run;
+    auto extend = [&](auto&& self, std::size_t depth) -> void {
+        for (char32_t m : marks) {
+            run.push_back(m);
+            if (const std::u32string form = Normalized(nfc, run);
+                form.size() == 1 && inTables(form[0])) {
+                composed[run] = form[0];
+            }
+            if (depth < mostMarks) {
+                self(self, depth + 1);
+            }
+            run.pop_back();
+        }
+    };
+    for (char32_t base : bases) {
+        run.assign(1, base);
+        extend(extend, 1);
+    }
+    out << "// A base character and up to " << mostMarks
+        << " combining marks (0 ends a shorter run), and the one character they compose to.\n"
+        << "constexpr Composition kCompositions[] = {\n";
+    for (const auto& [chars, c] : composed) {
+        if (chars.size() > 4) {
+            Fail("a composition longer than the table's runs");
+        }
+        out << "    {{";
+        for (std::size_t k = 0; k < 4; ++k) {
+            out << (k < chars.size() ? Hex(chars[k]) : "0") << (k < 3 ? ", " : "");
+        }
+        out << "}, " << Hex(c) << "},\n";
+    }
+    out << "};\n";
+}
+
+// The steps of a stateless multi-byte decoder: in state s (0 before a character, one state per
+// incomplete sequence after it), byte b either ends a character (Emit), ends an incomplete
+// sequence (Next), or shows the sequence ill-formed after its first k bytes, which give one
+// U+FFFD while decoding goes on after them (Illegal). Found by asking ICU about every sequence.
+enum StepKind { Emit = 0, Next = 1, Illegal = 2 };
+struct Step {
+    StepKind kind;
+    std::uint32_t value; // the character, the next state, or k
+};
+
+class StepFinder {
+public:
+    explicit StepFinder(const char* name) : cnv_(Open(name)) {}
+    ~StepFinder() { ucnv_close(cnv_); }
+
+    // Whether ICU waits for more bytes after these.
+    bool Incomplete(const std::string& bytes) {
+        ucnv_resetToUnicode(cnv_);
+        UChar units[8];
+        UChar* target = units;
+        const char* source = bytes.data();
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_toUnicode(cnv_, &target, units + 8, &source, bytes.data() + bytes.size(), nullptr,
+                       false, &err);
+        return U_SUCCESS(err) && target == units;
+    }
+
+    // The characters of bytes as the program sees them: U+001A (ICU's substitute for a single
+    // byte) and U+FFFD are both U+FFFD.
+    std::u16string Decode(const std::string& bytes) {
+        ucnv_resetToUnicode(cnv_);
+        std::u16string units(bytes.size() * 2 + 4, u'\0');
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t len = ucnv_toUChars(cnv_, units.data(), static_cast<int32_t>(units.size()),
+                                          bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+        if (U_FAILURE(err)) {
+            Fail("decoding failed");
+        }
+        units.resize(static_cast<std::size_t>(len));
+        for (char16_t& u : units) {
+            if (u == 0x1A || U16_IS_SURROGATE(u)) {
+                u = 0xFFFD;
+            }
+        }
+        return units;
+    }
+
+    // What byte b does after the incomplete sequence prefix.
+    Step StepAfter(const std::string& prefix, unsigned b, std::uint32_t& states,
+                   std::vector<std::string>& prefixes) {
+        const std::string bytes = prefix + static_cast<char>(b);
+        if (Incomplete(bytes)) {
+            prefixes.push_back(bytes);
+            return {Next, states++};
+        }
+        const std::u16string whole = Decode(bytes + "A");
+        if (whole.size() == 2 && whole[1] == u'A') {
+            return {Emit, whole[0]};
+        }
+        // Two different followers, so that a match is no coincidence of one of them.
+        for (std::size_t k = 1; k < bytes.size(); ++k) {
+            if (Matches(bytes, k, "A") && Matches(bytes, k, "\xA4\xA2")) {
+                return {Illegal, static_cast<std::uint32_t>(k)};
+            }
+        }
+        Fail("a sequence whose decoding the step table cannot express");
+    }
+
+private:
+    // Whether ICU decodes bytes + follower as U+FFFD for the first k bytes and the rest afresh.
+    bool Matches(const std::string& bytes, std::size_t k, const std::string& follower) {
+        std::u16string expected(1, u'\uFFFD');
+        expected += Decode(bytes.substr(k) + follower);
+        return Decode(bytes + follower) == expected;
+    }
+
+    UConverter* cnv_;
+};
+
+void WriteSteps(std::ostream& out, const char* name, const char* icuName) {
+    StepFinder finder(icuName);
+    std::vector<std::string> prefixes{""};
+    std::uint32_t states = 1;
+    std::vector<std::array<Step, 256>> table;
+    for (std::size_t s = 0; s < prefixes.size(); ++s) {
+        std::array<Step, 256> row;
+        for (unsigned b = 0; b < 256; ++b) {
+            row[b] = finder.StepAfter(prefixes[s], b, states, prefixes);
+        }
+        table.push_back(row);
+    }
+    // As runs: state, first and last byte, kind, value for the first byte (Emit and Next count
+    // up along the run).
+    out << "constexpr StepRun " << name << "[] = {\n";
+    for (std::size_t s = 0; s < table.size(); ++s) {
+        for (unsigned b = 0; b < 256;) {
+            const Step first = table[s][b];
+            unsigned last = b;
+            const std::uint32_t step = first.kind == Illegal ? 0 : 1;
+            while (last + 1 < 256 && table[s][last + 1].kind == first.kind &&
+                   table[s][last + 1].value == first.value + step * (last + 1 - b)) {
+                ++last;
+            }
+            out << "    {" << s << ", " << Hex(b) << ", " << Hex(last) << ", " << first.kind
+                << ", " << Hex(first.value) << "},\n";
+            b = last + 1;
+        }
+    }
+    out << "};\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: code_page_table_gen <output file>\n";
+        return 2;
+    }
+    const Mappings gbk = ExactMappings("windows-936-2000");
+    const Mappings big5 = ExactMappings("windows-950-2000");
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out << "// Generated by code_page_table_gen from ICU " U_ICU_VERSION ". Do not edit.\n"
+        << "// Code page 936: codes code .. code + count - 1 stand for first .. first + count - "
+           "1.\n";
+    WriteCodeRuns(out, "k936Codes", gbk);
+    WriteDecodeOnly(out, "k936DecodeOnly", gbk);
+    WriteFourByteCodes(out, gbk);
+    out << "// Code page 950, likewise.\n";
+    WriteCodeRuns(out, "k950Codes", big5);
+    WriteDecodeOnly(out, "k950DecodeOnly", big5);
+    WriteCompositions(out, gbk, big5);
+    out << "// Decoding steps, for recognising Japanese and Korean text.\n";
+    WriteSteps(out, "kShiftJisSteps", "Shift_JIS");
+    WriteSteps(out, "kEucKrSteps", "EUC-KR");
+    WriteSteps(out, "kEucJpSteps", "EUC-JP");
+    out.close();
+    if (!out) {
+        std::cerr << "code_page_table_gen: cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
