@@ -1,6 +1,7 @@
 // Kills qinghe-cli at random moments while it rewrites a folder in place: every file must stay
 // either as it was or completely converted, whatever the moment.
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,16 +58,25 @@ std::map<std::string, Forms> MakeFiles(const TempDir& dir, int count, std::mt199
     return files;
 }
 
-pid_t StartCli(const std::string& folder) {
+// Starts qinghe-cli on the folder; `environment` adds to this process's environment.
+pid_t StartCli(const std::string& folder, std::vector<std::string> environment = {}) {
     const char* argv[] = {QINGHE_CLI_PATH, "--to", "utf8", "--in-place", "-q", "-f", "*",
                           folder.c_str(),  nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int error =
-        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    int error = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+                            envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0) << "cannot start " << argv[0];
     return error == 0 ? pid : -1;
@@ -145,6 +156,45 @@ TEST(CliCrashTest, KilledRunsLeaveEveryFileWholeOrConverted) {
     // A run left alone finishes the job.
     EXPECT_EQ(Wait(StartCli(dir.path().string())), 0);
     EXPECT_EQ(CheckFolder(dir, files), files.size());
+}
+
+// Where the file system has no unnamed temporary files, the new content is written under a
+// temporary name first. Ctrl+C or SIGTERM while that name exists removes it on the way out: the
+// stopped run leaves the folder exactly as it was.
+TEST(CliCrashTest, StoppedRunRemovesItsNamedTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        const std::string original = "\xD6\xD0\xCE\xC4\r\n"; // 中文 in code page 936
+        WriteFileBytes(dir.File("a.txt"), original);
+        // The sanitizers' runtime wants to be loaded first; the stand-in comes before it here.
+        const pid_t pid = StartCli(dir.path().string(),
+                                   {"LD_PRELOAD=" QINGHE_NAMED_TEMPORARY_SHIM,
+                                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+        ASSERT_GT(pid, 0);
+        const auto begin = std::chrono::steady_clock::now();
+        auto hasTemporary = [&dir] {
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                if (platform::IsTemporaryName(entry.path().filename().string())) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (!hasTemporary() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(hasTemporary()) << "no temporary file appeared";
+        kill(pid, signal);
+        const int status = Wait(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), original);
+    }
 }
 
 } // namespace
