@@ -214,7 +214,7 @@ TEST_F(ConfigStoreTest, OpenAndSetSectionKeepTheirFieldsAndCloneCopiesThem) {
 }
 
 TEST_F(ConfigStoreTest, DefaultIniPathSitsBesideTheProgram) {
-    std::string folder = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    const std::string folder = std::filesystem::canonical(QINGHE_TEST_BINARY_DIR).string();
     EXPECT_EQ(RunDirectory(), folder);
     EXPECT_EQ(store_.DefaultIniPath(), folder + "/settings_tests.ini");
     EXPECT_EQ(store_.DefaultIniPath("工具.exe", true), folder + "/工具.ini");

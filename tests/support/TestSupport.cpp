@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
 
 namespace qinghe::test {
 
@@ -84,6 +83,19 @@ unsigned PermissionsOf(const std::string& path) {
     return static_cast<unsigned>(perms & std::filesystem::perms::mask);
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+    // Asked of the file system rather than of the user id: what matters is whether a file without
+    // write permission can be opened for writing.
+    static const bool ignored = [] {
+        TempDir dir;
+        const std::string path = dir.File("locked");
+        WriteFileBytes(path, "");
+        SetPermissions(path, 0444);
+        const bool opened = std::ofstream(path, std::ios::app).is_open();
+        SetPermissions(path, 0644);
+        return opened;
+    }();
+    return ignored;
+}
 
 } // namespace qinghe::test

@@ -44,7 +44,7 @@ std::string Hex(std::string_view bytes);
 void SetPermissions(const std::string& path, unsigned bits);
 unsigned PermissionsOf(const std::string& path);
 
-// True when the tests run with root's privileges, which ignore permission bits.
+// True when the tests run with privileges that ignore permission bits (root's).
 bool RunningAsRoot();
 
 // Sets an environment variable for the scope of a test and puts the old value back.
