@@ -1,11 +1,9 @@
 // Replacing files so that each ends either as it was or completely written.
 #pragma once
 
-#include <optional>
-#include <set>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace qinghe::platform {
 
@@ -14,8 +12,6 @@ struct WriteOutcome {
     std::string reason; // why it failed, a short text; empty on success
     std::string folder; // on success, the folder of the file really replaced (links followed)
 };
-
-struct WriteTarget;
 
 // Writes whole files through a temporary file in the destination's folder that is renamed over
 // the destination. Keeps the last folder open, so that a run writing many files into one folder
@@ -39,20 +35,8 @@ public:
     void SyncWritten();
 
 private:
-    class Temporary;
-    // Where path leads and what is there; a refusal when nothing may be written there.
-    std::optional<WriteOutcome> Locate(const std::string& path, bool followLink,
-                                       WriteTarget& target);
-    int OpenFolder(const std::string& folder);
-    // Removes the temporary files a killed process left in the folder (the first time it is used).
-    void RemoveStaleTemporaries(const std::string& folder) const;
-
-    pid_t pid_;
-    unsigned long counter_ = 0;
-    std::string folder_; // the folder folderFd_ stands for
-    int folderFd_ = -1;
-    std::set<std::string> written_;
-    std::set<std::string> cleaned_; // folders already rid of stale temporary files
+    class Impl; // the backend's own: the open folder, names handed out, folders written
+    std::unique_ptr<Impl> impl_;
 };
 
 // True for the names AtomicWriter gives its temporary files (".~qinghe-*.tmp"): left behind only

@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include "platform/Memory.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <vector>
-
-#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -681,15 +681,7 @@ void Count(Replacements* lost, const Replacements& found) {
 
 void ReserveLarge(std::string& s, std::size_t capacity) {
     s.reserve(capacity);
-    // Huge pages: a whole-file buffer is faulted in 2 MiB at a time instead of 4 KiB, which takes
-    // a good share of the time out of converting a large file. Only advice; harmless if ignored.
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (s.capacity() >= 4 * kHuge) {
-        const auto data = reinterpret_cast<std::uintptr_t>(s.data());
-        const std::uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
-        const std::uintptr_t end = (data + s.capacity()) & ~(kHuge - 1);
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    AdviseHugePages(s.data(), s.capacity());
 }
 
 std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacements* lost) {

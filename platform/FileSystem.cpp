@@ -1,195 +1,53 @@
 #include "platform/FileSystem.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <filesystem>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/AtomicWrite.h"
-#include "platform/CodePage.h"
 
 namespace qinghe::platform {
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 namespace {
 
-bool ReadAll(int fd, std::size_t size, std::string& out) {
-    out.clear();
-    ReserveLarge(out, size);
-    out.resize(size);
-    std::size_t got = 0;
-    while (got < out.size()) {
-        // One read per GiB: a single read() moves at most about 2 GiB.
-        const std::size_t chunk = std::min<std::size_t>(out.size() - got, 1u << 30);
-        const ssize_t n = ::read(fd, out.data() + got, chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break; // the file shrank meanwhile: keep what is there
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
+char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The length of the UTF-8 character that starts with byte b (1 for a stray byte).
+std::size_t CharLength(unsigned char b) {
+    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
 }
 
 } // namespace
-
-bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out) {
-    // O_NONBLOCK: opening a FIFO or device must never wait.
-    const int mode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
-    const int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ReadAll(fd, static_cast<std::size_t>(st.st_size), out);
-    ::close(fd);
-    return ok;
-}
-
-bool IdentityOf(const std::string& path, FileIdentity& identity) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = static_cast<unsigned long long>(st.st_size);
-    identity.modifiedNs =
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.links = st.st_nlink;
-    identity.regular = S_ISREG(st.st_mode);
-    return true;
-}
-
-bool IsLink(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool ResolvesWithin(const std::string& path, const std::string& folder) {
-    char* target = ::realpath(path.c_str(), nullptr);
-    char* root = ::realpath(folder.c_str(), nullptr);
-    bool within = false;
-    if (target != nullptr && root != nullptr) {
-        const std::string_view t = target;
-        std::string r = root;
-        if (r.back() != '/') {
-            r.push_back('/');
-        }
-        within = t.starts_with(r);
-    }
-    std::free(target);
-    std::free(root);
-    return within;
-}
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
     // "*.*" matches every name, dotted or not, as the wildcard of the original platform does.
     if (pattern.empty() || pattern == "*" || pattern == "*.*") {
         return true;
     }
-    // No FNM_PERIOD: a leading dot is an ordinary character, so hidden files match "*".
-    return fnmatch(std::string(pattern).c_str(), std::string(name).c_str(),
-                   FNM_CASEFOLD | FNM_NOESCAPE) == 0;
-}
-
-std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> paths;
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '/') {
-        prefix += '/';
-    }
-    DIR* dir = opendir(prefix.c_str());
-    if (dir == nullptr) {
-        return paths;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || IsTemporaryName(name) ||
-            !MatchesPattern(name, pattern)) {
-            continue;
-        }
-        std::string path = prefix + std::string(name);
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // stat follows the link: a link to a regular file is listed, a dangling one is not.
-            struct stat info;
-            regular = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        }
-        if (regular) {
-            paths.push_back(std::move(path));
-        }
-    }
-    closedir(dir);
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-bool CreateDirectoryPath(const std::string& path) {
-    for (std::size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        if (slash == 0) {
-            continue; // the root
-        }
-        std::string prefix = path.substr(0, slash);
-        struct stat info;
-        if (stat(prefix.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                return false;
-            }
-            continue;
-        }
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+    // Left to right; on a mismatch the last '*' takes one more character and the rest is tried
+    // again from there, which finds a match whenever there is one.
+    std::size_t n = 0, p = 0;
+    std::size_t starName = std::string_view::npos, starPattern = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = ++p;
+            starName = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            n += CharLength(static_cast<unsigned char>(name[n]));
+            ++p;
+        } else if (p < pattern.size() && FoldCase(pattern[p]) == FoldCase(name[n])) {
+            ++n;
+            ++p;
+        } else if (starName != std::string_view::npos) {
+            starName += CharLength(static_cast<unsigned char>(name[starName]));
+            n = starName;
+            p = starPattern;
+        } else {
             return false;
         }
     }
-    return true;
-}
-
-bool FolderWritable(const std::string& folder) {
-    return ::access(folder.c_str(), W_OK) == 0;
-}
-
-bool FileWritable(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
-           ::access(path.c_str(), W_OK) == 0;
-}
-
-std::string ProgramPath() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
-}
-
-bool ErrorIsTerminal() {
-    return ::isatty(STDERR_FILENO) != 0;
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size() && n == name.size();
 }
 
 } // namespace qinghe::platform

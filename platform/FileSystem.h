@@ -9,9 +9,6 @@
 
 namespace qinghe::platform {
 
-// Writes every byte, retrying short writes and interrupted calls; false on any other error.
-bool WriteAll(int fd, std::string_view bytes);
-
 enum class FileAccess {
     ReadOnly,
     ReadWrite, // the file must also open for writing, as replacing it in place needs

@@ -1,6 +1,8 @@
 // Process-wide memory settings for a program that converts file after file.
 #pragma once
 
+#include <cstddef>
+
 namespace qinghe::platform {
 
 // Keeps memory that a converted file freed for the next one instead of giving it back to the
@@ -13,5 +15,10 @@ void KeepFreedMemory();
 // Gives the memory kept by KeepFreedMemory back to the system; the batch run calls it at its end,
 // so that a window left open after converting a large file does not keep its size.
 void ReleaseFreedMemory();
+
+// Advises that a large buffer be backed by huge pages: it is then faulted in 2 MiB at a time
+// instead of 4 KiB, which takes a good share of the time out of converting a large file. Only
+// advice; harmless where it is ignored.
+void AdviseHugePages(void* data, std::size_t size);
 
 } // namespace qinghe::platform

@@ -33,7 +33,12 @@ const PatternCase kPatternCases[] = {
     {".hidden.txt", "*.txt", true},
     {"a.htm", "?.htm", true},
     {"ab.htm", "?.htm", false},
-    {"data[1].txt", "data[1].txt", false}, // brackets are a character class
+    // Brackets are ordinary characters, as in the wildcards of the platform the program came from.
+    {"data[1].txt", "data[1].txt", true},
+    {"data1.txt", "data[1].txt", false},
+    {"说明书.txt", "说?书.txt", true}, // '?' is one character, not one byte
+    {"说明书.txt", "说??书.txt", false},
+    {"abcabd", "*ab?", true},
     {"chapter-01.txt", "chapter-*.TXT", true},
 };
 

@@ -1,8 +1,10 @@
 #include "platform/Memory.h"
 
 #include <climits>
+#include <cstdint>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace qinghe::platform {
 
@@ -15,5 +17,16 @@ void KeepFreedMemory() {
 }
 
 void ReleaseFreedMemory() { malloc_trim(0); }
+
+void AdviseHugePages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (size < 4 * kHuge) {
+        return;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (address + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (address + size) & ~(kHuge - 1);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 } // namespace qinghe::platform

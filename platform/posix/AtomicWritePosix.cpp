@@ -9,7 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/posix/PosixIo.h"
 
 namespace qinghe::platform {
 
@@ -103,15 +106,45 @@ bool IsTemporaryName(std::string_view name) {
            name.ends_with(kTempSuffix);
 }
 
-AtomicWriter::AtomicWriter() : pid_(getpid()) {}
+// The file a write replaces or creates: its folder (open) and name, links followed when allowed,
+// and what is there now.
+struct WriteTarget {
+    std::string folder;
+    std::string name;
+    int dir = -1;
+    bool exists = false;
+    struct stat info {};
+};
 
-AtomicWriter::~AtomicWriter() {
-    if (folderFd_ >= 0) {
-        close(folderFd_);
+class AtomicWriter::Impl {
+public:
+    Impl() : pid_(getpid()) {}
+    ~Impl() {
+        if (folderFd_ >= 0) {
+            close(folderFd_);
+        }
     }
-}
+    WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
+    void SyncWritten();
 
-int AtomicWriter::OpenFolder(const std::string& folder) {
+private:
+    class Temporary;
+    // Where path leads and what is there; a refusal when nothing may be written there.
+    std::optional<WriteOutcome> Locate(const std::string& path, bool followLink,
+                                       WriteTarget& target);
+    int OpenFolder(const std::string& folder);
+    // Removes the temporary files a killed process left in the folder (the first time it is used).
+    void RemoveStaleTemporaries(const std::string& folder) const;
+
+    pid_t pid_;
+    unsigned long counter_ = 0;
+    std::string folder_; // the folder folderFd_ stands for
+    int folderFd_ = -1;
+    std::set<std::string> written_;
+    std::set<std::string> cleaned_; // folders already rid of stale temporary files
+};
+
+int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
     if (folderFd_ >= 0 && folder == folder_) {
         return folderFd_;
     }
@@ -127,7 +160,7 @@ int AtomicWriter::OpenFolder(const std::string& folder) {
     return folderFd_;
 }
 
-void AtomicWriter::RemoveStaleTemporaries(const std::string& folder) const {
+void AtomicWriter::Impl::RemoveStaleTemporaries(const std::string& folder) const {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return;
@@ -150,18 +183,9 @@ void AtomicWriter::RemoveStaleTemporaries(const std::string& folder) const {
     closedir(dir);
 }
 
-// The file a write replaces or creates: its folder (open) and name, links followed when allowed,
-// and what is there now.
-struct WriteTarget {
-    std::string folder;
-    std::string name;
-    int dir = -1;
-    bool exists = false;
-    struct stat info {};
-};
 
-std::optional<WriteOutcome> AtomicWriter::Locate(const std::string& path, bool followLink,
-                                                 WriteTarget& target) {
+std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path,
+                                                       bool followLink, WriteTarget& target) {
     std::tie(target.folder, target.name) = SplitPath(path);
     target.dir = OpenFolder(target.folder);
     if (target.dir < 0) {
@@ -202,9 +226,9 @@ std::optional<WriteOutcome> AtomicWriter::Locate(const std::string& path, bool f
 
 // The new content on its way: an unnamed file where the file system has them, else (or once it
 // is linked for a rename) a named one, which goes again on every way out that does not rename it.
-class AtomicWriter::Temporary {
+class AtomicWriter::Impl::Temporary {
 public:
-    Temporary(AtomicWriter& writer, int dir) : writer_(writer), dir_(dir) {}
+    Temporary(Impl& writer, int dir) : writer_(writer), dir_(dir) {}
     ~Temporary() {
         if (fd_ >= 0) {
             close(fd_);
@@ -303,7 +327,7 @@ private:
         return false;
     }
 
-    AtomicWriter& writer_;
+    Impl& writer_;
     int dir_;
     int fd_ = -1;
     bool named_ = false; // name_ exists and goes when this does
@@ -311,7 +335,7 @@ private:
     std::optional<PendingTemporary> pending_;
 };
 
-WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes, bool followLink) {
+WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view bytes, bool followLink) {
     WriteTarget target;
     if (std::optional<WriteOutcome> refused = Locate(path, followLink, target)) {
         return *refused;
@@ -329,7 +353,7 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return {true, {}, target.folder};
 }
 
-void AtomicWriter::SyncWritten() {
+void AtomicWriter::Impl::SyncWritten() {
     std::vector<dev_t> synced;
     for (const std::string& folder : written_) {
         int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -345,6 +369,18 @@ void AtomicWriter::SyncWritten() {
         close(fd);
     }
     written_.clear();
+}
+
+
+AtomicWriter::AtomicWriter() : impl_(std::make_unique<Impl>()) {}
+AtomicWriter::~AtomicWriter() = default;
+
+WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes, bool followLink) {
+    return impl_->Write(path, bytes, followLink);
+}
+
+void AtomicWriter::SyncWritten() {
+    impl_->SyncWritten();
 }
 
 } // namespace qinghe::platform

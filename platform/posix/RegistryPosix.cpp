@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/PrivateProfile.h"
+#include "platform/posix/PosixIo.h"
 
 #include <cerrno>
 #include <cstdlib>
