@@ -2,15 +2,16 @@
 
 #include <filesystem>
 
+#include "platform/FileSystem.h"
+
 namespace qinghe::batch {
 
 namespace {
 
-std::filesystem::path PathOf(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using platform::PathOf;
 
-std::string Utf8Of(const std::filesystem::path& path) {
+// With "/" between the parts, as the contract of these functions says, whatever the system.
+std::string GenericUtf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
 }
@@ -21,11 +22,11 @@ std::string DirectoryPart(std::string_view path) {
     const std::filesystem::path p = PathOf(path);
     const std::filesystem::path folder = p.parent_path();
     // A file at the top of a drive lies in "" (or "C:"), not in "/": callers append the "/".
-    return Utf8Of(folder == p.root_path() ? p.root_name() : folder);
+    return GenericUtf8Of(folder == p.root_path() ? p.root_name() : folder);
 }
 
 std::string FileNamePart(std::string_view path) {
-    return Utf8Of(PathOf(path).filename());
+    return GenericUtf8Of(PathOf(path).filename());
 }
 
 } // namespace qinghe::batch

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
@@ -20,7 +19,6 @@ namespace qinghe::cli {
 
 namespace {
 
-namespace fs = std::filesystem;
 using batch::BatchFile;
 
 constexpr int kExitOk = 0;
@@ -141,18 +139,6 @@ struct Arguments {
     bool allowLossy = false;
 };
 
-// Absolute and without "." or ".." parts or a trailing '/', so that the run's folder texts and the
-// relative output names come out clean.
-std::string CleanPath(const std::string& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    std::string clean = (ec ? fs::path(path) : absolute).lexically_normal().string();
-    while (clean.size() > 1 && clean.back() == '/') {
-        clean.pop_back();
-    }
-    return clean;
-}
-
 struct Collector {
     const Arguments& args;
     std::string skipFolder; // the explicit output folder: its files are results, not inputs
@@ -172,26 +158,12 @@ struct Collector {
         if (!args.recursive) {
             return;
         }
-        std::vector<std::string> subfolders;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            // Links to folders are not followed: they could loop or leave the tree. The type
-            // comes from the listing itself, so files cost no lookup of their own; an entry
-            // that vanished meanwhile must not end the listing, hence an error code of its own.
-            std::error_code typeError;
-            if (it->is_symlink(typeError) || !it->is_directory(typeError)) {
+        for (const std::string& sub : platform::ListSubfolders(folder)) {
+            const bool earlierResults = !args.inPlace && args.outputDir.empty() &&
+                                        batch::FileNamePart(sub) == batch::kResultFolderName;
+            if (earlierResults || sub == skipFolder) {
                 continue;
             }
-            std::string sub = it->path().string();
-            bool earlierResults =
-                !args.inPlace && args.outputDir.empty() && it->path().filename() == batch::kResultFolderName;
-            if (!earlierResults && sub != skipFolder) {
-                subfolders.push_back(sub);
-            }
-        }
-        std::sort(subfolders.begin(), subfolders.end());
-        for (const std::string& sub : subfolders) {
             AddFolder(root, sub);
         }
     }
@@ -386,7 +358,8 @@ void Describe(CLI::App& app, Arguments& args) {
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
            std::ostream& err, bool errIsTerminal) {
     CLI::App app;
-    app.name(argc > 0 ? fs::path(argv[0]).filename().string() : "qinghe-cli");
+    app.name(argc > 0 ? batch::FileNamePart(argv[0]) : "qinghe-cli");
+    app.allow_windows_style_options(false); // "/data/x" is a path, never an option
     Arguments args;
     Describe(app, args);
     try {
@@ -415,13 +388,12 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
 
     Collector collector{args, {}, {}, {}};
     if (!args.outputDir.empty()) {
-        collector.skipFolder = CleanPath(args.outputDir);
+        collector.skipFolder = platform::CleanPath(args.outputDir);
     }
     std::string firstFolder; // a folder given first takes the default result folder
     for (const std::string& given : args.paths) {
-        std::string path = CleanPath(given);
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) {
+        std::string path = platform::CleanPath(given);
+        if (platform::IsFolder(path)) {
             bool noneYet = collector.files.empty();
             collector.AddFolder(path, path);
             if (noneYet && !collector.files.empty()) {
@@ -442,7 +414,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
 
     if (!args.outputDir.empty()) {
         options.destination = batch::Destination::Folder;
-        options.outputFolder = CleanPath(args.outputDir);
+        options.outputFolder = platform::CleanPath(args.outputDir);
     } else if (!args.inPlace && !firstFolder.empty()) {
         options.destination = batch::Destination::Folder;
         options.outputFolder = firstFolder + "/" + batch::kResultFolderName;

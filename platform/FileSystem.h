@@ -3,11 +3,27 @@
 // atomically is AtomicWrite.h.) Paths are UTF-8.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qinghe::platform {
+
+// A UTF-8 path as std::filesystem takes it, and back, in the system's own separators. (The narrow
+// constructors of std::filesystem::path read the system's code page on Windows, not UTF-8.)
+std::filesystem::path PathOf(std::string_view utf8);
+std::string Utf8Of(const std::filesystem::path& path);
+
+// The path made absolute, without "." or ".." parts or a trailing separator (the root keeps its).
+std::string CleanPath(const std::string& path);
+
+// Whether the path leads to a folder (links followed).
+bool IsFolder(const std::string& path);
+
+// Full paths of the real folders in folder (links to folders are not followed: they could loop or
+// leave the tree), sorted by name; empty when it cannot be read.
+std::vector<std::string> ListSubfolders(const std::string& folder);
 
 enum class FileAccess {
     ReadOnly,

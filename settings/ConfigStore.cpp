@@ -283,7 +283,8 @@ DateTime ConfigStore::ReadDateTime(const std::string& key, DateTime defaultValue
 }
 
 std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) const {
-    std::string base = useName ? name : std::filesystem::path(platform::ProgramPath()).filename().string();
+    std::string base =
+        useName ? name : platform::Utf8Of(platform::PathOf(platform::ProgramPath()).filename());
     if (std::size_t dot = base.rfind('.'); dot != std::string::npos) {
         base.resize(dot);
     }
@@ -291,8 +292,8 @@ std::string ConfigStore::DefaultIniPath(const std::string& name, bool useName) c
 }
 
 std::string RunDirectory() {
-    const std::filesystem::path folder = std::filesystem::path(platform::ProgramPath()).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    const std::filesystem::path folder = platform::PathOf(platform::ProgramPath()).parent_path();
+    return folder.empty() ? std::string(".") : platform::Utf8Of(folder);
 }
 
 } // namespace qinghe::settings

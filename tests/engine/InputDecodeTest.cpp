@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h> // mkfifo
+#endif
 
 #include "support/TestSupport.h"
 
@@ -191,11 +194,15 @@ TEST(InputDecodeTest, ReadsNativeUtf8Paths) {
 TEST(InputDecodeTest, WhatCannotBeOpenedForWritingIsCannotOpen) {
     TempDir dir;
     WriteFileBytes(dir.File("file"), "A");
+    std::vector<std::string> paths = {dir.File("missing"), dir.path().string(),
+                                      dir.File("file") + "/below"};
+#ifndef _WIN32
     ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
-    const std::string paths[] = {
-        dir.File("missing"), dir.path().string(), dir.File("file") + "/below", dir.File("fifo"),
-        "/dev/null",
-    };
+    paths.push_back(dir.File("fifo"));
+    paths.push_back("/dev/null");
+#else
+    paths.push_back("NUL");
+#endif
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
         const ReadResult r = ReadTextFile(path, EncodingUtf8);
@@ -225,6 +232,9 @@ TEST(InputDecodeTest, FileTooLargeForMemoryIsCannotOpen) {
 #if __has_feature(address_sanitizer) // clang's way of saying the same
     GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
 #endif
+#endif
+#ifdef _WIN32
+    GTEST_SKIP() << "depends on Linux's overcommit rule";
 #endif
     std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
     int mode = -1;
