@@ -1,12 +1,23 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/Cli.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 
 int main(int argc, char** argv) {
-    qinghe::platform::KeepFreedMemory();
+    namespace platform = qinghe::platform;
+    platform::KeepFreedMemory();
+    platform::UseBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
-    return qinghe::cli::RunCli(argc, argv, std::cin, std::cout, std::cerr,
-                               qinghe::platform::ErrorIsTerminal());
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    return qinghe::cli::RunCli(static_cast<int>(pointers.size()), pointers.data(), std::cin,
+                               platform::StandardOutput(), platform::StandardError(),
+                               platform::ErrorIsTerminal());
 }
