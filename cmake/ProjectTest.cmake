@@ -2,7 +2,13 @@
 # OWN_MAIN: the sources bring their own main() (for example one that creates a QApplication).
 # Tests find their fixtures under QINGHE_TEST_DATA_DIR (tests/data).
 # One GoogleTest executable per subsystem, each test registered with CTest under its label.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+    # No GoogleTest for the target system is packaged: built from the sources Debian ships.
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+    find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(add_project_test)
@@ -12,6 +18,9 @@ function(add_project_test)
     target_compile_definitions(${T_NAME} PRIVATE QINGHE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     if(NOT T_OWN_MAIN)
         target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    endif()
+    if(WIN32)
+        target_link_options(${T_NAME} PRIVATE -static)
     endif()
     gtest_discover_tests(${T_NAME}
         PROPERTIES LABELS ${T_LABEL}

@@ -43,4 +43,9 @@ private:
 // by a process killed between naming and renaming, and never to be taken as input.
 bool IsTemporaryName(std::string_view name);
 
+// The name of the n-th temporary file of process pid, and the process a temporary name belongs to
+// (0 when the name is not one of ours).
+std::string TemporaryName(unsigned long pid, unsigned long n);
+unsigned long TemporaryOwner(std::string_view name);
+
 } // namespace qinghe::platform

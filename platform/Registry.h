@@ -1,5 +1,7 @@
-// A small stand-in for the HKEY_CLASSES_ROOT part of a registry: one INI file, kept in UTF-8,
-// with one section per key path ("[HKEY_CLASSES_ROOT\Software\X\S]") and one line per value:
+// The HKEY_CLASSES_ROOT part of the registry. On Windows it is the registry itself (the per-user
+// keys under HKEY_CURRENT_USER\Software\Classes). Elsewhere a small stand-in: one INI file, kept
+// in UTF-8, with one section per key path ("[HKEY_CLASSES_ROOT\Software\X\S]") and one line
+// per value:
 // "name=sz:text" for a string value, "name=expand_sz:text" for one whose %VARIABLE% references
 // are expanded when read. A value named "" (a key's default value) is kept under the name "@".
 // Key paths and value names compare case-insensitively (ASCII letters), as the registry's do.
@@ -14,12 +16,15 @@ namespace qinghe::platform {
 
 enum class RegistryValueType { String, ExpandString };
 
-// The per-user folder of the program's own files: $XDG_CONFIG_HOME/qinghe, or ~/.config/qinghe
-// when that variable is unset, empty or not absolute. Not created here.
+// The per-user folder of the program's own files: %APPDATA%\qinghe on Windows; elsewhere
+// $XDG_CONFIG_HOME/qinghe, or ~/.config/qinghe when that variable is unset, empty or not
+// absolute. Not created here.
 std::string UserConfigFolder();
 
+#ifndef _WIN32
 // The file that holds the keys: UserConfigFolder() + "/HKEY_CLASSES_ROOT.ini".
 std::string RegistryFilePath();
+#endif
 
 // The text of a string value under subkey ("" is the root itself), with environment references
 // expanded for an expandable one (an unset variable's reference stays as written). nullopt when

@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages the project needs, only those that are missing.
 #   scripts/deps.sh          build, test and run
 #   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/
+#   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine and GoogleTest's sources
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-zenhei
 )
+if [[ "${1:-}" == windows ]]; then
+    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+fi
 if [[ "${1:-}" == bench ]]; then
     packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw
                python3 hyperfine time)

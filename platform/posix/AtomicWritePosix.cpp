@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +24,6 @@ namespace qinghe::platform {
 
 namespace {
 
-constexpr std::string_view kTempPrefix = ".~qinghe-";
-constexpr std::string_view kTempSuffix = ".tmp";
 constexpr int kNameAttempts = 10;
 
 WriteOutcome Failure(const std::string& what, int error) {
@@ -101,11 +98,6 @@ bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
 
 } // namespace
 
-bool IsTemporaryName(std::string_view name) {
-    return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
-           name.ends_with(kTempSuffix);
-}
-
 // The file a write replaces or creates: its folder (open) and name, links followed when allowed,
 // and what is there now.
 struct WriteTarget {
@@ -167,15 +159,9 @@ void AtomicWriter::Impl::RemoveStaleTemporaries(const std::string& folder) const
     }
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!IsTemporaryName(name)) {
-            continue;
-        }
-        // ".~qinghe-<pid>-<n>.tmp": left by a process that is gone, or it is still writing.
-        const std::string_view rest = name.substr(kTempPrefix.size());
-        pid_t pid = 0;
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        const bool gone = error == std::errc() && *end == '-' && pid > 0 && pid != pid_ &&
-                          kill(pid, 0) != 0 && errno == ESRCH;
+        // Left by a process that is gone, or it is still writing.
+        const auto pid = static_cast<pid_t>(TemporaryOwner(name));
+        const bool gone = pid > 0 && pid != pid_ && kill(pid, 0) != 0 && errno == ESRCH;
         if (gone) {
             unlinkat(dirfd(dir), entry->d_name, 0);
         }
@@ -312,8 +298,7 @@ private:
     // before it exists; tries a few names while they are taken.
     template <class Make> bool NameWith(Make make) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            name_ = std::string(kTempPrefix) + std::to_string(writer_.pid_) + "-" +
-                    std::to_string(writer_.counter_++) + std::string(kTempSuffix);
+            name_ = TemporaryName(static_cast<unsigned long>(writer_.pid_), writer_.counter_++);
             pending_.emplace(dir_, name_);
             if (make()) {
                 named_ = true;

@@ -52,7 +52,7 @@ TEST_F(RegistryTest, MissingKeysValuesAndOtherTypesGiveNothing) {
 
 TEST_F(RegistryTest, ExpandableValuesAreExpandedWithTheEnvironment) {
     ScopedEnv home{"QINGHE_TEST_FOLDER", "/home/用户"};
-    unsetenv("QINGHE_TEST_UNSET");
+    test::UnsetEnv("QINGHE_TEST_UNSET");
     ASSERT_TRUE(RegistryWriteString("K", "path", "%QINGHE_TEST_FOLDER%/a;%QINGHE_TEST_UNSET%;100%",
                                     RegistryValueType::ExpandString));
     ASSERT_TRUE(RegistryWriteString("K", "plain", "%QINGHE_TEST_FOLDER%"));

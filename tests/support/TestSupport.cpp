@@ -1,9 +1,12 @@
 #include "support/TestSupport.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 namespace qinghe::test {
@@ -11,11 +14,15 @@ namespace qinghe::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qinghe-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
+    std::random_device random;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = fs::temp_directory_path() / ("qinghe-test-" + std::to_string(random()));
+        if (fs::create_directory(path_, ec)) {
+            return;
+        }
     }
-    path_ = pattern;
+    ADD_FAILURE() << "cannot make a temporary folder in " << fs::temp_directory_path();
 }
 
 TempDir::~TempDir() {
@@ -30,10 +37,12 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string TempDir::File(std::string_view name) const { return (path_ / name).string(); }
+std::string TempDir::File(std::string_view name) const {
+    return platform::Utf8Of(path_ / platform::PathOf(name));
+}
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         ADD_FAILURE() << "cannot write " << path;
@@ -41,7 +50,7 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::PathOf(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -72,15 +81,46 @@ std::string Hex(std::string_view bytes) {
 
 void SetPermissions(const std::string& path, unsigned bits) {
     std::error_code ec;
-    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(bits), ec);
+    std::filesystem::permissions(platform::PathOf(path), static_cast<std::filesystem::perms>(bits), ec);
     ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 
 unsigned PermissionsOf(const std::string& path) {
     std::error_code ec;
-    const auto perms = std::filesystem::status(path, ec).permissions();
+    const auto perms = std::filesystem::status(platform::PathOf(path), ec).permissions();
     EXPECT_FALSE(ec) << path << ": " << ec.message();
     return static_cast<unsigned>(perms & std::filesystem::perms::mask);
+}
+
+void SetEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void UnsetEnv(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, ""); // an empty value removes the variable there
+#else
+    unsetenv(name);
+#endif
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+    }
+    SetEnv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) {
+        SetEnv(name_, *old_);
+    } else {
+        UnsetEnv(name_);
+    }
 }
 
 bool RunningAsRoot() {
@@ -91,7 +131,7 @@ bool RunningAsRoot() {
         const std::string path = dir.File("locked");
         WriteFileBytes(path, "");
         SetPermissions(path, 0444);
-        const bool opened = std::ofstream(path, std::ios::app).is_open();
+        const bool opened = std::ofstream(platform::PathOf(path), std::ios::app).is_open();
         SetPermissions(path, 0644);
         return opened;
     }();

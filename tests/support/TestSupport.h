@@ -47,22 +47,15 @@ unsigned PermissionsOf(const std::string& path);
 // True when the tests run with privileges that ignore permission bits (root's).
 bool RunningAsRoot();
 
+// Sets and removes environment variables on every system.
+void SetEnv(const char* name, const std::string& value);
+void UnsetEnv(const char* name);
+
 // Sets an environment variable for the scope of a test and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -1,0 +1,273 @@
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/AtomicWrite.h"
+#include "platform/CodePage.h"
+#include "platform/win/WinPath.h"
+
+namespace qinghe::platform {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens what a path leads to (links followed) only to look at it; folders open too.
+HANDLE OpenToLookAt(const std::string& path) {
+    return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool ReadAll(HANDLE file, std::size_t size, std::string& out) {
+    out.clear();
+    ReserveLarge(out, size);
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < out.size()) {
+        // One read per GiB: a single ReadFile moves less than 4 GiB.
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(file, out.data() + got, chunk, &n, nullptr)) {
+            return false;
+        }
+        if (n == 0) {
+            break; // the file shrank meanwhile: keep what is there
+        }
+        got += n;
+    }
+    out.resize(got);
+    return true;
+}
+
+// A disk file that is not a folder (consoles, pipes and devices are something else).
+bool IsRegular(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileType(file) == FILE_TYPE_DISK &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// FILETIME counts 100 ns from 1601; stat's times count from 1970.
+long long UnixNanoseconds(const FILETIME& time) {
+    constexpr long long kFrom1601To1970 = 116444736000000000LL;
+    const long long ticks = static_cast<long long>(
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - kFrom1601To1970) * 100;
+}
+
+// The path without separators at its end (but a root keeps its own: "C:\\", "\\").
+std::string WithoutTrailingSeparators(std::string path) {
+    const std::size_t root = RootLength(path);
+    while (path.size() > std::max<std::size_t>(root, 1) && IsSeparator(path.back())) {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The path under which ListFolderFiles lists an entry of folder; empty when it is not listed.
+std::string ListedPath(const std::string& folder, const WIN32_FIND_DATAW& entry,
+                       const std::string& pattern) {
+    const std::string name = Utf8FromWide(entry.cFileName);
+    if (name.empty() || name == "." || name == ".." || IsTemporaryName(name) ||
+        !MatchesPattern(name, pattern)) {
+        return {};
+    }
+    const DWORD attributes = entry.dwFileAttributes;
+    const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !reparse) {
+        return {};
+    }
+    std::string path = JoinPath(folder, name);
+    // A reparse point is followed: a link to a regular file is listed, a dangling one or a link
+    // to a folder is not.
+    FileIdentity identity;
+    if (reparse && !(IdentityOf(path, identity) && identity.regular)) {
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out) {
+    // Sharing everything, so that reading never keeps another program from writing, renaming or
+    // deleting the file meanwhile. Opening a pipe, console or device does not wait, and the type
+    // check keeps us from reading one.
+    const DWORD rights =
+        access == FileAccess::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    Handle file(CreateFileW(WidePath(path).c_str(), rights, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.Valid()) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER size;
+    if (!GetFileInformationByHandle(file.Get(), &info) || !IsRegular(file.Get(), info) ||
+        !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > out.max_size()) {
+        return false;
+    }
+    return ReadAll(file.Get(), static_cast<std::size_t>(size.QuadPart), out);
+}
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    Handle file(OpenToLookAt(path));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) {
+        return false;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode =
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.modifiedNs = UnixNanoseconds(info.ftLastWriteTime);
+    identity.links = info.nNumberOfLinks;
+    identity.regular = IsRegular(file.Get(), info);
+    return true;
+}
+
+bool IsLink(const std::string& path) {
+    const std::wstring wide = WidePath(WithoutTrailingSeparators(path));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    // Other reparse points (deduplicated or cloud files) are files in their own right. The name
+    // holds no wildcard here: GetFileAttributesW would have refused it.
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(wide.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(find);
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+            entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+bool ResolvesWithin(const std::string& path, const std::string& folder) {
+    Handle target(OpenToLookAt(path));
+    Handle root(OpenToLookAt(folder));
+    if (!target.Valid() || !root.Valid()) {
+        return false;
+    }
+    // Both as Windows gives them, so that their prefixes agree.
+    const std::wstring t = FinalWidePathOf(target.Get());
+    std::wstring r = FinalWidePathOf(root.Get());
+    if (t.empty() || r.empty()) {
+        return false;
+    }
+    if (r.back() != L'\\') {
+        r.push_back(L'\\');
+    }
+    // File names compare without case, as the file system does.
+    return t.size() > r.size() &&
+           CompareStringOrdinal(t.data(), static_cast<int>(r.size()), r.data(),
+                                static_cast<int>(r.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> paths;
+    // Every name is listed and matched here, so that the pattern means what it means on POSIX
+    // (FindFirstFile's own wildcards also match 8.3 names and treat "*.*" and dots specially).
+    const bool found =
+        ForEachEntry(WidePath(JoinPath(folder, "*")), [&](const WIN32_FIND_DATAW& entry) {
+            if (std::string path = ListedPath(folder, entry, pattern); !path.empty()) {
+                paths.push_back(std::move(path));
+            }
+        });
+    if (!found) {
+        return {};
+    }
+    // By the UTF-8 bytes, as on POSIX (std::string compares its chars as unsigned).
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+bool CreateDirectoryPath(const std::string& path) {
+    // A drive or share root ("C:\\", "\\\\server\\share\\") is there or not; it is never made.
+    const std::size_t root = RootLength(path);
+    for (std::size_t separator = path.find_first_of("/\\", root); separator != std::string::npos;
+         separator = path.find_first_of("/\\", separator + 1)) {
+        if (IsSeparator(path[separator - 1])) {
+            continue; // a doubled separator adds no part
+        }
+        const std::wstring prefix = WidePath(path.substr(0, separator));
+        const DWORD attributes = GetFileAttributesW(prefix.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                return false;
+            }
+            continue;
+        }
+        if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FolderWritable(const std::string& folder) {
+    // The only sure answer is to try: ACLs, read-only media and sharing all decide. The probe
+    // has a temporary file's name, so that it is never listed, and goes when its handle closes
+    // (even when the process is killed).
+    static std::atomic<unsigned long> counter = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string name = ".~qinghe-" + std::to_string(GetCurrentProcessId()) + "-w" +
+                                 std::to_string(counter++) + ".tmp";
+        Handle probe(CreateFileW(
+            WidePath(JoinPath(folder, name)).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+            CREATE_NEW,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        const DWORD error = GetLastError();
+        if (probe.Valid()) {
+            return true;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool FileWritable(const std::string& path) {
+    // The read-only attribute holds even for administrators, as a missing write bit for root.
+    const std::wstring wide = WidePath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.Valid();
+}
+
+std::string ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        if (path.size() >= 32768) {
+            return {}; // no Windows path is longer
+        }
+        path.resize(path.size() * 2); // cut short: the buffer was too small
+    }
+    return PlainPath(path);
+}
+
+bool ErrorIsTerminal() {
+    // A console; a pipe (as in the terminals that emulate one) gets no progress bar.
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return error != nullptr && error != INVALID_HANDLE_VALUE &&
+           GetFileType(error) == FILE_TYPE_CHAR && GetConsoleMode(error, &mode) != 0;
+}
+
+} // namespace qinghe::platform

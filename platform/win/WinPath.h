@@ -1,0 +1,101 @@
+// What the Windows backend's files share: paths between the program's UTF-8 and the UTF-16 of
+// the W functions, handles that close themselves, error texts.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qinghe::platform {
+
+// The UTF-16 form of a path for a W function: '/' turned into '\\', and a path too long for the
+// plain Win32 form made absolute and given the \\?\ (or \\?\UNC\) prefix. Empty when the text
+// is not UTF-8 or holds a NUL, which every call then rejects as a bad path.
+std::wstring WidePath(std::string_view utf8);
+
+// UTF-16 of UTF-8 text as it is (names, values; no path handling); empty when it is not UTF-8
+// or holds a NUL.
+std::wstring WideText(std::string_view utf8);
+
+// UTF-8 of UTF-16 text; empty when it holds an unpaired surrogate (a name we could not name back).
+// (Not an overload of FileSystem.h's Utf8Of: a std::wstring would convert to either.)
+std::string Utf8FromWide(std::wstring_view wide);
+
+// The system's text for an error, in UTF-8, without the closing period and line break.
+std::string LastErrorText(DWORD error = GetLastError());
+
+// The path of an open file, links and junctions resolved, as Windows gives it: with the
+// \\?\ prefix. Empty when it cannot be found.
+std::wstring FinalWidePathOf(HANDLE file);
+
+// A path for the rest of the program: UTF-8, without the \\?\ or \\?\UNC\ prefix (WidePath puts
+// it back where it is needed).
+std::string PlainPath(std::wstring_view wide);
+
+inline bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// How much of path is its root, separator included: "C:\\" 3, "C:" 2, "\\" 1,
+// "\\\\server\\share\\", "\\\\?\\C:\\" and "\\\\?\\UNC\\server\\share\\" whole; 0 when relative.
+std::size_t RootLength(std::string_view path);
+
+// folder and name joined. The separator follows the folder's own, so that paths built for a
+// caller read like the folder it gave: none after a folder that ends in one (or in a bare drive
+// "C:"), '/' for a folder written with '/' only, '\\' otherwise.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// A file handle closed when it goes.
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE Get() const { return handle_; }
+    void Reset(HANDLE handle) {
+        Close();
+        handle_ = handle;
+    }
+    // False when closing reported an error (for a file written, its data may be lost).
+    bool Close() {
+        const bool ok = !Valid() || CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// Calls visit(entry) for each entry of a folder search ("folder\\*", "folder\\x*.tmp").
+// False when the search cannot start; a search that finds nothing is true.
+template <class Visit> bool ForEachEntry(const std::wstring& search, Visit visit) {
+    WIN32_FIND_DATAW entry;
+    // Basic info skips the 8.3 names; a large fetch takes the folder in fewer calls.
+    HANDLE find = FindFirstFileExW(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    struct Closer {
+        HANDLE find;
+        ~Closer() { FindClose(find); }
+    } closer{find};
+    do {
+        visit(static_cast<const WIN32_FIND_DATAW&>(entry));
+    } while (FindNextFileW(find, &entry));
+    return true;
+}
+
+} // namespace qinghe::platform
