@@ -120,7 +120,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if (!run.inPlace && platform::IsLink(run.outputDir.substr(0, run.outputDir.size() - 1))) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹是链接");
     }
-    if (!run.inPlace && file.outputName.find('/') != std::string::npos) {
+    if (!run.inPlace && file.outputName.find_first_of(platform::kSeparators) != std::string::npos) {
         // The files of one folder come one after another: its path is made, and found to lie
         // inside the output folder (no link inside leads elsewhere), once, not per file.
         std::string folder = DirectoryPart(destination);
@@ -375,7 +375,8 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     switch (options.destination) {
     case Destination::Folder:
         run.outputDir = options.outputFolder;
-        if (run.outputDir.empty() || run.outputDir.back() != '/') {
+        if (run.outputDir.empty() ||
+            platform::kSeparators.find(run.outputDir.back()) == std::string_view::npos) {
             run.outputDir += '/';
         }
         break;

@@ -32,11 +32,20 @@ struct Named {
 // Every encoding by its name here (the first of its value) and the usual other spellings, each
 // compared in lower case without "-", "_" and spaces.
 const Named kEncodings[] = {
-    {"ansi", EncodingAnsi},       {"gbk", EncodingAnsi},          {"cp936", EncodingAnsi},
-    {"936", EncodingAnsi},        {"windows936", EncodingAnsi},   {"gb2312", EncodingAnsi},
-    {"utf8", EncodingUtf8},       {"utf16le", EncodingUtf16Le},   {"unicode", EncodingUtf16Le},
-    {"utf16be", EncodingUtf16Be}, {"unicodebigendian", EncodingUtf16Be},
-    {"gb18030", EncodingGb18030}, {"big5", EncodingBig5},         {"cp950", EncodingBig5},
+    {"ansi", EncodingAnsi},
+    {"gbk", EncodingAnsi},
+    {"cp936", EncodingAnsi},
+    {"936", EncodingAnsi},
+    {"windows936", EncodingAnsi},
+    {"gb2312", EncodingAnsi},
+    {"utf8", EncodingUtf8},
+    {"utf16le", EncodingUtf16Le},
+    {"unicode", EncodingUtf16Le},
+    {"utf16be", EncodingUtf16Be},
+    {"unicodebigendian", EncodingUtf16Be},
+    {"gb18030", EncodingGb18030},
+    {"big5", EncodingBig5},
+    {"cp950", EncodingBig5},
     {"950", EncodingBig5},
 };
 const Named kInputEncodings[] = {{"auto", EncodingAuto}};
@@ -153,7 +162,11 @@ struct Collector {
 
     void AddFolder(const std::string& root, const std::string& folder) {
         for (const std::string& path : platform::ListFolderFiles(folder, args.filter)) {
-            Add(path, path.substr(root == "/" ? 1 : root.size() + 1), root);
+            // The name below the root, without the separator between them (the root of a drive
+            // has its own).
+            const bool rootEndsInSeparator =
+                platform::kSeparators.find(root.back()) != std::string_view::npos;
+            Add(path, path.substr(root.size() + (rootEndsInSeparator ? 0 : 1)), root);
         }
         if (!args.recursive) {
             return;
@@ -332,7 +345,7 @@ void Describe(CLI::App& app, Arguments& args) {
     auto* outputDir = app.add_option("-o,--output-dir", args.outputDir,
                                      "把结果写入这个文件夹（保留文件夹内的相对路径）；"
                                      "默认写入第一个文件旁的“转换结果”文件夹")
-                       ->type_name("DIR");
+                          ->type_name("DIR");
     app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
     app.add_flag("--detect", args.detect,
                  "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"

@@ -14,7 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace qinghe::platform {
 namespace {
 
@@ -61,7 +60,7 @@ char32_t NextUtf8(const std::uint8_t* p, std::size_t& i, std::size_t n) {
     } else if (b >= 0xE0 && b <= 0xEF) {
         more = 2;
         c = b & 0x0F;
-        low = b == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
         high = b == 0xED ? 0x9F : 0xBF; // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         more = 3;
@@ -346,7 +345,9 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     Char* Get() const { return at_; }
-    std::size_t Left(const Char* at) const { return static_cast<std::size_t>(block_ + kBlock - at); }
+    std::size_t Left(const Char* at) const {
+        return static_cast<std::size_t>(block_ + kBlock - at);
+    }
     void Set(Char* at) { at_ = at; }
     // Call before each character: afterwards up to kSlack elements may be put at the result.
     Char* Room(Char* at) {
@@ -520,8 +521,8 @@ std::u16string ComposedIn(const Table& t, std::u32string_view run) {
                                                 std::begin(entry.run), std::end(entry.run), k,
                                                 k + std::size(entry.run));
                                         });
-    if (found == std::end(kCompositions) || !std::equal(std::begin(found->run),
-                                                        std::end(found->run), key) ||
+    if (found == std::end(kCompositions) ||
+        !std::equal(std::begin(found->run), std::end(found->run), key) ||
         t.fromUnicode[found->composed] == 0) {
         return {};
     }
@@ -675,7 +676,6 @@ void Count(Replacements* lost, const Replacements& found) {
         lost->Merge(found);
     }
 }
-
 
 } // namespace
 
@@ -855,7 +855,8 @@ void AppendDecoded(const Table& t, bool fourByte, Form form, std::string_view by
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
         const std::size_t from = i;
-        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, Form::Fits(w.Left(o))) : i;
+        const std::size_t end =
+            n > kTail + i ? i + std::min(n - kTail - i, Form::Fits(w.Left(o))) : i;
         while (i < end) {
             if (p[i] < 0x80) {
                 std::uint64_t word;
@@ -985,8 +986,7 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
         // As much input as fits the block, eight bytes spare for the last word written.
         const std::size_t from = i;
         const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 8) : i;
-        while (i < end &&
-               (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multiByte))) {
+        while (i < end && (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multiByte))) {
         }
         if (i < end || end == from) {
             // Anything else, and the last few bytes, one character (with its marks) at a time.
@@ -1282,7 +1282,9 @@ std::u32string DecodeChars(SampleEncoding encoding, std::string_view bytes) {
     }
     case SampleEncoding::ShiftJis:
     case SampleEncoding::EucKr:
-    case SampleEncoding::EucJp: out = DecodeBySteps(StepsFor(encoding), bytes); break;
+    case SampleEncoding::EucJp:
+        out = DecodeBySteps(StepsFor(encoding), bytes);
+        break;
     }
     return out;
 }

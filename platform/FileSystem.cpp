@@ -47,7 +47,8 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> subfolders;
     std::error_code ec;
-    for (fs::directory_iterator it(PathOf(folder), fs::directory_options::skip_permission_denied, ec);
+    for (fs::directory_iterator it(PathOf(folder), fs::directory_options::skip_permission_denied,
+                                   ec);
          !ec && it != fs::directory_iterator(); it.increment(ec)) {
         // The type comes from the listing itself, so files cost no lookup of their own; an entry
         // that vanished meanwhile must not end the listing, hence an error code of its own.

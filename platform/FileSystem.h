@@ -10,6 +10,13 @@
 
 namespace qinghe::platform {
 
+// The characters that separate the parts of a path: '/', and on Windows '\\' as well.
+#ifdef _WIN32
+inline constexpr std::string_view kSeparators = "/\\";
+#else
+inline constexpr std::string_view kSeparators = "/";
+#endif
+
 // A UTF-8 path as std::filesystem takes it, and back, in the system's own separators. (The narrow
 // constructors of std::filesystem::path read the system's code page on Windows, not UTF-8.)
 std::filesystem::path PathOf(std::string_view utf8);

@@ -97,9 +97,9 @@ Mappings ExactMappings(const char* icuName) {
         if (U_FAILURE(e) || len < 1 || len > 2) {
             continue;
         }
-        const unsigned code = len == 1 ? static_cast<unsigned char>(out[0])
-                                       : static_cast<unsigned char>(out[0]) << 8 |
-                                             static_cast<unsigned char>(out[1]);
+        const unsigned code =
+            len == 1 ? static_cast<unsigned char>(out[0])
+                     : static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]);
         if (m.toUnicode[code] == c) {
             m.fromUnicode[c] = static_cast<std::uint16_t>(code);
         }
@@ -322,8 +322,8 @@ void WriteCompositions(std::ostream& out, const Mappings& gbk, const Mappings& b
             continue;
         }
         const std::u32string parts = Normalized(nfd, {c});
-        const bool restUsed = std::all_of(parts.begin() + 1, parts.end(),
-                                          [&](char32_t m) { return usedMark[m]; });
+        const bool restUsed =
+            std::all_of(parts.begin() + 1, parts.end(), [&](char32_t m) { return usedMark[m]; });
         if (IsMark(c)) {
             if (std::all_of(parts.begin(), parts.end(), [&](char32_t m) { return usedMark[m]; })) {
                 marks.push_back(c);
@@ -470,8 +470,8 @@ void WriteSteps(std::ostream& out, const char* name, const char* icuName) {
                    table[s][last + 1].value == first.value + step * (last + 1 - b)) {
                 ++last;
             }
-            out << "    {" << s << ", " << Hex(b) << ", " << Hex(last) << ", " << first.kind
-                << ", " << Hex(first.value) << "},\n";
+            out << "    {" << s << ", " << Hex(b) << ", " << Hex(last) << ", " << first.kind << ", "
+                << Hex(first.value) << "},\n";
             b = last + 1;
         }
     }
