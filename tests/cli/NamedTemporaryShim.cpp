@@ -12,12 +12,12 @@ namespace {
 
 using OpenAt = int (*)(int, const char*, int, ...);
 
-int OpenAtShim(const char* symbol, int dir, const char* path, int flags, mode_t mode) {
+int OpenAtShim(int dir, const char* path, int flags, mode_t mode) {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, symbol));
+    const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
     const int fd = real(dir, path, flags, mode);
     const char* name = std::strrchr(path, '/');
     name = name != nullptr ? name + 1 : path;
@@ -38,13 +38,8 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return OpenAtShim("openat", dir, path, flags, mode);
+    return OpenAtShim(dir, path, flags, mode);
 }
 
-extern "C" int openat64(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    return OpenAtShim("openat64", dir, path, flags, mode);
-}
+// The same function under its large-file name, which some callers use.
+extern "C" int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
