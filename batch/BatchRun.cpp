@@ -125,7 +125,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         // inside the output folder (no link inside leads elsewhere), once, not per file.
         std::string folder = DirectoryPart(destination);
         if (folder != run.madeFolder) {
-            if (!platform::CreateDirectoryPath(folder + "/") ||
+            if (!platform::CreateDirectoryPath(folder + platform::kSeparator) ||
                 !platform::ResolvesWithin(folder, run.outputDir)) {
                 return Fail(std::move(outcome), FileProblem::WriteFailed,
                             "：结果文件夹中的链接指向别处");
@@ -377,14 +377,15 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         run.outputDir = options.outputFolder;
         if (run.outputDir.empty() ||
             platform::kSeparators.find(run.outputDir.back()) == std::string_view::npos) {
-            run.outputDir += '/';
+            run.outputDir += platform::kSeparator;
         }
         break;
     case Destination::ResultSubfolder:
-        run.outputDir = FolderOf(files.front().path) + "/" + kResultFolderName + "/";
+        run.outputDir = FolderOf(files.front().path) + platform::kSeparator + kResultFolderName +
+                        platform::kSeparator;
         break;
     case Destination::InPlace:
-        run.outputDir = FolderOf(files.front().path) + "/";
+        run.outputDir = FolderOf(files.front().path) + platform::kSeparator;
         run.inPlace = true;
         break;
     }

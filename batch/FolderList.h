@@ -6,10 +6,11 @@
 
 namespace qinghe::batch {
 
-// The folder part, without its last "/"; "" when there is none ("/a.txt" -> "").
+// The folder part, without its last separator ("/", and on Windows "\\" too); "" when there is
+// none ("/a.txt" -> "").
 std::string DirectoryPart(std::string_view path);
 
-// The name after the last "/"; the whole path when there is none.
+// The name after the last separator; the whole path when there is none.
 std::string FileNamePart(std::string_view path);
 
 } // namespace qinghe::batch

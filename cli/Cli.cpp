@@ -430,7 +430,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         options.outputFolder = platform::CleanPath(args.outputDir);
     } else if (!args.inPlace && !firstFolder.empty()) {
         options.destination = batch::Destination::Folder;
-        options.outputFolder = firstFolder + "/" + batch::kResultFolderName;
+        options.outputFolder = firstFolder + platform::kSeparator + batch::kResultFolderName;
     } else if (!args.inPlace) {
         options.destination = batch::Destination::ResultSubfolder;
     }

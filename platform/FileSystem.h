@@ -10,11 +10,14 @@
 
 namespace qinghe::platform {
 
-// The characters that separate the parts of a path: '/', and on Windows '\\' as well.
+// The characters that separate the parts of a path: '/', and on Windows '\\' as well, which is
+// the one the program puts between parts there.
 #ifdef _WIN32
 inline constexpr std::string_view kSeparators = "/\\";
+inline constexpr char kSeparator = '\\';
 #else
 inline constexpr std::string_view kSeparators = "/";
+inline constexpr char kSeparator = '/';
 #endif
 
 // A UTF-8 path as std::filesystem takes it, and back, in the system's own separators. (The narrow

@@ -31,4 +31,6 @@ mkdir -p "$WINEPREFIX"
 
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+cmake --build "$tables" -j "$(nproc)" --target qinghe-cli
+scripts/compare-windows.sh "$tables/cli/qinghe-cli" "$build/cli/qinghe-cli.exe"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
