@@ -30,8 +30,10 @@ std::string UserConfigFolder() {
 
 std::optional<std::string> RegistryReadString(const std::string& subkey, const std::string& name) {
     const std::wstring key = KeyPath(subkey), value = WideText(name);
-    // Expandable values come back expanded; a reference to an unset variable stays as written.
-    const DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+    // Expandable values come back expanded (and typed REG_SZ); a reference to an unset variable
+    // stays as written. (Asking for RRF_RT_REG_EXPAND_SZ too would make every call fail with
+    // ERROR_INVALID_PARAMETER: that type may only be asked for together with RRF_NOEXPAND.)
+    const DWORD types = RRF_RT_REG_SZ;
     DWORD bytes = 0;
     if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), types, nullptr, nullptr,
                      &bytes) != ERROR_SUCCESS) {
