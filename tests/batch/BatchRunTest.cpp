@@ -7,6 +7,10 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
 
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
@@ -48,7 +52,7 @@ public:
     }
     void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
         calls.push_back("start " + std::to_string(index) + "/" + std::to_string(total) + " " +
-                        fs::path(path).filename().string());
+                        platform::Utf8Of(platform::PathOf(path).filename()));
     }
     void FileFinished(std::size_t index, const FileOutcome& outcome) override {
         calls.push_back("done " + std::to_string(index));
@@ -97,13 +101,13 @@ TEST(BatchRunTest, InPlaceRunCallsObserverInOrderAndReportsDesignText) {
     EXPECT_EQ(SummaryText(summary),
               "转换完成，总 2 个文件,已转换 2,总耗时 2.5 秒,平均耗时 1.25 秒\r\n\r\n"
               "转换后的文件保存目录：" +
-                  dir.path().string() + "/");
+                  dir.Folder() + test::kSeparator);
 }
 
 TEST(BatchRunTest, SubfolderBesideFirstFileTakesEveryOutput) {
     TempDir dir;
-    fs::create_directory(dir.File("one"));
-    fs::create_directory(dir.File("two"));
+    fs::create_directory(dir.FsPath("one"));
+    fs::create_directory(dir.FsPath("two"));
     WriteFileBytes(dir.File("one/x.txt"), kGbk);
     WriteFileBytes(dir.File("two/y.txt"), "plain");
     ConversionOptions options = ToUtf8();
@@ -117,7 +121,7 @@ TEST(BatchRunTest, SubfolderBesideFirstFileTakesEveryOutput) {
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("one/转换结果/x.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + "plain", ReadFileBytes(dir.File("one/转换结果/y.txt")));
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("one/x.txt"))); // sources untouched
-    EXPECT_FALSE(fs::exists(dir.File("two/转换结果")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("two/转换结果")));
     EXPECT_EQ(summary.written, 2u);
 }
 
@@ -171,11 +175,11 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     WriteFileBytes(dir.File("empty.txt"), "");
     WriteFileBytes(dir.File("binary.txt"), "AB\0CD\x01\x02"s);
     WriteFileBytes(dir.File("lossy.txt"), "\xED\x95\x9C A"); // Hangul: no place in code page 936
-    fs::create_directory(dir.File("转换结果"));
+    fs::create_directory(dir.FsPath("转换结果"));
     WriteFileBytes(dir.File("转换结果/locked.txt"), "old result");
     test::SetPermissions(dir.File("转换结果/locked.txt"), 0444);
     WriteFileBytes(dir.File("locked.txt"), kGbk);
-    fs::create_directory(dir.File("other"));
+    fs::create_directory(dir.FsPath("other"));
     WriteFileBytes(dir.File("other/good.txt"), kGbk);
     std::vector<std::string> paths = {dir.File("good.txt"),      dir.File("empty.txt"),
                                       dir.File("binary.txt"),    dir.File("missing.txt"),
@@ -207,13 +211,14 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     EXPECT_TRUE(observer.outcomes[4].lossy());
     EXPECT_BYTES_EQ("? A", ReadFileBytes(dir.File("转换结果/lossy.txt")));
     EXPECT_BYTES_EQ("old result", ReadFileBytes(dir.File("转换结果/locked.txt")));
-    EXPECT_FALSE(fs::exists(dir.File("转换结果/empty.txt")));
-    EXPECT_FALSE(fs::exists(dir.File("转换结果/binary.txt")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果/empty.txt")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果/binary.txt")));
 
     EXPECT_EQ(summary.handled, 7u);
     EXPECT_EQ(summary.written, 2u);
     std::string text = SummaryText(summary);
-    std::string extra = text.substr(text.find("转换结果/") + std::string("转换结果/").size());
+    const std::string folderName = "转换结果" + std::string(1, test::kSeparator);
+    std::string extra = text.substr(text.find(folderName) + folderName.size());
     EXPECT_EQ(extra, "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
                      "、missing.txt（无法打开）"
                      "\r\n失败 2 个文件：locked.txt（" + observer.outcomes[5].reason +
@@ -225,7 +230,7 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
 TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
     TempDir dir;
     WriteFileBytes(dir.File("empty.txt"), "");
-    fs::create_directory(dir.File("other"));
+    fs::create_directory(dir.FsPath("other"));
     WriteFileBytes(dir.File("other/empty.txt"), kGbk);
     ConversionOptions options = ToUtf8();
     options.destination = Destination::ResultSubfolder;
@@ -242,22 +247,43 @@ TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/empty.txt")));
 }
 
-TEST(BatchRunTest, InPlaceKeepsPermissionsAndLinks) {
+TEST(BatchRunTest, InPlaceKeepsPermissionsOrAttributes) {
     TempDir dir;
     WriteFileBytes(dir.File("private.txt"), kGbk);
+#ifdef _WIN32
+    // Windows has attributes where POSIX has permission bits.
+    const std::wstring wide = platform::PathOf(dir.File("private.txt")).wstring();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
     test::SetPermissions(dir.File("private.txt"), 0600);
-    fs::create_directory(dir.File("real"));
-    WriteFileBytes(dir.File("real/target.txt"), kGbk);
-    fs::create_symlink("real/target.txt", dir.File("link.txt"));
+#endif
     FakeObserver observer;
 
     BatchSummary summary =
-        ConvertFiles(std::vector<std::string>{dir.File("private.txt"), dir.File("link.txt")},
-                     ToUtf8(), observer);
+        ConvertFiles(std::vector<std::string>{dir.File("private.txt")}, ToUtf8(), observer);
 
-    EXPECT_EQ(summary.written, 2u);
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("private.txt")));
+#ifdef _WIN32
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+#else
     EXPECT_EQ(test::PermissionsOf(dir.File("private.txt")), 0600u);
-    EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
+#endif
+}
+
+TEST(BatchRunTest, InPlaceKeepsLinks) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    WriteFileBytes(dir.File("real/target.txt"), kGbk);
+    MAKE_SYMLINK_OR_SKIP("real/target.txt", dir.File("link.txt"));
+    FakeObserver observer;
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("link.txt")}, ToUtf8(), observer);
+
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_TRUE(test::IsSymlink(dir.File("link.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("real/target.txt")));
 }
 
@@ -422,8 +448,8 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     const std::string lossy = "A\xF0\x9F\x98\x80\n\xE4\xB8\xAD\xED\x95\x9C\n"; // A😀 中한
     WriteFileBytes(dir.File("lossy.txt"), lossy);
     WriteFileBytes(dir.File("right.txt"), kGbk);
-    const auto old = fs::last_write_time(dir.File("right.txt")) - std::chrono::hours(24);
-    fs::last_write_time(dir.File("right.txt"), old);
+    const auto old = fs::last_write_time(dir.FsPath("right.txt")) - std::chrono::hours(24);
+    fs::last_write_time(dir.FsPath("right.txt"), old);
     platform::FileIdentity before;
     ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), before));
     ConversionOptions options;
@@ -440,7 +466,7 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     platform::FileIdentity after;
     ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), after));
     EXPECT_EQ(before.inode, after.inode);
-    EXPECT_EQ(old, fs::last_write_time(dir.File("right.txt")));
+    EXPECT_EQ(old, fs::last_write_time(dir.FsPath("right.txt")));
     EXPECT_EQ(summary.written, 1u);
     EXPECT_EQ(summary.unchanged, 1u);
     const std::string text = SummaryText(summary);
@@ -492,20 +518,24 @@ TEST(BatchRunTest, MarksFollowTheFileOrTheChoice) {
 TEST(BatchRunTest, TheSameFileIsConvertedOnce) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    fs::create_symlink("a.txt", dir.File("link.txt"));
+    std::vector<std::string> paths = {dir.File("a.txt"), dir.File("./a.txt")};
+    // Where the system makes no links, the two names of one path still count.
+    if (test::MakeSymlink("a.txt", dir.File("link.txt"))) {
+        paths.push_back(dir.File("link.txt"));
+    }
     ConversionOptions options = ToUtf8();
     options.inputEncoding = EncodingAnsi;
     FakeObserver observer;
 
-    BatchSummary summary = ConvertFiles(
-        std::vector<std::string>{dir.File("a.txt"), dir.File("link.txt"), dir.File("./a.txt")},
-        options, observer);
+    BatchSummary summary = ConvertFiles(paths, options, observer);
 
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
     EXPECT_EQ(summary.written, 1u);
-    ASSERT_EQ(observer.outcomes.size(), 3u);
-    EXPECT_EQ(observer.outcomes[1].problem, FileProblem::SameFile);
-    EXPECT_EQ(observer.outcomes[2].problem, FileProblem::SameFile);
+    ASSERT_EQ(observer.outcomes.size(), paths.size());
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(observer.outcomes[i].problem, FileProblem::SameFile);
+    }
 }
 
 // In place, a file with several hard links is left alone (replacing it would split them); into a
@@ -513,7 +543,7 @@ TEST(BatchRunTest, TheSameFileIsConvertedOnce) {
 TEST(BatchRunTest, HardLinkedFilesAreNotSplit) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    fs::create_hard_link(dir.File("a.txt"), dir.File("b.txt"));
+    fs::create_hard_link(dir.FsPath("a.txt"), dir.FsPath("b.txt"));
     FakeObserver observer;
 
     BatchSummary summary =
@@ -522,7 +552,9 @@ TEST(BatchRunTest, HardLinkedFilesAreNotSplit) {
     EXPECT_EQ(summary.written, 0u);
     EXPECT_EQ(observer.outcomes.at(0).problem, FileProblem::HardLinked);
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("b.txt")));
-    EXPECT_EQ(fs::hard_link_count(dir.File("a.txt")), 2u);
+    platform::FileIdentity identity; // std::filesystem counts no links on Windows
+    ASSERT_TRUE(platform::IdentityOf(dir.File("a.txt"), identity));
+    EXPECT_EQ(identity.links, 2u);
 
     ConversionOptions options = ToUtf8();
     options.destination = Destination::ResultSubfolder;
@@ -544,9 +576,10 @@ TEST(BatchRunTest, AFileChangedOrDeletedMeanwhileIsNotReplaced) {
     } observer;
     observer.meddle = [&](std::size_t index) {
         if (index == 1) {
-            std::ofstream(dir.File("grows.txt"), std::ios::app) << "appended line\n";
+            std::ofstream(dir.FsPath("grows.txt"), std::ios::app | std::ios::binary)
+                << "appended line\n";
         } else {
-            fs::remove(dir.File("goes.txt"));
+            fs::remove(dir.FsPath("goes.txt"));
         }
     };
 
@@ -555,7 +588,7 @@ TEST(BatchRunTest, AFileChangedOrDeletedMeanwhileIsNotReplaced) {
 
     EXPECT_EQ(summary.written, 0u);
     EXPECT_BYTES_EQ(kGbk + "appended line\n", ReadFileBytes(dir.File("grows.txt")));
-    EXPECT_FALSE(fs::exists(dir.File("goes.txt")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("goes.txt")));
     for (const FileOutcome& outcome : observer.outcomes) {
         EXPECT_EQ(outcome.problem, FileProblem::ChangedMeanwhile);
     }
@@ -574,8 +607,8 @@ TEST(BatchRunTest, NothingWrittenMakesNoResultFolder) {
         observer);
 
     EXPECT_EQ(summary.written, 0u);
-    EXPECT_FALSE(fs::exists(dir.File("missing")));
-    EXPECT_FALSE(fs::exists(dir.File("转换结果")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("missing")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
 }
 
 // Links planted in a folder never lead a run out of it, and never redirect what it writes.
@@ -583,13 +616,13 @@ TEST(BatchRunTest, LinksNeverLeadOutOfTheFolder) {
     TempDir dir, elsewhere;
     WriteFileBytes(elsewhere.File("victim.txt"), kGbk);
     WriteFileBytes(dir.File("inside.txt"), kGbk);
-    fs::create_symlink(elsewhere.File("victim.txt"), dir.File("out.txt"));
-    fs::create_symlink("inside.txt", dir.File("in.txt"));
+    MAKE_SYMLINK_OR_SKIP(elsewhere.File("victim.txt"), dir.File("out.txt"));
+    MAKE_SYMLINK_OR_SKIP("inside.txt", dir.File("in.txt"));
     FakeObserver observer;
 
     BatchSummary summary = ConvertFiles(
         std::vector<std::string>{dir.File("in.txt"), dir.File("out.txt")}, ToUtf8(), observer,
-        dir.path().string());
+        dir.Folder());
 
     EXPECT_EQ(summary.written, 1u); // in.txt, through its link inside the folder
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("inside.txt")));
@@ -603,20 +636,20 @@ TEST(BatchRunTest, LinksNeverLeadOutOfTheFolder) {
     // A result name planted as a link, and a result folder that is a link, are refused.
     WriteFileBytes(elsewhere.File("victim.txt"), "keep me");
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    fs::create_directory(dir.File("转换结果"));
-    fs::create_symlink(elsewhere.File("victim.txt"), dir.File("转换结果/a.txt"));
+    fs::create_directory(dir.FsPath("转换结果"));
+    ASSERT_TRUE(test::MakeSymlink(elsewhere.File("victim.txt"), dir.File("转换结果/a.txt")));
     ConversionOptions options = ToUtf8();
     options.destination = Destination::ResultSubfolder;
     summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
     EXPECT_EQ(summary.written, 0u);
     EXPECT_BYTES_EQ("keep me", ReadFileBytes(elsewhere.File("victim.txt")));
-    EXPECT_TRUE(fs::is_symlink(dir.File("转换结果/a.txt")));
+    EXPECT_TRUE(test::IsSymlink(dir.File("转换结果/a.txt")));
 
-    fs::remove_all(dir.File("转换结果"));
-    fs::create_directory_symlink(elsewhere.path(), dir.File("转换结果"));
+    fs::remove_all(dir.FsPath("转换结果"));
+    ASSERT_TRUE(test::MakeSymlink(elsewhere.Folder(), dir.File("转换结果"), true));
     summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
     EXPECT_EQ(summary.written, 0u);
-    EXPECT_FALSE(fs::exists(elsewhere.File("a.txt")));
+    EXPECT_FALSE(fs::exists(elsewhere.FsPath("a.txt")));
 }
 
 // A result that would land on its own source is that source's only copy being replaced: the
@@ -628,7 +661,7 @@ TEST(BatchRunTest, AnOutputFolderThatIsTheSourcesOwnIsInPlace) {
     ConversionOptions options;
     options.outputEncoding = EncodingAnsi;
     options.destination = Destination::Folder;
-    options.outputFolder = dir.path().string();
+    options.outputFolder = dir.Folder();
     FakeObserver observer;
 
     BatchSummary summary =
@@ -643,8 +676,8 @@ TEST(BatchRunTest, AnOutputFolderThatIsTheSourcesOwnIsInPlace) {
 TEST(BatchRunTest, NestedResultsStayInsideTheOutputFolder) {
     TempDir dir, elsewhere;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    fs::create_directories(dir.File("out"));
-    fs::create_directory_symlink(elsewhere.path(), dir.File("out/sub"));
+    fs::create_directories(dir.path() / "out");
+    MAKE_SYMLINK_OR_SKIP(elsewhere.Folder(), dir.File("out/sub"), true);
     ConversionOptions options = ToUtf8();
     options.destination = Destination::Folder;
     options.outputFolder = dir.File("out");
@@ -654,7 +687,7 @@ TEST(BatchRunTest, NestedResultsStayInsideTheOutputFolder) {
         ConvertFiles(std::vector<BatchFile>{{dir.File("a.txt"), "sub/a.txt"}}, options, observer);
 
     EXPECT_EQ(summary.written, 0u);
-    EXPECT_FALSE(fs::exists(elsewhere.File("a.txt")));
+    EXPECT_FALSE(fs::exists(elsewhere.FsPath("a.txt")));
 }
 
 // A source that may only be read converts into a folder all the same.
@@ -664,7 +697,7 @@ TEST(BatchRunTest, ReadOnlySourcesConvertIntoAFolder) {
     }
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    fs::permissions(dir.File("a.txt"), fs::perms::owner_read);
+    fs::permissions(dir.FsPath("a.txt"), fs::perms::owner_read);
     ConversionOptions options = ToUtf8();
     options.destination = Destination::ResultSubfolder;
     FakeObserver observer;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "RunTool.h"
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::cli {
@@ -57,12 +58,12 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
     WriteFileBytes(dir.File("b.TXT"), kGbk);
     WriteFileBytes(dir.File("c.log"), kGbk);
 
-    CliRun run = RunTool({"--to", "utf8", dir.path().string()});
+    CliRun run = RunTool({"--to", "utf8", dir.Folder()});
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/b.TXT")));
-    EXPECT_FALSE(fs::exists(dir.File("转换结果/c.log")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果/c.log")));
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
     EXPECT_TRUE(run.out.starts_with("转换完成，总 2 个文件,已转换 2,总耗时 ")) << run.out;
     EXPECT_TRUE(run.out.ends_with("\n\n转换后的文件保存目录：" + dir.File("转换结果/") + "\n"))
@@ -72,7 +73,7 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
 
 TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     TempDir dir;
-    fs::create_directories(dir.File("sub/deeper"));
+    fs::create_directories(dir.FsPath("sub/deeper"));
     const std::string simplified = "\xBA\xBA\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4"; // 汉字是中文
     const std::string traditional = "\x9D\x68\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4"; // 漢字是中文
     WriteFileBytes(dir.File("top.htm"), simplified);
@@ -80,10 +81,10 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     WriteFileBytes(dir.File("sub/skip.txt"), simplified);
     TempDir outside; // reached only through a link to a folder, which is never entered
     WriteFileBytes(outside.File("far.htm"), simplified);
-    fs::create_directory_symlink(outside.path(), dir.File("sub/link"));
+    test::MakeSymlink(outside.Folder(), dir.File("sub/link"), true); // where links can be made
 
     CliRun run = RunTool(
-        {"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q", dir.path().string()});
+        {"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q", dir.Folder()});
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");                                          // quiet: nothing but problems
@@ -95,7 +96,7 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
 
 TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     TempDir dir;
-    fs::create_directories(dir.File("src/a"));
+    fs::create_directories(dir.FsPath("src/a"));
     WriteFileBytes(dir.File("src/x.txt"), kGbk);
     WriteFileBytes(dir.File("src/a/x.txt"), kGbk);
     std::string out = dir.File("src/out");
@@ -108,23 +109,23 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     std::string expected = "\xFF\xFE\x2D\x4E\x87\x65\x20\x00\x61\x00\x62\x00\x63\x00"s;
     EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/x.txt"));
     EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/a/x.txt"));
-    EXPECT_FALSE(fs::exists(out + "/out")); // the second run did not take the results as input
+    EXPECT_FALSE(fs::exists(platform::PathOf(out + "/out"))); // the second run did not take the results as input
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
 }
 
 TEST(CliTest, RecursiveRunsNeverTakeEarlierResultsAsInput) {
     TempDir dir;
-    fs::create_directory(dir.File("sub"));
+    fs::create_directory(dir.FsPath("sub"));
     WriteFileBytes(dir.File("a.txt"), kGbk);
     WriteFileBytes(dir.File("sub/b.txt"), kGbk);
 
-    CliRun first = RunTool({"--to", "utf8", "-r", dir.path().string()});
-    CliRun second = RunTool({"--to", "utf8", "-r", dir.path().string()});
+    CliRun first = RunTool({"--to", "utf8", "-r", dir.Folder()});
+    CliRun second = RunTool({"--to", "utf8", "-r", dir.Folder()});
 
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/sub/b.txt")));
-    EXPECT_FALSE(fs::exists(dir.File("转换结果/转换结果")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果/转换结果")));
 }
 
 TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
@@ -148,7 +149,7 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     EXPECT_NE(run.out.find("跳过 3 个文件"), std::string::npos) << run.out;
     EXPECT_BYTES_EQ(korean, ReadFileBytes(dir.File("lossy.txt")));
 
-    CliRun none = RunTool({dir.path().string() + "/nothing-here"});
+    CliRun none = RunTool({dir.Folder() + "/nothing-here"});
     EXPECT_EQ(none.status, 1);
 }
 
@@ -179,7 +180,7 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     WriteFileBytes(dir.File("f.txt"), kBig5Sentence);
     WriteFileBytes(dir.File("g.txt"), kShiftJisSentence);
 
-    CliRun run = RunTool({"--detect", dir.path().string()});
+    CliRun run = RunTool({"--detect", dir.Folder()});
 
     EXPECT_EQ(run.status, 1); // e.txt and g.txt would be skipped
     std::istringstream lines(run.out);
@@ -187,14 +188,16 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     for (std::string line; std::getline(lines, line);) {
         verdicts.push_back(line.substr(0, line.find(' ') < line.find('\t') ? line.find(' ')
                                                                            : line.find('\t')) +
-                           " " + fs::path(line.substr(line.find('\t') + 1)).filename().string());
+                           " " +
+                           platform::Utf8Of(
+                               platform::PathOf(line.substr(line.find('\t') + 1)).filename()));
     }
     EXPECT_EQ(verdicts, (std::vector<std::string>{"ansi a.txt", "utf8 b.txt", "utf16le c.txt",
                                                   "utf16be d.txt", "big5 f.txt", "unsure g.txt"}));
     EXPECT_NE(run.out.find("utf16le 1.00\t"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "跳过 " + dir.File("e.txt") + "：为空\n" + "跳过 " + dir.File("g.txt") +
                            "：看起来是 Shift_JIS 编码，未转换\n");
-    EXPECT_FALSE(fs::exists(dir.File("转换结果")));
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
 
     CliRun stdinRun = RunTool({"--detect", "-"}, kBig5Sentence);
     EXPECT_EQ(stdinRun.status, 0);
@@ -307,8 +310,8 @@ TEST(CliTest, WritesOnlyWhereItWasPointed) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
     WriteFileBytes(elsewhere.File("victim.txt"), kGbkSentence);
-    fs::create_symlink(elsewhere.File("victim.txt"), dir.File("planted.txt"));
-    CliRun planted = RunTool({"--to", "utf8", "-i", dir.path().string()});
+    MAKE_SYMLINK_OR_SKIP(elsewhere.File("victim.txt"), dir.File("planted.txt"));
+    CliRun planted = RunTool({"--to", "utf8", "-i", dir.Folder()});
     EXPECT_EQ(planted.status, 1);
     EXPECT_NE(planted.err.find("链接指向文件夹之外，未转换"), std::string::npos) << planted.err;
     EXPECT_BYTES_EQ(kGbkSentence, ReadFileBytes(elsewhere.File("victim.txt")));

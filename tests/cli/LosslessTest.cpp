@@ -81,7 +81,7 @@ struct FileStamp {
 FileStamp StampOf(const std::string& path) {
     platform::FileIdentity identity;
     EXPECT_TRUE(platform::IdentityOf(path, identity)) << path;
-    return {identity.inode, fs::last_write_time(path)};
+    return {identity.inode, fs::last_write_time(platform::PathOf(path))};
 }
 
 // A → B → A for every ordered pair of the Unicode forms, in place and into folders. A file
@@ -293,7 +293,8 @@ TEST(LosslessTest, UnchangedFilesAreNotRewritten) {
         TempDir dir;
         const std::string file = dir.File("a.txt");
         WriteFileBytes(file, c.source);
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+        fs::last_write_time(platform::PathOf(file),
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
         const FileStamp before = StampOf(file);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-i", file});

@@ -1,13 +1,20 @@
 #include "platform/AtomicWrite.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::platform {
@@ -22,7 +29,7 @@ using test::WriteFileBytes;
 std::vector<std::string> Names(const TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(Utf8Of(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -33,26 +40,45 @@ TEST(AtomicWriteTest, CreatesAndReplacesLeavingNothingElse) {
     std::string path = dir.File("新.txt");
     WriteOutcome created = AtomicWriter().Write(path, std::string("A\0B", 3));
     ASSERT_TRUE(created.ok) << created.reason;
-    EXPECT_EQ(created.folder, dir.path().string());
+    EXPECT_EQ(created.folder, dir.Folder());
     EXPECT_BYTES_EQ(std::string("A\0B", 3), ReadFileBytes(path));
 
+#ifdef _WIN32
+    // Windows has attributes where POSIX has permission bits: the user's survive, ours (hidden,
+    // temporary, as the file had while it was being written) do not stay.
+    const std::wstring wide = PathOf(path).wstring();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(AtomicWriter().Write(path, "second").ok);
+    EXPECT_BYTES_EQ("second", ReadFileBytes(path));
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()) &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(AtomicWriter().Write(path, "third").ok);
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()) &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY),
+              0u);
+#else
     test::SetPermissions(path, 0640);
     ASSERT_TRUE(AtomicWriter().Write(path, "second").ok);
     EXPECT_BYTES_EQ("second", ReadFileBytes(path));
     EXPECT_EQ(test::PermissionsOf(path), 0640u); // the permission bits survive the replacement
+#endif
     EXPECT_EQ(Names(dir), std::vector<std::string>{"新.txt"});
 }
 
 TEST(AtomicWriteTest, LinkStaysLinkAndItsTargetIsReplaced) {
     TempDir dir;
-    fs::create_directory(dir.File("real"));
+    fs::create_directory(dir.path() / "real");
     WriteFileBytes(dir.File("real/a.txt"), "old");
-    fs::create_symlink("real/a.txt", dir.File("link.txt"));
+    MAKE_SYMLINK_OR_SKIP("real/a.txt", dir.File("link.txt"));
 
     WriteOutcome outcome = AtomicWriter().Write(dir.File("link.txt"), "new");
     ASSERT_TRUE(outcome.ok) << outcome.reason;
-    EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
-    EXPECT_EQ(fs::read_symlink(dir.File("link.txt")), "real/a.txt");
+    EXPECT_TRUE(test::IsSymlink(dir.File("link.txt")));
+#ifndef _WIN32 // libstdc++ reads no links on Windows
+    EXPECT_EQ(fs::read_symlink(dir.FsPath("link.txt")), "real/a.txt");
+#endif
     EXPECT_BYTES_EQ("new", ReadFileBytes(dir.File("real/a.txt")));
     EXPECT_EQ(outcome.folder, dir.File("real")); // the folder to flush is the target's
 }
@@ -60,9 +86,17 @@ TEST(AtomicWriteTest, LinkStaysLinkAndItsTargetIsReplaced) {
 TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
     TempDir dir;
     WriteFileBytes(dir.File("readonly.txt"), "keep me");
-    test::SetPermissions(dir.File("readonly.txt"), 0444);
-    fs::create_directory(dir.File("folder.txt"));
+    test::SetPermissions(dir.File("readonly.txt"), 0444); // on Windows, the read-only attribute
+    fs::create_directory(dir.path() / "folder.txt");
     WriteFileBytes(dir.File("plain"), "a file, not a folder");
+#ifdef _WIN32
+    // What stands for a permission error there: another program has the file open without
+    // sharing it.
+    WriteFileBytes(dir.File("held.txt"), "keep me too");
+    const HANDLE held = CreateFileW(PathOf(dir.File("held.txt")).c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#endif
 
     struct Refusal {
         const char* name;
@@ -73,6 +107,9 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
         {"TargetIsFolder", dir.File("folder.txt")},
         {"ParentIsFile", dir.File("plain/a.txt")},
         {"MissingFolder", dir.File("missing/a.txt")},
+#ifdef _WIN32
+        {"HeldWithoutSharing", dir.File("held.txt")},
+#endif
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -81,15 +118,25 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
         EXPECT_FALSE(outcome.reason.empty());
     }
     EXPECT_BYTES_EQ("keep me", ReadFileBytes(dir.File("readonly.txt")));
+#ifdef _WIN32
+    CloseHandle(held);
+    EXPECT_BYTES_EQ("keep me too", ReadFileBytes(dir.File("held.txt")));
+    EXPECT_EQ(Names(dir),
+              (std::vector<std::string>{"folder.txt", "held.txt", "plain", "readonly.txt"}));
+#else
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.txt", "plain", "readonly.txt"}));
+#endif
 }
 
+// Folders have no write permission bit on Windows (their read-only attribute does not stop
+// writing into them), and there is no file size limit to set there.
+#ifndef _WIN32
 TEST(AtomicWriteTest, FolderWithoutWritePermissionKeepsTheFile) {
     if (test::RunningAsRoot()) {
         GTEST_SKIP() << "root ignores permission bits; ParentIsFile covers an unwritable folder";
     }
     TempDir dir;
-    fs::create_directory(dir.File("locked"));
+    fs::create_directory(dir.FsPath("locked"));
     WriteFileBytes(dir.File("locked/a.txt"), "old");
     test::SetPermissions(dir.File("locked"), 0555);
     EXPECT_FALSE(AtomicWriter().Write(dir.File("locked/a.txt"), "new").ok);
@@ -115,6 +162,7 @@ TEST(AtomicWriteTest, WriteFailingHalfWayKeepsTheOldBytes) {
     EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("a.txt")));
     EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
 }
+#endif
 
 TEST(AtomicWriteTest, RecognisesItsTemporaryNames) {
     EXPECT_TRUE(IsTemporaryName(".~qinghe-123-0.tmp"));
@@ -123,29 +171,78 @@ TEST(AtomicWriteTest, RecognisesItsTemporaryNames) {
     EXPECT_FALSE(IsTemporaryName(".~qinghe-1-0.txt"));
 }
 
+#ifdef _WIN32
+// A process of our own, started suspended (alive until Kill) or run to its end (gone); its id is
+// not given to another process while the handle is open.
+class ChildProcess {
+public:
+    explicit ChildProcess(bool finish) {
+        wchar_t command[] = L"cmd.exe /c exit 0";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE,
+                            finish ? CREATE_NO_WINDOW : CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                            nullptr, nullptr, &startup, &info)) {
+            return;
+        }
+        CloseHandle(info.hThread);
+        process_ = info.hProcess;
+        pid_ = info.dwProcessId;
+        if (finish) {
+            WaitForSingleObject(process_, INFINITE);
+        }
+    }
+    ~ChildProcess() {
+        if (process_ != nullptr) {
+            TerminateProcess(process_, 0);
+            WaitForSingleObject(process_, INFINITE);
+            CloseHandle(process_);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    unsigned long pid() const { return pid_; }
+
+private:
+    HANDLE process_ = nullptr;
+    unsigned long pid_ = 0;
+};
+#endif
+
 // A killed run can leave a named temporary file (where the file system has no unnamed ones); the
 // next write into that folder removes it once its process is gone, and no other.
 TEST(AtomicWriteTest, TemporariesOfGoneProcessesAreRemoved) {
+#ifdef _WIN32
+    const ChildProcess goneChild(true), aliveChild(false);
+    ASSERT_NE(goneChild.pid(), 0u);
+    ASSERT_NE(aliveChild.pid(), 0u);
+    const unsigned long gone = goneChild.pid(), alive = aliveChild.pid();
+    const unsigned long own = GetCurrentProcessId();
+#else
     const pid_t gone = fork();
     if (gone == 0) {
         _exit(0);
     }
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
+    const pid_t alive = 1; // pid 1 is always there
+    const pid_t own = getpid();
+#endif
     TempDir dir;
     const std::string stale = ".~qinghe-" + std::to_string(gone) + "-0.tmp";
-    const std::string alive = ".~qinghe-1-0.tmp";                 // pid 1 is always there
-    const std::string ours = ".~qinghe-" + std::to_string(getpid()) + "-7.tmp";
-    for (const std::string& name : {stale, alive, ours}) {
+    const std::string living = ".~qinghe-" + std::to_string(alive) + "-0.tmp";
+    const std::string ours = ".~qinghe-" + std::to_string(own) + "-7.tmp";
+    for (const std::string& name : {stale, living, ours}) {
         test::WriteFileBytes(dir.File(name), "half");
     }
 
     AtomicWriter writer;
     ASSERT_TRUE(writer.Write(dir.File("a.txt"), "new").ok);
 
-    EXPECT_FALSE(fs::exists(dir.File(stale)));
-    EXPECT_TRUE(fs::exists(dir.File(alive)));
-    EXPECT_TRUE(fs::exists(dir.File(ours)));
+    EXPECT_FALSE(fs::exists(dir.path() / stale));
+    EXPECT_TRUE(fs::exists(dir.path() / living));
+    EXPECT_TRUE(fs::exists(dir.path() / ours));
 }
 
 } // namespace

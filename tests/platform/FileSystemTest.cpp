@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -56,35 +58,45 @@ TEST(FileSystemTest, ListsMatchingRegularFilesSortedAndNothingElse) {
     WriteFileBytes(dir.File(".hidden.txt"), "h");
     WriteFileBytes(dir.File("notes.log"), "n");
     WriteFileBytes(dir.File(".~qinghe-1-2.tmp"), "left by a killed run");
-    fs::create_directory(dir.File("sub.txt"));
+    fs::create_directory(dir.path() / "sub.txt");
     WriteFileBytes(dir.File("sub.txt/inner.txt"), "i");
-    fs::create_symlink(dir.File("b.txt"), dir.File("link.txt"));
-    fs::create_symlink(dir.File("missing"), dir.File("dangling.txt"));
-    fs::create_directory_symlink(dir.File("sub.txt"), dir.File("dirlink.txt"));
+    // Where the system makes no links, the rest is listed all the same.
+    const bool links = test::MakeSymlink(dir.File("b.txt"), dir.File("link.txt")) &&
+                       test::MakeSymlink(dir.File("missing"), dir.File("dangling.txt")) &&
+                       test::MakeSymlink(dir.File("sub.txt"), dir.File("dirlink.txt"), true);
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(dir.File("pipe.txt").c_str(), 0600), 0);
+#endif
 
-    std::string folder = dir.path().string();
+    const std::string folder = dir.Folder();
+    auto listed = [&](char separator, std::vector<std::string> names) {
+        if (!links) {
+            std::erase(names, "link.txt");
+        }
+        for (std::string& name : names) {
+            name = folder + separator + name;
+        }
+        return names;
+    };
     EXPECT_EQ(ListFolderFiles(folder, "*.txt"),
-              (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT",
-                                        folder + "/b.txt", folder + "/link.txt"}));
+              listed(test::kSeparator, {".hidden.txt", "A.TXT", "b.txt", "link.txt"}));
     // A trailing '/' is not doubled; "*.*" takes every name, dotted or not.
-    EXPECT_EQ(
-        ListFolderFiles(folder + "/", "*.*"),
-        (std::vector<std::string>{folder + "/.hidden.txt", folder + "/A.TXT", folder + "/b.txt",
-                                  folder + "/link.txt", folder + "/notes.log"}));
+    EXPECT_EQ(ListFolderFiles(folder + "/", "*.*"),
+              listed('/', {".hidden.txt", "A.TXT", "b.txt", "link.txt", "notes.log"}));
     EXPECT_EQ(ListFolderFiles(folder, "*.doc"), std::vector<std::string>{});
     EXPECT_EQ(ListFolderFiles(folder + "/no-such-folder", "*"), std::vector<std::string>{});
 }
 
 TEST(FileSystemTest, CreatesEveryMissingFolder) {
     TempDir dir;
-    std::string base = dir.path().string();
+    const std::string base = dir.Folder();
+    auto isFolder = [](const std::string& path) { return fs::is_directory(PathOf(path)); };
     EXPECT_TRUE(CreateDirectoryPath(base + "/x/转换结果/"));
-    EXPECT_TRUE(fs::is_directory(base + "/x/转换结果"));
+    EXPECT_TRUE(isFolder(base + "/x/转换结果"));
     // Without a trailing '/' the last part is a file name and is not created.
     EXPECT_TRUE(CreateDirectoryPath(base + "/y/z"));
-    EXPECT_TRUE(fs::is_directory(base + "/y"));
-    EXPECT_FALSE(fs::exists(base + "/y/z"));
+    EXPECT_TRUE(isFolder(base + "/y"));
+    EXPECT_FALSE(fs::exists(PathOf(base + "/y/z")));
     // Existing folders are fine; a file in the way is a failure.
     EXPECT_TRUE(CreateDirectoryPath(base + "/x/转换结果/"));
     WriteFileBytes(base + "/file", "f");

@@ -6,10 +6,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#undef WriteProfileString // Win32's own, not ours
+#else
+#include <sys/resource.h>
 #include <sys/stat.h>
+#endif
+
+#include "platform/FileSystem.h"
 
 namespace qinghe::platform {
 namespace {
@@ -234,22 +242,42 @@ TEST(PrivateProfileTest, BytesOutsideCodePage936SurviveARewriteOfAnotherLine) {
     EXPECT_BYTES_EQ("[s]\r\nodd=\xE2\x82\xAC\xF0\x9F\x98\x80\r\nk=2\r\n", ReadFileBytes(path));
 }
 
-TEST(PrivateProfileTest, KeepsPermissionBitsAndWritesThroughSymbolicLinks) {
+TEST(PrivateProfileTest, KeepsPermissionBitsOrAttributes) {
     TempDir dir;
     std::string path = dir.File("settings.ini");
     WriteFileBytes(path, "[s]\r\nk=1\r\n");
+#ifdef _WIN32
+    // Windows has attributes where POSIX has permission bits.
+    const std::wstring wide = PathOf(path).wstring();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink(path, dir.File("link.ini"));
+#endif
 
-    ASSERT_TRUE(WriteProfileString("s", "k", "2", dir.File("link.ini")));
-    EXPECT_TRUE(fs::is_symlink(dir.File("link.ini")));
+    ASSERT_TRUE(WriteProfileString("s", "k", "2", path));
     EXPECT_BYTES_EQ("[s]\r\nk=2\r\n", ReadFileBytes(path));
+#ifdef _WIN32
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+#else
     EXPECT_EQ(fs::status(path).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+}
+
+TEST(PrivateProfileTest, WritesThroughSymbolicLinks) {
+    TempDir dir;
+    std::string path = dir.File("settings.ini");
+    WriteFileBytes(path, "[s]\r\nk=1\r\n");
+    MAKE_SYMLINK_OR_SKIP(path, dir.File("link.ini"));
+
+    ASSERT_TRUE(WriteProfileString("s", "k", "2", dir.File("link.ini")));
+    EXPECT_TRUE(test::IsSymlink(dir.File("link.ini")));
+    EXPECT_BYTES_EQ("[s]\r\nk=2\r\n", ReadFileBytes(path));
 }
 
 // Files in the folder other than the settings file, e.g. a temporary file left behind.
-int OtherFiles(const TempDir& dir) {
+[[maybe_unused]] int OtherFiles(const TempDir& dir) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         count += entry.path().filename() != "settings.ini";
@@ -257,6 +285,8 @@ int OtherFiles(const TempDir& dir) {
     return count;
 }
 
+// No file size limit can be set on Windows.
+#ifndef _WIN32
 TEST(PrivateProfileTest, AWriteThatCannotCompleteLeavesTheOldFileWhole) {
     TempDir dir;
     std::string path = dir.File("settings.ini");
@@ -279,58 +309,99 @@ TEST(PrivateProfileTest, AWriteThatCannotCompleteLeavesTheOldFileWhole) {
     EXPECT_BYTES_EQ(original, ReadFileBytes(path));
     EXPECT_EQ(OtherFiles(dir), 0);
 }
+#endif
 
 TEST(PrivateProfileTest, WritesWhereNoFileCanBeWrittenFail) {
     TempDir dir;
     WriteFileBytes(dir.File("plain"), "not a folder");
-    fs::create_directory(dir.File("folder.ini"));
+    fs::create_directory(dir.FsPath("folder.ini"));
     EXPECT_FALSE(WriteProfileString("s", "k", "v", dir.File("plain") + "/settings.ini"));
     EXPECT_FALSE(WriteProfileString("s", "k", "v", dir.File("missing") + "/settings.ini"));
     EXPECT_FALSE(WriteProfileString("s", "k", "v", dir.File("folder.ini")));
-    EXPECT_TRUE(fs::is_directory(dir.File("folder.ini")));
-    EXPECT_FALSE(fs::exists(dir.File("missing")));
+    EXPECT_TRUE(fs::is_directory(dir.FsPath("folder.ini")));
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
 TEST(PrivateProfileTest, ReadOnlyFolderOrFileRefusesTheWrite) {
-    if (test::RunningAsRoot()) {
-        GTEST_SKIP() << "permission bits do not stop root; covered by the full-disk test";
-    }
     TempDir dir;
     std::string path = dir.File("settings.ini");
     WriteFileBytes(path, "[s]\r\nk=1\r\n");
 
+    // Refused even for root, and on Windows (where this is the read-only attribute) even for an
+    // administrator.
+    test::SetPermissions(path, 0444);
+    EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
+    EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
+    test::SetPermissions(path, 0644);
+
+#ifndef _WIN32 // a folder's read-only attribute does not stop writing into it on Windows
+    if (test::RunningAsRoot()) {
+        GTEST_SKIP() << "permission bits on folders do not stop root; covered by the full-disk test";
+    }
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
-
-    fs::permissions(path, fs::perms::owner_read);
-    EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
-    EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
+#endif
 }
 
-// What is not a plain file of its own is never blocked on and never replaced: a FIFO reads as
-// nothing at once, a file without write permission is left alone even by root, and a link that
-// leads nowhere does not become a file.
+#ifdef _WIN32
+// A named pipe of our own, listening, as a FIFO stands in a folder on POSIX.
+class NamedPipe {
+public:
+    NamedPipe()
+        : path_("\\\\.\\pipe\\qinghe-test-" + std::to_string(GetCurrentProcessId())),
+          pipe_(CreateNamedPipeW(PathOf(path_).c_str(), PIPE_ACCESS_DUPLEX,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096,
+                                 0, nullptr)) {}
+    ~NamedPipe() {
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(pipe_);
+        }
+    }
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
+    bool Valid() const { return pipe_ != INVALID_HANDLE_VALUE; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    HANDLE pipe_;
+};
+#endif
+
+// What is not a plain file of its own is never blocked on and never replaced: a FIFO (on Windows
+// a named pipe) reads as nothing at once, and a file without write permission is left alone even
+// by root.
 TEST(PrivateProfileTest, OnlyPlainWritableFilesAreReadAndWritten) {
     TempDir dir;
+#ifdef _WIN32
+    const NamedPipe pipe;
+    ASSERT_TRUE(pipe.Valid());
+    const std::string fifo = pipe.path();
+#else
     const std::string fifo = dir.File("fifo.ini");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
     EXPECT_EQ(ReadProfileString("s", "k", "default", fifo), "default");
     EXPECT_FALSE(WriteProfileString("s", "k", "v", fifo));
 
     const std::string readOnly = dir.File("read-only.ini");
     WriteFileBytes(readOnly, "[s]\r\nk=1\r\n");
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    test::SetPermissions(readOnly, 0440);
     EXPECT_FALSE(WriteProfileString("s", "k", "2", readOnly));
     EXPECT_FALSE(WriteProfileString("s", "k", "1", readOnly)); // even when nothing would change
     EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(readOnly));
+}
 
+// A link that leads nowhere does not become a file.
+TEST(PrivateProfileTest, ADanglingLinkIsNotWrittenThrough) {
+    TempDir dir;
     const std::string dangling = dir.File("dangling.ini");
-    fs::create_symlink(dir.File("nowhere/settings.ini"), dangling);
+    MAKE_SYMLINK_OR_SKIP(dir.File("nowhere/settings.ini"), dangling);
     EXPECT_FALSE(WriteProfileString("s", "k", "v", dangling));
-    EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+    EXPECT_TRUE(test::IsSymlink(dangling));
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
 
 } // namespace

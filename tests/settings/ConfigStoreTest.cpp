@@ -13,6 +13,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#undef WriteProfileString // Win32's own, not ours
+#endif
 
 namespace qinghe::settings {
 namespace {
@@ -223,13 +228,28 @@ TEST_F(ConfigStoreTest, DefaultIniPathSitsBesideTheProgram) {
     EXPECT_EQ(store_.DefaultIniPath("ignored.exe", false), folder + "/settings_tests.ini");
 }
 
-TEST(ConfigStoreRegistryTest, ValuesLiveUnderThePathAndSectionKey) {
-    TempDir config;
-    test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+// Where the registry is the real one (Windows), the test's keys are its own and go afterwards.
+class ConfigStoreRegistryTest : public ::testing::Test {
+protected:
+    ConfigStoreRegistryTest() { RemoveKeys(); }
+    ~ConfigStoreRegistryTest() override { RemoveKeys(); }
 
+    static void RemoveKeys() {
+#ifdef _WIN32
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\QingheConfigStoreTest");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes", L"QingheConfigStoreTest-top");
+#endif
+    }
+
+    TempDir config_;
+    test::ScopedEnv xdg_{"XDG_CONFIG_HOME", config_.Folder()};
+};
+
+TEST_F(ConfigStoreRegistryTest, ValuesLiveUnderThePathAndSectionKey) {
     ConfigStore store;
-    store.Open("Software\\X", std::nullopt, true);
-    EXPECT_TRUE(store.WriteText("top", "before any section")); // no prefix yet: under the root
+    store.Open("QingheConfigStoreTest", std::nullopt, true);
+    // No prefix yet: under the root.
+    EXPECT_TRUE(store.WriteText("QingheConfigStoreTest-top", "before any section"));
     store.SetSection("S");
     EXPECT_TRUE(store.WriteText("k", "v"));
     EXPECT_TRUE(store.WriteText("子键\\k", "deeper"));
@@ -238,17 +258,18 @@ TEST(ConfigStoreRegistryTest, ValuesLiveUnderThePathAndSectionKey) {
     EXPECT_TRUE(store.WriteNumber("数", 0.5));
     EXPECT_TRUE(store.WriteDateTime("时刻", k20130715));
 
-    EXPECT_EQ(platform::RegistryReadString("", "top"), "before any section");
-    EXPECT_EQ(platform::RegistryReadString("Software\\X\\S", "k"), "v");
-    EXPECT_EQ(platform::RegistryReadString("Software\\X\\S\\子键", "k"), "deeper");
-    EXPECT_EQ(platform::RegistryReadString("Software\\X\\S", "lines"), "a┊*┊b");
+    const std::string key = "QingheConfigStoreTest\\S";
+    EXPECT_EQ(platform::RegistryReadString("", "QingheConfigStoreTest-top"), "before any section");
+    EXPECT_EQ(platform::RegistryReadString(key, "k"), "v");
+    EXPECT_EQ(platform::RegistryReadString(key + "\\子键", "k"), "deeper");
+    EXPECT_EQ(platform::RegistryReadString(key, "lines"), "a┊*┊b");
     EXPECT_EQ(store.ReadText("lines"), "a\r\nb");
     EXPECT_TRUE(store.ReadBool("开关"));
     EXPECT_EQ(store.ReadNumber("数"), 0.5);
     EXPECT_EQ(store.ReadDateTime("时刻"), k20130715);
     EXPECT_EQ(store.ReadText("absent", "d"), "d");
 
-    ASSERT_TRUE(platform::RegistryWriteString("Software\\X\\S", "expand", "%QINGHE_TEST_VALUE%",
+    ASSERT_TRUE(platform::RegistryWriteString(key, "expand", "%QINGHE_TEST_VALUE%",
                                               platform::RegistryValueType::ExpandString));
     test::ScopedEnv value("QINGHE_TEST_VALUE", "expanded");
     EXPECT_EQ(store.ReadText("expand"), "expanded");

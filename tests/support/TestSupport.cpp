@@ -2,12 +2,18 @@
 
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
 
 namespace qinghe::test {
 
@@ -32,13 +38,27 @@ TempDir::~TempDir() {
         if (it->is_directory(ec) && !it->is_symlink(ec)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
+#ifdef _WIN32
+        // There the read-only attribute keeps a file from being deleted, too.
+        else if (it->is_regular_file(ec)) {
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        }
+#endif
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
 
 std::string TempDir::File(std::string_view name) const {
-    return platform::Utf8Of(path_ / platform::PathOf(name));
+    return platform::Utf8Of((path_ / platform::PathOf(name)).make_preferred());
+}
+
+std::filesystem::path TempDir::FsPath(std::string_view name) const {
+    return (path_ / platform::PathOf(name)).make_preferred();
+}
+
+std::string TempDir::Folder() const {
+    return platform::Utf8Of(path_);
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
@@ -92,20 +112,29 @@ unsigned PermissionsOf(const std::string& path) {
     return static_cast<unsigned>(perms & std::filesystem::perms::mask);
 }
 
-void SetEnv(const char* name, const std::string& value) {
 #ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
+// The CRT's narrow environment is in the ANSI code page; ours is UTF-8, as the wide one is read.
+void SetEnv(const char* name, const std::string& value) {
+    _wputenv_s(platform::PathOf(name).c_str(), platform::PathOf(value).c_str());
 }
 
 void UnsetEnv(const char* name) {
-#ifdef _WIN32
-    _putenv_s(name, ""); // an empty value removes the variable there
+    _wputenv_s(platform::PathOf(name).c_str(), L""); // an empty value removes the variable there
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const wchar_t* old = _wgetenv(platform::PathOf(name).c_str())) {
+        old_ = platform::Utf8Of(old);
+    }
+    SetEnv(name, value);
+}
 #else
+void SetEnv(const char* name, const std::string& value) {
+    setenv(name, value.c_str(), 1);
+}
+
+void UnsetEnv(const char* name) {
     unsetenv(name);
-#endif
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
@@ -114,6 +143,7 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
     }
     SetEnv(name, value);
 }
+#endif
 
 ScopedEnv::~ScopedEnv() {
     if (old_) {
@@ -121,6 +151,47 @@ ScopedEnv::~ScopedEnv() {
     } else {
         UnsetEnv(name_);
     }
+}
+
+bool MakeSymlink(const std::string& target, const std::string& link, bool folder) {
+#ifdef _WIN32
+    // Windows links take '\\' only: a target with '/' would not resolve.
+    std::wstring wideTarget = platform::PathOf(target).wstring();
+    std::replace(wideTarget.begin(), wideTarget.end(), L'/', L'\\');
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (folder) {
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    }
+    return CreateSymbolicLinkW(platform::PathOf(link).c_str(), wideTarget.c_str(), flags) &&
+           IsSymlink(link);
+#else
+    std::error_code ec;
+    if (folder) {
+        fs::create_directory_symlink(platform::PathOf(target), platform::PathOf(link), ec);
+    } else {
+        fs::create_symlink(platform::PathOf(target), platform::PathOf(link), ec);
+    }
+    if (ec) {
+        ADD_FAILURE() << "cannot link " << link << " to " << target << ": " << ec.message();
+    }
+    return !ec;
+#endif
+}
+
+bool IsSymlink(const std::string& path) {
+#ifdef _WIN32
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW(platform::PathOf(path).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(find);
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+#else
+    std::error_code ec;
+    return fs::is_symlink(platform::PathOf(path), ec);
+#endif
 }
 
 bool RunningAsRoot() {

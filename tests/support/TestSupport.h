@@ -11,6 +11,14 @@
 
 namespace qinghe::test {
 
+// The system's own path separator: TempDir's paths use it, and so do the paths the program joins
+// to a folder written with it.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // object goes away (permissions are restored first so that read-only test files go too).
 class TempDir {
@@ -21,8 +29,12 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The folder as a native (UTF-8) string.
+    std::string Folder() const;
     // Full path of a name inside the folder, as a native (UTF-8) string.
     std::string File(std::string_view name) const;
+    // The same, as std::filesystem takes it (its narrow strings are not UTF-8 on Windows).
+    std::filesystem::path FsPath(std::string_view name) const;
 
 private:
     std::filesystem::path path_;
@@ -46,6 +58,19 @@ unsigned PermissionsOf(const std::string& path);
 
 // True when the tests run with privileges that ignore permission bits (root's).
 bool RunningAsRoot();
+
+// Makes a symbolic link at link to target (a relative target is taken from the link's folder), a
+// link to a folder when folder is set. False when the system made none: Windows makes them only
+// for administrators and in developer mode, and Wine's CreateSymbolicLinkW reports success
+// without making one. Elsewhere a failure also fails the test.
+bool MakeSymlink(const std::string& target, const std::string& link, bool folder = false);
+// Whether the path itself is a symbolic link. (libstdc++'s std::filesystem cannot tell on Windows.)
+bool IsSymlink(const std::string& path);
+
+// Makes a symbolic link, or skips the rest of the test where the system makes none.
+#define MAKE_SYMLINK_OR_SKIP(...)                                                                  \
+    if (!::qinghe::test::MakeSymlink(__VA_ARGS__))                                                 \
+    GTEST_SKIP() << "no symbolic links can be made here"
 
 // Sets and removes environment variables on every system.
 void SetEnv(const char* name, const std::string& value);
