@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <span>
 
 #include "batch/FolderList.h"
+#include "ui/ControlTable.h"
 #include "platform/FileSystem.h"
 #include "ui/WidgetStore.h"
 #include "ui/WindowControls.h"
@@ -32,17 +34,12 @@
 namespace qinghe::ui {
 namespace {
 
-constexpr const char* kProgressBar = "进度条";
-
-const QString kFileButtonIdle = QStringLiteral("选择文件转换");
-const QString kFolderButtonIdle = QStringLiteral(" 选择文件夹转换");
+const QString kFileButtonIdleText = QString::fromUtf8(kFileButtonIdle);
+const QString kFolderButtonIdleText = QString::fromUtf8(kFolderButtonIdle);
 const QString kFileButtonStopping = QStringLiteral("停止中..");
 const QString kFolderButtonStopping = QStringLiteral("   停止中..");
 // A link's web address, as a dynamic property.
 constexpr const char* kAddress = "address";
-
-const QString kWindowTitle =
-    QStringLiteral("青禾·文件编码转换器 v1.0 - 批量转换文件编码和繁简体的免费工具");
 
 // Native paths are bytes; Qt holds them decoded with the locale's file-name encoding.
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -67,18 +64,11 @@ void InstallFontSubstitutes() {
                                 QStringLiteral("Droid Sans Fallback")});
 }
 
-QFont Face(const char* family, int pixels, bool bold = false) {
+QFont Font(const char* family, int pixels, bool bold = false) {
     QFont font(QString::fromUtf8(family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
-}
-
-template <class Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(left, top, width, height);
-    return control;
 }
 
 QString LinkText(const QString& caption, const QString& address) {
@@ -86,21 +76,102 @@ QString LinkText(const QString& caption, const QString& address) {
         .arg(address.isEmpty() ? QStringLiteral("#") : address.toHtmlEscaped(), caption);
 }
 
-// A picture tile: the picture at the top, the link caption across its lower part.
-PressableLabel* AddTile(QWidget* window, const char* name, int left, const QPixmap& picture,
-                        const char* linkName, int linkLeft, const char* caption,
-                        const QString& address) {
-    auto* tile = Place(new PressableLabel(window), name, left, 0, 64, 90);
-    tile->setPixmap(picture);
-    tile->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    tile->setCursor(Qt::PointingHandCursor);
-    auto* link = Place(new PressableLabel(tile), linkName, linkLeft, 63, 63, 24);
-    link->setProperty(kAddress, address);
-    link->setText(LinkText(QString::fromUtf8(caption), address));
-    link->setTextInteractionFlags(Qt::NoTextInteraction);
-    link->setAlignment(Qt::AlignCenter);
-    link->setFont(Face("宋体", 12));
-    return tile;
+QFont FaceOf(const ControlSpec& spec) {
+    return Font(spec.face == ui::Face::Hei ? "黑体" : "宋体", spec.pixels, spec.bold);
+}
+
+QPixmap PictureOf(Picture picture) {
+    switch (picture) {
+    case Picture::Save: return SavePicture();
+    case Picture::Help: return HelpPicture();
+    case Picture::Update: return UpdatePicture();
+    case Picture::MoreSoftware: return MoreSoftwarePicture();
+    case Picture::Banner: return BannerPicture();
+    case Picture::None: break;
+    }
+    return {};
+}
+
+// The address a link opens; "" for the links that do something else.
+QString AddressOf(std::string_view link) {
+    return link == "超级链接框更新"   ? kUpdatePageAddress
+           : link == "超级链接框软件" ? kMoreSoftwareAddress
+                                      : QString();
+}
+
+// One control of the table, made in its container.
+QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
+    const QString caption = QString::fromUtf8(spec.caption);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+    case ControlKind::PictureBox: {
+        auto* picture = new PressableLabel(container);
+        picture->setPixmap(PictureOf(spec.picture));
+        // The tiles' pictures sit at their top, above the link caption; the banner is centred.
+        picture->setAlignment(spec.picture == Picture::Banner ? Qt::AlignCenter
+                                                              : Qt::AlignHCenter | Qt::AlignTop);
+        picture->setCursor(Qt::PointingHandCursor);
+        control = picture;
+        break;
+    }
+    case ControlKind::Link: {
+        auto* link = new PressableLabel(container);
+        const QString address = AddressOf(spec.name);
+        link->setProperty(kAddress, address);
+        link->setText(LinkText(caption, address));
+        link->setTextInteractionFlags(Qt::NoTextInteraction);
+        link->setAlignment(Qt::AlignCenter);
+        control = link;
+        break;
+    }
+    case ControlKind::Rule: {
+        auto* rule = new QLabel(container);
+        rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        control = rule;
+        break;
+    }
+    case ControlKind::Group: control = new QGroupBox(caption, container); break;
+    case ControlKind::Panel: control = new QWidget(container); break;
+    case ControlKind::Label: control = new QLabel(caption, container); break;
+    case ControlKind::Radio: {
+        auto* radio = new QRadioButton(caption, container);
+        radio->setChecked(spec.checked);
+        control = radio;
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(caption, container);
+        box->setChecked(spec.checked);
+        control = box;
+        break;
+    }
+    case ControlKind::Progress: {
+        auto* progress = new QProgressBar(container);
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        progress->setTextVisible(false);
+        control = progress;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(caption, container);
+        button->setProperty(kTagProperty, QString());
+        if (spec.captionLeft) {
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+        }
+        control = button;
+        break;
+    }
+    case ControlKind::Edit: control = new QLineEdit(caption, container); break;
+    }
+    control->setObjectName(QString::fromUtf8(spec.name));
+    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    const bool windowFace = spec.face == ui::Face::Song && spec.pixels == 14 && !spec.bold;
+    if (!windowFace) {
+        control->setFont(FaceOf(spec));
+    }
+    return control;
 }
 
 // A group of radio buttons that the user switches like radio buttons (a click checks one and
@@ -118,13 +189,6 @@ void MakeRadioGroup(QWidget* container) {
             radio->setChecked(radio == chosen);
         }
     });
-}
-
-void AddRadio(QWidget* container, const char* name, int left, int top, int width,
-              const char* caption, bool checked = false) {
-    auto* radio = Place(new QRadioButton(QString::fromUtf8(caption), container), name, left, top,
-                        width, 24);
-    radio->setChecked(checked);
 }
 
 // The help text shown by "操作帮助", lines joined by CR LF.
@@ -209,9 +273,9 @@ MainWindow::MainWindow(WidgetStore& store, Prompter& prompter, Dialogs& dialogs,
                           Qt::WindowCloseButtonHint),
       store_(store), prompter_(prompter), dialogs_(dialogs) {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(kWindowTitle);
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
     InstallFontSubstitutes();
-    setFont(Face("宋体", 14));
+    setFont(Font("宋体", 14));
     BuildControls();
     ConnectHandlers();
     FitOuterSize();
@@ -221,93 +285,17 @@ MainWindow::MainWindow(WidgetStore& store, Prompter& prompter, Dialogs& dialogs,
 }
 
 void MainWindow::BuildControls() {
-    AddTile(this, "图片框保存", 0, SavePicture(), "超级链接框保存", 0, "保存配置", {});
-    AddTile(this, "图片框操作", 64, HelpPicture(), "超级链接框操作", 0, "操作帮助", {});
-    AddTile(this, "图片框更新", 128, UpdatePicture(), "超级链接框更新", 1, "查看更新",
-            kUpdatePageAddress);
-    AddTile(this, "图片框软件", 192, MoreSoftwarePicture(), "超级链接框软件", 0, "更多软件",
-            kMoreSoftwareAddress);
-    auto* banner = Place(new PressableLabel(this), "图片框官网", 256, 0, 408, 90);
-    banner->setPixmap(BannerPicture());
-    banner->setAlignment(Qt::AlignCenter);
-    banner->setCursor(Qt::PointingHandCursor);
-
-    auto* rule = Place(new QLabel(this), "标签10", -3, 91, 1000, 2);
-    rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-
-    auto* encodings = Place(new QGroupBox(QStringLiteral("编码设置"), this), "分组框1", 16, 112,
-                            632, 112);
-    // The two encoding rows: a picture box holding a label and five radio buttons each, the
-    // first of them checked.
-    const struct {
-        const char* row;
-        int top;
-        const char* label;
-        const char* labelText;
-        const char* const* radios;
-        const char* firstCaption;
-    } rows[] = {
-        {"图片框1", 24, "标签1", "输入编码：", kInputRadios, "自动识别"},
-        {"图片框2", 64, "标签2", "输出编码：", kOutputRadios, "保留原来"},
-    };
-    const struct {
-        int left;
-        int width;
-        const char* caption;
-    } radios[] = {{96, 80, nullptr},
-                  {200, 64, "ANSI"},
-                  {272, 63, "UTF-8"},
-                  {352, 80, "Unicode"},
-                  {440, 159, "Unicode big endian"}};
-    for (const auto& r : rows) {
-        auto* row = Place(new QWidget(encodings), r.row, 8, r.top, 616, 32);
-        auto* label = Place(new QLabel(QString::fromUtf8(r.labelText), row), r.label, 8, 3, 79, 24);
-        label->setFont(Face("宋体", 14, true));
-        for (std::size_t k = 0; k < std::size(radios); ++k) {
-            AddRadio(row, r.radios[k], radios[k].left, 3, radios[k].width,
-                     radios[k].caption != nullptr ? radios[k].caption : r.firstCaption, k == 0);
-        }
-        MakeRadioGroup(row);
+    std::map<std::string_view, QWidget*> containers;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        QWidget* container = spec.container != nullptr ? containers.at(spec.container) : this;
+        containers[spec.name] = MakeControl(spec, container);
     }
-
-    auto* scripts = Place(new QGroupBox(QStringLiteral("繁简体处理"), this), "分组框2", 16, 248,
-                          632, 92);
-    auto* scriptSwitch = Place(new QCheckBox(QStringLiteral("繁 简\n\n转 换"), scripts),
-                               kScriptSwitch, 16, 24, 64, 48);
-    scriptSwitch->setFont(Face("宋体", 14, true));
-    AddRadio(scripts, kScriptRadios[0], 104, 21, 96, "简体到繁体", true);
-    AddRadio(scripts, kScriptRadios[1], 104, 56, 96, "繁体到简体");
-    AddRadio(scripts, kScriptRadios[2], 248, 21, 96, "简体到Big5");
-    AddRadio(scripts, kScriptRadios[3], 248, 56, 96, "繁体到Big5");
-    AddRadio(scripts, kScriptRadios[4], 392, 21, 96, "Big5到简体");
-    AddRadio(scripts, kScriptRadios[5], 392, 56, 96, "Big5到繁体");
-    MakeRadioGroup(scripts);
-
-    auto* progress = Place(new QProgressBar(this), kProgressBar, 16, 360, 632, 24);
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    progress->setTextVisible(false);
-
-    const QFont startFont = Face("黑体", 21, true);
-    auto* fileButton = Place(new QPushButton(kFileButtonIdle, this), kFileButton, 16, 392, 168, 48);
-    fileButton->setFont(startFont);
-    fileButton->setProperty(kTagProperty, QString());
-    auto* folderButton =
-        Place(new QPushButton(kFolderButtonIdle, this), kFolderButton, 192, 392, 256, 48);
-    folderButton->setFont(startFont);
-    folderButton->setProperty(kTagProperty, QString());
-    // The caption sits left of the filter box, which is drawn on the button's right end.
-    folderButton->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
-
-    auto* filter =
-        Place(new QLineEdit(QStringLiteral("*.txt"), this), kFilterBox, 392, 404, 45, 26);
-    filter->setFont(Face("宋体", 12));
-    filter->raise();
-
-    auto* subfolder = Place(new QCheckBox(QStringLiteral("保存到“转换结果”子目录"), this),
-                            kSubfolderBox, 464, 392, 200, 48);
-    subfolder->setChecked(true);
+    // The radio buttons of each container switch as a group.
+    for (const auto& [name, control] : containers) {
+        if (!control->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            MakeRadioGroup(control);
+        }
+    }
 }
 
 void MainWindow::ConnectHandlers() {
@@ -456,7 +444,7 @@ void MainWindow::StartRun(QPushButton& button, const char* otherButton, const QS
 
 void MainWindow::OnFileButtonClicked() {
     QPushButton* button = Find<QPushButton>(kFileButton);
-    if (StopOrBusy(*button, kFileButtonIdle, kFileButtonStopping)) {
+    if (StopOrBusy(*button, kFileButtonIdleText, kFileButtonStopping)) {
         return;
     }
     QStringList chosen;
@@ -476,12 +464,12 @@ void MainWindow::OnFileButtonClicked() {
     for (const QString& path : chosen) {
         paths.push_back(NativePath(path));
     }
-    StartRun(*button, kFolderButton, kFileButtonIdle, paths, {});
+    StartRun(*button, kFolderButton, kFileButtonIdleText, paths, {});
 }
 
 void MainWindow::OnFolderButtonClicked() {
     QPushButton* button = Find<QPushButton>(kFolderButton);
-    if (StopOrBusy(*button, kFolderButtonIdle, kFolderButtonStopping)) {
+    if (StopOrBusy(*button, kFolderButtonIdleText, kFolderButtonStopping)) {
         return;
     }
     QLineEdit* filter = Find<QLineEdit>(kFilterBox);
@@ -504,7 +492,7 @@ void MainWindow::OnFolderButtonClicked() {
         CloseIfAsked();
         return;
     }
-    StartRun(*button, kFileButton, kFolderButtonIdle, paths, root);
+    StartRun(*button, kFileButton, kFolderButtonIdleText, paths, root);
 }
 
 void MainWindow::OnSubfolderClicked(bool checked) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/BatchRun.h"
+#include "ui/ControlTable.h"
 
 class QPushButton;
 
@@ -46,8 +47,8 @@ public:
                QWidget* parent = nullptr);
 
     // The window's outer size, frame and title bar included.
-    static constexpr int kOuterWidth = 669;
-    static constexpr int kOuterHeight = 490;
+    static constexpr int kOuterWidth = kWindowOuterWidth;
+    static constexpr int kOuterHeight = kWindowOuterHeight;
 
 protected:
     // Saves the settings and closes; during a run it first stops the run after the file in

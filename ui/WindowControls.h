@@ -21,4 +21,9 @@ constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框�
 // A start button's last folder.
 constexpr const char* kTagProperty = "tag";
 
+constexpr const char* kProgressBar = "进度条";
+// The start buttons' captions when no run is going on.
+constexpr const char* kFileButtonIdle = "选择文件转换";
+constexpr const char* kFolderButtonIdle = " 选择文件夹转换";
+
 } // namespace qinghe::ui

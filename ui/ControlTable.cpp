@@ -1,0 +1,69 @@
+#include "ui/ControlTable.h"
+
+#include <iterator>
+
+#include "ui/WindowControls.h"
+
+namespace qinghe::ui {
+
+namespace {
+
+using enum ControlKind;
+
+const ControlSpec kControls[] = {
+    // Four tiles, each a picture with its link caption across the lower part, then the banner.
+    {"图片框保存", PictureBox, nullptr, 0, 0, 64, 90, "", Face::Song, 14, false, false, Picture::Save},
+    {"超级链接框保存", Link, "图片框保存", 0, 63, 63, 24, "保存配置", Face::Song, 12},
+    {"图片框操作", PictureBox, nullptr, 64, 0, 64, 90, "", Face::Song, 14, false, false, Picture::Help},
+    {"超级链接框操作", Link, "图片框操作", 0, 63, 63, 24, "操作帮助", Face::Song, 12},
+    {"图片框更新", PictureBox, nullptr, 128, 0, 64, 90, "", Face::Song, 14, false, false,
+     Picture::Update},
+    {"超级链接框更新", Link, "图片框更新", 1, 63, 63, 24, "查看更新", Face::Song, 12},
+    {"图片框软件", PictureBox, nullptr, 192, 0, 64, 90, "", Face::Song, 14, false, false,
+     Picture::MoreSoftware},
+    {"超级链接框软件", Link, "图片框软件", 0, 63, 63, 24, "更多软件", Face::Song, 12},
+    {"图片框官网", PictureBox, nullptr, 256, 0, 408, 90, "", Face::Song, 14, false, false,
+     Picture::Banner},
+    {"标签10", Rule, nullptr, -3, 91, 1000, 2, ""},
+
+    {"分组框1", Group, nullptr, 16, 112, 632, 112, "编码设置"},
+    {"图片框1", Panel, "分组框1", 8, 24, 616, 32, ""},
+    {"标签1", Label, "图片框1", 8, 3, 79, 24, "输入编码：", Face::Song, 14, true},
+    {kInputRadios[0], Radio, "图片框1", 96, 3, 80, 24, "自动识别", Face::Song, 14, false, true},
+    {kInputRadios[1], Radio, "图片框1", 200, 3, 64, 24, "ANSI"},
+    {kInputRadios[2], Radio, "图片框1", 272, 3, 63, 24, "UTF-8"},
+    {kInputRadios[3], Radio, "图片框1", 352, 3, 80, 24, "Unicode"},
+    {kInputRadios[4], Radio, "图片框1", 440, 3, 159, 24, "Unicode big endian"},
+    {"图片框2", Panel, "分组框1", 8, 64, 616, 32, ""},
+    {"标签2", Label, "图片框2", 8, 3, 79, 24, "输出编码：", Face::Song, 14, true},
+    {kOutputRadios[0], Radio, "图片框2", 96, 3, 80, 24, "保留原来", Face::Song, 14, false, true},
+    {kOutputRadios[1], Radio, "图片框2", 200, 3, 64, 24, "ANSI"},
+    {kOutputRadios[2], Radio, "图片框2", 272, 3, 63, 24, "UTF-8"},
+    {kOutputRadios[3], Radio, "图片框2", 352, 3, 80, 24, "Unicode"},
+    {kOutputRadios[4], Radio, "图片框2", 440, 3, 159, 24, "Unicode big endian"},
+
+    {"分组框2", Group, nullptr, 16, 248, 632, 92, "繁简体处理"},
+    {kScriptSwitch, CheckBox, "分组框2", 16, 24, 64, 48, "繁 简\n\n转 换", Face::Song, 14, true},
+    {kScriptRadios[0], Radio, "分组框2", 104, 21, 96, 24, "简体到繁体", Face::Song, 14, false,
+     true},
+    {kScriptRadios[1], Radio, "分组框2", 104, 56, 96, 24, "繁体到简体"},
+    {kScriptRadios[2], Radio, "分组框2", 248, 21, 96, 24, "简体到Big5"},
+    {kScriptRadios[3], Radio, "分组框2", 248, 56, 96, 24, "繁体到Big5"},
+    {kScriptRadios[4], Radio, "分组框2", 392, 21, 96, 24, "Big5到简体"},
+    {kScriptRadios[5], Radio, "分组框2", 392, 56, 96, 24, "Big5到繁体"},
+
+    {kProgressBar, Progress, nullptr, 16, 360, 632, 24, ""},
+    {kFileButton, Button, nullptr, 16, 392, 168, 48, kFileButtonIdle, Face::Hei, 21, true},
+    // The caption sits left of the filter box, which lies on the button's right end.
+    {kFolderButton, Button, nullptr, 192, 392, 256, 48, kFolderButtonIdle, Face::Hei, 21, true,
+     false, Picture::None, true},
+    {kFilterBox, Edit, nullptr, 392, 404, 45, 26, "*.txt", Face::Song, 12},
+    {kSubfolderBox, CheckBox, nullptr, 464, 392, 200, 48, "保存到“转换结果”子目录", Face::Song, 14,
+     false, true},
+};
+
+} // namespace
+
+std::span<const ControlSpec> MainWindowControls() { return kControls; }
+
+} // namespace qinghe::ui

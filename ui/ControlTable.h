@@ -1,0 +1,54 @@
+// The main window's controls as data: what each is, where it sits, what it says and how it starts.
+// Every window runtime builds the window from this one table. Texts are UTF-8; places and sizes
+// are pixels of the client area (or of the container), at 96 dots per inch.
+#pragma once
+
+#include <span>
+
+namespace qinghe::ui {
+
+enum class ControlKind {
+    PictureBox, // a picture box that reports a press; the tiles and the banner
+    Link,     // a link caption on a tile, reporting a press
+    Rule,     // a sunken horizontal line
+    Group,    // a group box with a title
+    Panel,    // a plain container without a frame (a row of radio buttons)
+    Label,    // static text
+    Radio,    // radio buttons: those of one container switch as a group
+    CheckBox, // a check box; its caption may hold line breaks
+    Progress, // a progress bar without text
+    Button,   // a push button
+    Edit,     // a one-line edit box
+};
+
+// The two faces of the design: "宋体" (Song) and "黑体" (Hei).
+enum class Face { Song, Hei };
+
+// The pictures drawn by the program.
+enum class Picture { None, Save, Help, Update, MoreSoftware, Banner };
+
+struct ControlSpec {
+    const char* name;      // the control's name, by which everything finds it
+    ControlKind kind;
+    const char* container; // the name of its container; nullptr for the window itself
+    int left, top, width, height;
+    const char* caption;   // caption or initial text; "" for none
+    Face face = Face::Song;
+    int pixels = 14;       // the face's height in pixels
+    bool bold = false;
+    bool checked = false;  // radio buttons and check boxes
+    Picture picture = Picture::None;
+    bool captionLeft = false; // a button's caption drawn from its left end, not centred
+};
+
+// The window's title and outer size (frame and title bar included); it is fixed, with a minimise
+// button only, centred on the screen.
+inline constexpr const char* kWindowTitle =
+    "青禾·文件编码转换器 v1.0 - 批量转换文件编码和繁简体的免费工具";
+inline constexpr int kWindowOuterWidth = 669;
+inline constexpr int kWindowOuterHeight = 490;
+
+// Every control, containers before what they hold; later controls lie above earlier ones.
+std::span<const ControlSpec> MainWindowControls();
+
+} // namespace qinghe::ui
