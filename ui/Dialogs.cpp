@@ -39,8 +39,8 @@ QString DesktopDialogs::BrowseFolder(const QString& title, const QString& initia
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
-void DesktopDialogs::OpenWebPage(const QString& address) {
-    QDesktopServices::openUrl(QUrl(address));
+bool DesktopDialogs::OpenWebPage(const QString& address) {
+    return QDesktopServices::openUrl(QUrl(address));
 }
 
 } // namespace qinghe::ui

@@ -18,8 +18,8 @@ public:
     // A modal folder chooser with initialFolder selected (nothing selected when empty or
     // missing). The chosen folder's path, or empty when cancelled.
     virtual QString BrowseFolder(const QString& title, const QString& initialFolder) = 0;
-    // Opens a web address in the desktop's browser; failure stays silent.
-    virtual void OpenWebPage(const QString& address) = 0;
+    // Opens a web address in the desktop's browser; false when none could be started.
+    virtual bool OpenWebPage(const QString& address) = 0;
 };
 
 // The desktop's own dialogs and default browser.
@@ -28,7 +28,7 @@ public:
     QStringList OpenFiles(const QString& title, const QString& filter,
                           const QString& initialFolder) override;
     QString BrowseFolder(const QString& title, const QString& initialFolder) override;
-    void OpenWebPage(const QString& address) override;
+    bool OpenWebPage(const QString& address) override;
 };
 
 } // namespace qinghe::ui

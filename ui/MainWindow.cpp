@@ -1,198 +1,24 @@
 #include "ui/MainWindow.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QFile>
-#include <QFont>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-#include <QWindow>
-
-#include <algorithm>
 #include <climits>
-#include <map>
 #include <span>
 
 #include "batch/FolderList.h"
-#include "ui/ControlTable.h"
 #include "platform/FileSystem.h"
-#include "ui/WidgetStore.h"
+#include "ui/WebAddresses.h"
 #include "ui/WindowControls.h"
 #include "ui/WindowSettings.h"
-#include "ui/Dialogs.h"
-#include "ui/Pictures.h"
-#include "ui/Prompter.h"
-#include "ui/WebAddresses.h"
 
 namespace qinghe::ui {
 namespace {
 
-const QString kFileButtonIdleText = QString::fromUtf8(kFileButtonIdle);
-const QString kFolderButtonIdleText = QString::fromUtf8(kFolderButtonIdle);
-const QString kFileButtonStopping = QStringLiteral("停止中..");
-const QString kFolderButtonStopping = QStringLiteral("   停止中..");
-// A link's web address, as a dynamic property.
-constexpr const char* kAddress = "address";
-
-// Native paths are bytes; Qt holds them decoded with the locale's file-name encoding.
-std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString DisplayPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-// The two Windows faces the window is designed in, mapped to installed Chinese faces.
-void InstallFontSubstitutes() {
-    // The bitmap-hinted face comes first for "宋体": like the original at 14 pixels it needs only
-    // 14 pixels a line, so the two-line captions fit their boxes.
-    QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Sharp"),
-                                QStringLiteral("Noto Serif CJK SC"),
-                                QStringLiteral("AR PL UMing CN"),
-                                QStringLiteral("WenQuanYi Zen Hei"),
-                                QStringLiteral("Droid Sans Fallback")});
-    QFont::insertSubstitutions(QStringLiteral("黑体"),
-                               {QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
-                                QStringLiteral("WenQuanYi Zen Hei"),
-                                QStringLiteral("WenQuanYi Micro Hei"),
-                                QStringLiteral("Droid Sans Fallback")});
-}
-
-QFont Font(const char* family, int pixels, bool bold = false) {
-    QFont font(QString::fromUtf8(family));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QString LinkText(const QString& caption, const QString& address) {
-    return QStringLiteral("<a href=\"%1\">%2</a>")
-        .arg(address.isEmpty() ? QStringLiteral("#") : address.toHtmlEscaped(), caption);
-}
-
-QFont FaceOf(const ControlSpec& spec) {
-    return Font(spec.face == ui::Face::Hei ? "黑体" : "宋体", spec.pixels, spec.bold);
-}
-
-QPixmap PictureOf(Picture picture) {
-    switch (picture) {
-    case Picture::Save: return SavePicture();
-    case Picture::Help: return HelpPicture();
-    case Picture::Update: return UpdatePicture();
-    case Picture::MoreSoftware: return MoreSoftwarePicture();
-    case Picture::Banner: return BannerPicture();
-    case Picture::None: break;
-    }
-    return {};
-}
-
-// The address a link opens; "" for the links that do something else.
-QString AddressOf(std::string_view link) {
-    return link == "超级链接框更新"   ? kUpdatePageAddress
-           : link == "超级链接框软件" ? kMoreSoftwareAddress
-                                      : QString();
-}
-
-// One control of the table, made in its container.
-QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
-    const QString caption = QString::fromUtf8(spec.caption);
-    QWidget* control = nullptr;
-    switch (spec.kind) {
-    case ControlKind::PictureBox: {
-        auto* picture = new PressableLabel(container);
-        picture->setPixmap(PictureOf(spec.picture));
-        // The tiles' pictures sit at their top, above the link caption; the banner is centred.
-        picture->setAlignment(spec.picture == Picture::Banner ? Qt::AlignCenter
-                                                              : Qt::AlignHCenter | Qt::AlignTop);
-        picture->setCursor(Qt::PointingHandCursor);
-        control = picture;
-        break;
-    }
-    case ControlKind::Link: {
-        auto* link = new PressableLabel(container);
-        const QString address = AddressOf(spec.name);
-        link->setProperty(kAddress, address);
-        link->setText(LinkText(caption, address));
-        link->setTextInteractionFlags(Qt::NoTextInteraction);
-        link->setAlignment(Qt::AlignCenter);
-        control = link;
-        break;
-    }
-    case ControlKind::Rule: {
-        auto* rule = new QLabel(container);
-        rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-        control = rule;
-        break;
-    }
-    case ControlKind::Group: control = new QGroupBox(caption, container); break;
-    case ControlKind::Panel: control = new QWidget(container); break;
-    case ControlKind::Label: control = new QLabel(caption, container); break;
-    case ControlKind::Radio: {
-        auto* radio = new QRadioButton(caption, container);
-        radio->setChecked(spec.checked);
-        control = radio;
-        break;
-    }
-    case ControlKind::CheckBox: {
-        auto* box = new QCheckBox(caption, container);
-        box->setChecked(spec.checked);
-        control = box;
-        break;
-    }
-    case ControlKind::Progress: {
-        auto* progress = new QProgressBar(container);
-        progress->setRange(0, 100);
-        progress->setValue(0);
-        progress->setTextVisible(false);
-        control = progress;
-        break;
-    }
-    case ControlKind::Button: {
-        auto* button = new QPushButton(caption, container);
-        button->setProperty(kTagProperty, QString());
-        if (spec.captionLeft) {
-            button->setStyleSheet(
-                QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
-        }
-        control = button;
-        break;
-    }
-    case ControlKind::Edit: control = new QLineEdit(caption, container); break;
-    }
-    control->setObjectName(QString::fromUtf8(spec.name));
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    const bool windowFace = spec.face == ui::Face::Song && spec.pixels == 14 && !spec.bold;
-    if (!windowFace) {
-        control->setFont(FaceOf(spec));
-    }
-    return control;
-}
-
-// A group of radio buttons that the user switches like radio buttons (a click checks one and
-// unchecks the rest) while the program may still set each button by itself, so that a settings
-// file with two checked buttons in one group shows both.
-void MakeRadioGroup(QWidget* container) {
-    auto* group = new QButtonGroup(container);
-    group->setExclusive(false);
-    for (QRadioButton* radio : container->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
-        radio->setAutoExclusive(false);
-        group->addButton(radio);
-    }
-    QObject::connect(group, &QButtonGroup::buttonClicked, group, [group](QAbstractButton* chosen) {
-        for (QAbstractButton* radio : group->buttons()) {
-            radio->setChecked(radio == chosen);
-        }
-    });
-}
+constexpr const char* kUpdateLink = "超级链接框更新";
+constexpr const char* kMoreSoftwareLink = "超级链接框软件";
+constexpr const char* kFileButtonStopping = "停止中..";
+constexpr const char* kFolderButtonStopping = "   停止中..";
 
 // The help text shown by "操作帮助", lines joined by CR LF.
-QString HelpText() {
+std::string HelpText() {
     const char* const lines[] = {
         "【输入编码】：就是要进行处理的文件的原源码，如果知道编码，请尽量指定，实在不知道或多编码"
         "文件混合，可选“自动识别”。",
@@ -218,11 +44,12 @@ QString HelpText() {
         "1、系统记事本。打开文本文件，在“文件-另存为”对话框里的编码选项可以看到该文件的当前编码",
         "2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。",
     };
-    QStringList text;
+    std::string text;
     for (const char* line : lines) {
-        text.append(QString::fromUtf8(line));
+        text += text.empty() ? "" : "\r\n";
+        text += line;
     }
-    return text.join(QStringLiteral("\r\n"));
+    return text;
 }
 
 // Clears a flag when a start handler leaves its file collection, however it leaves.
@@ -234,139 +61,62 @@ struct CollectingScope {
 
 } // namespace
 
-void PressableLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        event->accept();
-        emit pressed();
-        return;
-    }
-    QLabel::mousePressEvent(event);
-}
-
 // Shows the run's progress on the window and lets the window react once per file.
 class WindowRunObserver : public batch::BatchObserver {
 public:
-    WindowRunObserver(MainWindow& window, QPushButton& activeButton)
-        : window_(window), activeButton_(activeButton),
-          progress_(*window.Find<QProgressBar>(kProgressBar)) {}
+    WindowRunObserver(MainWindow& window, const char* activeButton)
+        : window_(window), activeButton_(activeButton) {}
 
     void SetProgressMaximum(std::size_t total) override {
-        progress_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+        maximum_ = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
+        window_.runtime_.SetProgress(kProgressBar, 0, maximum_);
     }
     bool StopRequested() override { return window_.stopRequested_; }
-    void PumpEvents() override { QCoreApplication::processEvents(); }
+    void PumpEvents() override { window_.runtime_.PumpEvents(); }
+    std::int64_t NowMs() override { return window_.runtime_.NowMs(); }
     void FileStarting(std::size_t index, std::size_t total, const std::string&) override {
-        progress_.setValue(static_cast<int>(std::min<std::size_t>(index, INT_MAX)));
-        activeButton_.setText(QStringLiteral(" 处理中(%1:%2)").arg(total).arg(index));
+        window_.runtime_.SetProgress(kProgressBar,
+                                     static_cast<int>(std::min<std::size_t>(index, INT_MAX)),
+                                     maximum_);
+        window_.runtime_.SetText(activeButton_, " 处理中(" + std::to_string(total) + ":" +
+                                                    std::to_string(index) + ")");
     }
 
 private:
     MainWindow& window_;
-    QPushButton& activeButton_;
-    QProgressBar& progress_;
+    const char* activeButton_;
+    int maximum_ = 100;
 };
 
-MainWindow::MainWindow(WidgetStore& store, Prompter& prompter, Dialogs& dialogs,
-                       QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      store_(store), prompter_(prompter), dialogs_(dialogs) {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QString::fromUtf8(kWindowTitle));
-    InstallFontSubstitutes();
-    setFont(Font("宋体", 14));
-    BuildControls();
-    ConnectHandlers();
-    FitOuterSize();
-    CentreOnScreen();
+MainWindow::MainWindow(WindowRuntime& runtime, settings::ConfigStore& store)
+    : runtime_(runtime), store_(store) {
+    runtime_.SetTag(kUpdateLink, kUpdatePageAddress);
+    runtime_.SetTag(kMoreSoftwareLink, kMoreSoftwareAddress);
     // Also enables the script radio buttons to match the loaded switch.
-    LoadWindowSettings(store_, *this);
+    LoadWindowSettings(store_, runtime_);
 }
 
-void MainWindow::BuildControls() {
-    std::map<std::string_view, QWidget*> containers;
-    for (const ControlSpec& spec : MainWindowControls()) {
-        QWidget* container = spec.container != nullptr ? containers.at(spec.container) : this;
-        containers[spec.name] = MakeControl(spec, container);
+void MainWindow::OnPressed(std::string_view control) {
+    if (control == kFileButton) {
+        OnFileButtonClicked();
+    } else if (control == kFolderButton) {
+        OnFolderButtonClicked();
+    } else if (control == kSubfolderBox) {
+        OnSubfolderClicked();
+    } else if (control == kScriptSwitch) {
+        ApplyScriptSwitch(runtime_);
+    } else if (control == "图片框保存" || control == "超级链接框保存") {
+        SaveSettingsAndConfirm();
+    } else if (control == "图片框操作" || control == "超级链接框操作") {
+        ShowHelp();
+    } else if (control == "图片框更新" || control == kUpdateLink) {
+        // The picture opens whatever address the link below it holds.
+        OpenAddress(runtime_.Tag(kUpdateLink));
+    } else if (control == "图片框软件" || control == kMoreSoftwareLink) {
+        OpenAddress(runtime_.Tag(kMoreSoftwareLink));
+    } else if (control == "图片框官网") {
+        OpenAddress(kHomePageAddress);
     }
-    // The radio buttons of each container switch as a group.
-    for (const auto& [name, control] : containers) {
-        if (!control->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-            MakeRadioGroup(control);
-        }
-    }
-}
-
-void MainWindow::ConnectHandlers() {
-    connect(Find<QPushButton>(kFileButton), &QPushButton::clicked, this,
-            &MainWindow::OnFileButtonClicked);
-    connect(Find<QPushButton>(kFolderButton), &QPushButton::clicked, this,
-            &MainWindow::OnFolderButtonClicked);
-    connect(Find<QCheckBox>(kSubfolderBox), &QCheckBox::clicked, this,
-            &MainWindow::OnSubfolderClicked);
-    connect(Find<QCheckBox>(kScriptSwitch), &QCheckBox::clicked, this,
-            &MainWindow::OnScriptSwitchClicked);
-
-    for (const char* name : {"图片框保存", "超级链接框保存"}) {
-        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this,
-                &MainWindow::SaveSettingsAndConfirm);
-    }
-    for (const char* name : {"图片框操作", "超级链接框操作"}) {
-        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this, &MainWindow::ShowHelp);
-    }
-    // A link with an address opens it itself; the picture above it opens the same address.
-    for (const char* name : {"图片框更新", "超级链接框更新"}) {
-        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this,
-                [this] { OpenLinkAddress("超级链接框更新"); });
-    }
-    for (const char* name : {"图片框软件", "超级链接框软件"}) {
-        connect(Find<PressableLabel>(name), &PressableLabel::pressed, this,
-                [this] { OpenLinkAddress("超级链接框软件"); });
-    }
-    connect(Find<PressableLabel>("图片框官网"), &PressableLabel::pressed, this,
-            [this] { dialogs_.OpenWebPage(kHomePageAddress); });
-}
-
-void MainWindow::FitOuterSize() {
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    fittedMargins_ = frame;
-    setFixedSize(kOuterWidth - frame.left() - frame.right(),
-                 kOuterHeight - frame.top() - frame.bottom());
-}
-
-void MainWindow::CentreOnScreen() {
-    const QScreen* where = screen();
-    if (where == nullptr) {
-        return;
-    }
-    const QRect available = where->availableGeometry();
-    // move() places the frame's top-left corner, so the outer size centres the whole window.
-    move(available.left() + (available.width() - kOuterWidth) / 2,
-         available.top() + (available.height() - kOuterHeight) / 2);
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!centred_) {
-        centred_ = true;
-        CentreOnScreen();
-    }
-}
-
-// The desktop tells the frame's size only once the window is mapped; refit then, keeping the
-// window centred.
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    if (windowHandle() != nullptr && windowHandle()->frameMargins() != fittedMargins_) {
-        FitOuterSize();
-        CentreOnScreen();
-    }
-}
-
-bool MainWindow::IsChecked(const char* name) const {
-    const auto* button = Find<QAbstractButton>(name);
-    return button != nullptr && button->isChecked();
 }
 
 batch::ConversionOptions MainWindow::ReadConversionOptions() const {
@@ -375,7 +125,7 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
     auto firstChecked = [this](std::span<const char* const> names, int none) {
         int value = 1;
         for (const char* name : names) {
-            if (IsChecked(name)) {
+            if (runtime_.Checked(name)) {
                 return value;
             }
             ++value;
@@ -389,160 +139,139 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
     options.outputEncoding = static_cast<TextEncoding>(
         firstChecked(std::span(kOutputRadios).subspan(1), EncodingAuto));
     options.scriptMode = ScriptNone;
-    if (IsChecked(kScriptSwitch)) {
+    if (runtime_.Checked(kScriptSwitch)) {
         options.scriptMode =
             static_cast<ScriptMode>(firstChecked(kScriptRadios, SimplifiedToTraditional));
     }
-    options.destination = IsChecked(kSubfolderBox) ? batch::Destination::ResultSubfolder
-                                                   : batch::Destination::InPlace;
+    options.destination = runtime_.Checked(kSubfolderBox) ? batch::Destination::ResultSubfolder
+                                                          : batch::Destination::InPlace;
     return options;
 }
 
-void MainWindow::RunBatch(const std::vector<std::string>& paths, const std::string& root) {
-    // The button whose run this is: the start handler has disabled the other one.
-    QPushButton* fileButton = Find<QPushButton>(kFileButton);
-    QPushButton* active = fileButton->isEnabled() ? fileButton : Find<QPushButton>(kFolderButton);
+void MainWindow::RunBatch(const char* button, const std::vector<std::string>& paths,
+                          const std::string& root) {
     const batch::ConversionOptions options = ReadConversionOptions();
-    WindowRunObserver observer(*this, *active);
+    WindowRunObserver observer(*this, button);
     running_ = true;
     const batch::BatchSummary summary = batch::ConvertFiles(paths, options, observer, root);
     running_ = false;
     // A run ended by closing the window goes on to close it without a summary to answer.
     if (!closeAsked_) {
-        prompter_.Ask(QString::fromStdString(batch::SummaryText(summary)), PromptButtons::Ok,
-                      QStringLiteral("青禾处理完成啦"));
+        runtime_.Ask(batch::SummaryText(summary), PromptButtons::Ok, "青禾处理完成啦");
     }
-    Find<QProgressBar>(kProgressBar)->setValue(0);
+    runtime_.SetProgress(kProgressBar, 0, 100);
 }
 
-void MainWindow::RememberFolder(QPushButton& button, const char* key, const QString& folder) {
-    button.setProperty(kTagProperty, folder);
+void MainWindow::RememberFolder(const char* button, const char* key, const std::string& folder) {
+    runtime_.SetTag(button, folder);
     store_.SetSection(kSettingsSection);
-    store_.WriteText(key, folder.toStdString());
+    store_.WriteText(key, folder);
 }
 
-bool MainWindow::StopOrBusy(QPushButton& button, const QString& idle, const QString& stopping) {
+bool MainWindow::StopOrBusy(const char* button, const char* idle, const char* stopping) {
     // During its run the button stops it, even before the first progress caption shows.
-    if (running_ || button.text() != idle) {
-        button.setText(stopping);
+    if (running_ || runtime_.Text(button) != idle) {
+        runtime_.SetText(button, stopping);
         stopRequested_ = true;
         return true;
     }
     return Busy();
 }
 
-void MainWindow::StartRun(QPushButton& button, const char* otherButton, const QString& idle,
+void MainWindow::StartRun(const char* button, const char* otherButton, const char* idle,
                           const std::vector<std::string>& paths, const std::string& root) {
     stopRequested_ = false;
-    QPushButton* other = Find<QPushButton>(otherButton);
-    other->setEnabled(false);
-    RunBatch(paths, root);
-    other->setEnabled(true);
-    button.setText(idle);
+    runtime_.SetEnabled(otherButton, false);
+    RunBatch(button, paths, root);
+    runtime_.SetEnabled(otherButton, true);
+    runtime_.SetText(button, idle);
     CloseIfAsked();
 }
 
 void MainWindow::OnFileButtonClicked() {
-    QPushButton* button = Find<QPushButton>(kFileButton);
-    if (StopOrBusy(*button, kFileButtonIdleText, kFileButtonStopping)) {
+    if (StopOrBusy(kFileButton, kFileButtonIdle, kFileButtonStopping)) {
         return;
     }
-    QStringList chosen;
+    std::vector<std::string> chosen;
     {
         CollectingScope collecting(collecting_);
-        chosen = dialogs_.OpenFiles(QStringLiteral("选择要批量转换的多个文件："), kFileDialogFilter,
-                                    button->property(kTagProperty).toString());
+        chosen = runtime_.OpenFiles("选择要批量转换的多个文件：", runtime_.Tag(kFileButton));
     }
-    if (chosen.isEmpty() || closeAsked_) {
+    if (chosen.empty() || closeAsked_) {
         CloseIfAsked();
         return;
     }
-    RememberFolder(*button, kLastFileFolderKey,
-                   DisplayPath(batch::DirectoryPart(NativePath(chosen.constFirst()))));
-    std::vector<std::string> paths;
-    paths.reserve(chosen.size());
-    for (const QString& path : chosen) {
-        paths.push_back(NativePath(path));
-    }
-    StartRun(*button, kFolderButton, kFileButtonIdleText, paths, {});
+    RememberFolder(kFileButton, kLastFileFolderKey, batch::DirectoryPart(chosen.front()));
+    StartRun(kFileButton, kFolderButton, kFileButtonIdle, chosen, {});
 }
 
 void MainWindow::OnFolderButtonClicked() {
-    QPushButton* button = Find<QPushButton>(kFolderButton);
-    if (StopOrBusy(*button, kFolderButtonIdleText, kFolderButtonStopping)) {
+    if (StopOrBusy(kFolderButton, kFolderButtonIdle, kFolderButtonStopping)) {
         return;
     }
-    QLineEdit* filter = Find<QLineEdit>(kFilterBox);
+    const std::string filter = runtime_.Text(kFilterBox);
     std::vector<std::string> paths;
     std::string root; // the folder listed: links found there may not lead out of it
     {
         CollectingScope collecting(collecting_);
-        const QString folder = dialogs_.BrowseFolder(
-            QStringLiteral("选择要批量转换的文件(") + filter->text() +
-                QStringLiteral(")所在文件夹："),
-            button->property(kTagProperty).toString());
-        if (!folder.isEmpty()) {
+        const std::string folder = runtime_.BrowseFolder(
+            "选择要批量转换的文件(" + filter + ")所在文件夹：", runtime_.Tag(kFolderButton));
+        if (!folder.empty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
-            RememberFolder(*button, kLastFolderFolderKey, folder);
-            root = NativePath(folder);
-            paths = platform::ListFolderFiles(root, filter->text().toStdString());
+            RememberFolder(kFolderButton, kLastFolderFolderKey, folder);
+            root = folder;
+            paths = platform::ListFolderFiles(root, filter);
         }
     }
     if (paths.empty() || closeAsked_) {
         CloseIfAsked();
         return;
     }
-    StartRun(*button, kFileButton, kFolderButtonIdleText, paths, root);
+    StartRun(kFolderButton, kFileButton, kFolderButtonIdle, paths, root);
 }
 
-void MainWindow::OnSubfolderClicked(bool checked) {
-    if (checked) {
+void MainWindow::OnSubfolderClicked() {
+    if (runtime_.Checked(kSubfolderBox)) {
         return;
     }
-    const PromptAnswer answer = prompter_.Ask(
-        QStringLiteral("您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，否则一旦"
-                       "转换错误，原文件将被覆盖找不回来了！"),
+    const PromptAnswer answer = runtime_.Ask(
+        "您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，否则一旦"
+        "转换错误，原文件将被覆盖找不回来了！",
         PromptButtons::OkCancel);
     if (answer != AnswerOk) {
-        Find<QCheckBox>(kSubfolderBox)->setChecked(true);
+        runtime_.SetChecked(kSubfolderBox, true);
     }
 }
 
-void MainWindow::OnScriptSwitchClicked() { ApplyScriptSwitch(*this); }
-
-void MainWindow::ShowHelp() { prompter_.Ask(HelpText()); }
+void MainWindow::ShowHelp() { runtime_.Ask(HelpText()); }
 
 void MainWindow::SaveSettingsAndConfirm() {
-    if (SaveWindowSettings(store_, *this)) {
-        prompter_.Ask(QStringLiteral("保存完毕！"));
+    if (SaveWindowSettings(store_, runtime_)) {
+        runtime_.Ask("保存完毕！");
     } else {
-        prompter_.Ask(QStringLiteral("配置未能保存，无法写入文件：\r\n") +
-                      DisplayPath(store_.filePath()));
+        runtime_.Ask("配置未能保存，无法写入文件：\r\n" + store_.filePath());
     }
 }
 
-void MainWindow::OpenLinkAddress(const char* linkName) {
-    dialogs_.OpenWebPage(
-        Find<QLabel>(linkName)->property(kAddress).toString());
-}
+void MainWindow::OpenAddress(const std::string& address) { runtime_.OpenWebPage(address); }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+bool MainWindow::OnCloseRequested() {
     if (Busy()) {
         // Let the run finish the file in progress; the start handler closes the window when
         // the run has returned.
         closeAsked_ = true;
         stopRequested_ = true;
-        event->ignore();
-        return;
+        return false;
     }
-    SaveWindowSettings(store_, *this);
-    event->accept();
+    SaveWindowSettings(store_, runtime_);
+    return true;
 }
 
 void MainWindow::CloseIfAsked() {
     if (closeAsked_) {
         closeAsked_ = false;
-        close();
+        SaveWindowSettings(store_, runtime_);
+        runtime_.Close();
     }
 }
 

@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "ui/WindowControls.h"
-#include "ui/WindowSettings.h"
+#include "ui/qt/QtWindow.h"
 
 namespace qinghe::ui {
 

@@ -2,18 +2,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
-#include "ui/WidgetStore.h"
 #include "ui/WindowControls.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QVariant>
-#include <QWidget>
-
-#include <filesystem>
 #include <iterator>
 
 namespace qinghe::ui {
@@ -27,118 +17,73 @@ static_assert(std::size(kOutputKeys) + 1 == std::size(kOutputRadios));
 constexpr const char* kScriptSwitchKey = "繁简转换";
 constexpr const char* kFilterKey = "过滤";
 
-template <class Control> Control* Find(QWidget& window, const char* objectName) {
-    return window.findChild<Control*>(QString::fromUtf8(objectName));
-}
-
 } // namespace
 
 std::string ChooseSettingsPath(const std::string& programDir) {
-    std::error_code ec;
     if (!programDir.empty()) {
-        std::string local = programDir + "/" + kSettingsFileName;
-        if (std::filesystem::exists(local, ec) ||
-            (std::filesystem::is_directory(programDir, ec) &&
-             platform::FolderWritable(programDir))) {
+        const std::string local = programDir + platform::kSeparator + kSettingsFileName;
+        platform::FileIdentity existing;
+        if (platform::IdentityOf(local, existing) ||
+            (platform::IsFolder(programDir) && platform::FolderWritable(programDir))) {
             return local;
         }
     }
-    std::string folder = platform::UserConfigFolder();
-    std::filesystem::create_directories(folder, ec);
-    return folder + "/" + kSettingsFileName;
+    const std::string folder = platform::UserConfigFolder();
+    platform::CreateDirectoryPath(folder + platform::kSeparator);
+    return folder + platform::kSeparator + kSettingsFileName;
 }
 
-void SetCheckedAlone(QAbstractButton& button, bool checked) {
-    QButtonGroup* group = button.group();
-    bool groupExclusive = group != nullptr && group->exclusive();
-    bool autoExclusive = button.autoExclusive();
-    if (groupExclusive) {
-        group->setExclusive(false);
-    }
-    button.setAutoExclusive(false);
-    button.setChecked(checked);
-    button.setAutoExclusive(autoExclusive);
-    if (groupExclusive) {
-        group->setExclusive(true);
-    }
-}
-
-void ApplyScriptSwitch(QWidget& mainWindow) {
-    auto* scriptSwitch = Find<QCheckBox>(mainWindow, kScriptSwitch);
-    if (scriptSwitch == nullptr) {
-        return;
-    }
+void ApplyScriptSwitch(WindowRuntime& window) {
+    const bool on = window.Checked(kScriptSwitch);
     for (const char* name : kScriptRadios) {
-        if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
-            radio->setEnabled(scriptSwitch->isChecked());
-        }
+        window.SetEnabled(name, on);
     }
 }
 
-void LoadWindowSettings(WidgetStore& store, QWidget& mainWindow) {
-    auto loadRadio = [&](const char* name) {
-        if (auto* radio = Find<QRadioButton>(mainWindow, name)) {
-            store.LoadRadioButton(*radio);
-        }
+void LoadWindowSettings(settings::ConfigStore& store, WindowRuntime& window) {
+    // A check box or radio button under its caption; an absent key leaves it as it is.
+    auto loadByCaption = [&](const char* name) {
+        window.SetChecked(name, store.ReadBool(window.Text(name), window.Checked(name)));
     };
     store.SetSection(kSettingsSection);
     for (const char* name : kInputRadios) {
-        loadRadio(name);
+        loadByCaption(name);
     }
-    loadRadio(kOutputRadios[0]);
+    loadByCaption(kOutputRadios[0]);
     for (std::size_t i = 0; i < std::size(kOutputKeys); ++i) {
-        if (auto* radio = Find<QRadioButton>(mainWindow, kOutputRadios[i + 1])) {
-            SetCheckedAlone(*radio, store.ReadBool(kOutputKeys[i], radio->isChecked()));
-        }
+        const char* name = kOutputRadios[i + 1];
+        window.SetChecked(name, store.ReadBool(kOutputKeys[i], window.Checked(name)));
     }
     for (const char* name : kScriptRadios) {
-        loadRadio(name);
+        loadByCaption(name);
     }
-    if (auto* box = Find<QCheckBox>(mainWindow, kScriptSwitch)) {
-        box->setChecked(store.ReadBool(kScriptSwitchKey, box->isChecked()));
-    }
-    if (auto* filter = Find<QLineEdit>(mainWindow, kFilterBox)) {
-        filter->setText(QString::fromStdString(
-            store.ReadText(kFilterKey, filter->text().toStdString())));
-    }
-    if (auto* button = Find<QAbstractButton>(mainWindow, kFileButton)) {
-        button->setProperty(kTagProperty, QString::fromStdString(store.ReadText(kLastFileFolderKey)));
-    }
-    if (auto* button = Find<QAbstractButton>(mainWindow, kFolderButton)) {
-        button->setProperty(kTagProperty,
-                            QString::fromStdString(store.ReadText(kLastFolderFolderKey)));
-    }
-    if (auto* box = Find<QCheckBox>(mainWindow, kSubfolderBox)) {
-        store.LoadCheckBox(*box);
-    }
-    ApplyScriptSwitch(mainWindow);
+    window.SetChecked(kScriptSwitch, store.ReadBool(kScriptSwitchKey, window.Checked(kScriptSwitch)));
+    window.SetText(kFilterBox, store.ReadText(kFilterKey, window.Text(kFilterBox)));
+    window.SetTag(kFileButton, store.ReadText(kLastFileFolderKey));
+    window.SetTag(kFolderButton, store.ReadText(kLastFolderFolderKey));
+    loadByCaption(kSubfolderBox);
+    ApplyScriptSwitch(window);
 }
 
-bool SaveWindowSettings(WidgetStore& store, QWidget& mainWindow) {
+bool SaveWindowSettings(settings::ConfigStore& store, const WindowRuntime& window) {
     bool ok = true;
-    auto saveRadio = [&](const char* name) {
-        auto* radio = Find<QRadioButton>(mainWindow, name);
-        ok = radio != nullptr && store.SaveRadioButton(*radio) && ok;
+    auto saveByCaption = [&](const char* name) {
+        ok = store.WriteBool(window.Text(name), window.Checked(name)) && ok;
     };
     store.SetSection(kSettingsSection);
     for (const char* name : kInputRadios) {
-        saveRadio(name);
+        saveByCaption(name);
     }
-    saveRadio(kOutputRadios[0]);
+    saveByCaption(kOutputRadios[0]);
     for (std::size_t i = 0; i < std::size(kOutputKeys); ++i) {
-        auto* radio = Find<QRadioButton>(mainWindow, kOutputRadios[i + 1]);
-        ok = radio != nullptr && store.WriteBool(kOutputKeys[i], radio->isChecked()) && ok;
+        ok = store.WriteBool(kOutputKeys[i], window.Checked(kOutputRadios[i + 1])) && ok;
     }
     for (const char* name : kScriptRadios) {
-        saveRadio(name);
+        saveByCaption(name);
     }
-    auto* scriptSwitch = Find<QCheckBox>(mainWindow, kScriptSwitch);
-    ok = scriptSwitch != nullptr && store.WriteBool(kScriptSwitchKey, scriptSwitch->isChecked()) &&
-         ok;
-    auto* filter = Find<QLineEdit>(mainWindow, kFilterBox);
-    ok = filter != nullptr && store.WriteText(kFilterKey, filter->text().toStdString()) && ok;
-    auto* subfolder = Find<QCheckBox>(mainWindow, kSubfolderBox);
-    ok = subfolder != nullptr && store.SaveCheckBox(*subfolder) && ok;
+    ok = store.WriteBool(kScriptSwitchKey, window.Checked(kScriptSwitch)) && ok;
+    ok = store.WriteText(kFilterKey, window.Text(kFilterBox)) && ok;
+    saveByCaption(kSubfolderBox);
     return ok;
 }
 

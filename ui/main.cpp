@@ -9,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 #include "ui/Prompter.h"
+#include "ui/qt/QtWindow.h"
 
 int main(int argc, char* argv[]) {
     using namespace qinghe;
@@ -30,7 +31,9 @@ int main(int argc, char* argv[]) {
 
     ui::MessageBoxPrompter prompter;
     ui::DesktopDialogs dialogs;
-    ui::MainWindow window(configStore, prompter, dialogs);
+    ui::QtWindow window(prompter, dialogs);
+    ui::MainWindow logic(window, configStore);
+    window.SetEvents(logic);
     window.show();
     return QApplication::exec();
 }

@@ -14,6 +14,7 @@
 
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
+#include "ui/qt/QtWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 
@@ -109,12 +110,12 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
             static_cast<QDialog*>(dialog)->accept();
         });
         chosen = dialogs.OpenFiles(QStringLiteral("选择要批量转换的多个文件："),
-                                   ui::kFileDialogFilter, folder);
+                                   ui::OpenFilesFilter(), folder);
     }
     EXPECT_EQ(chosen, QStringList({folder + "/a.txt", folder + "/b.txt"}));
 
     OnNextModal cancel([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
-    EXPECT_TRUE(dialogs.OpenFiles(QStringLiteral("t"), ui::kFileDialogFilter, folder).isEmpty());
+    EXPECT_TRUE(dialogs.OpenFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder).isEmpty());
 }
 
 TEST(DesktopDialogsTest, FolderBrowserOpensWithTheRememberedFolderSelected) {

@@ -1,4 +1,5 @@
 // Drives the real main window by object name, with message boxes and dialogs answered by fakes.
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "ui/WidgetStore.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindow.h"
+#include "ui/qt/QtWindow.h"
 #include "ui/WebAddresses.h"
 #include "UiFakes.h"
 
@@ -71,8 +73,10 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() { store.Open(settingsPath); }
 
-    ui::MainWindow& OpenWindow() {
-        window = std::make_unique<ui::MainWindow>(store, prompter, dialogs);
+    ui::QtWindow& OpenWindow() {
+        window = std::make_unique<ui::QtWindow>(prompter, dialogs);
+        logic = std::make_unique<ui::MainWindow>(*window, store);
+        window->SetEvents(*logic);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return *window;
@@ -81,6 +85,7 @@ protected:
     void CloseWindow() {
         window->close();
         window.reset();
+        logic.reset();
     }
 
     template <class Control> Control* Get(const char* name) {
@@ -121,7 +126,8 @@ protected:
     ui::WidgetStore store;
     FakePrompter prompter;
     FakeDialogs dialogs;
-    std::unique_ptr<ui::MainWindow> window;
+    std::unique_ptr<ui::QtWindow> window;
+    std::unique_ptr<ui::MainWindow> logic;
 };
 
 // Runs action each time the window lets events through during a run (and whenever else the
@@ -658,6 +664,31 @@ TEST_F(MainWindowTest, SaveSettingsIntoAFolderThatCannotBeWrittenSaysSoAndNamesT
     EXPECT_TRUE(said.text.contains(Q(unwritable))) << said.text.toStdString();
     EXPECT_EQ(said.buttons, ui::PromptButtons::Ok);
     CloseWindow();  // closing still closes
+}
+
+TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
+    QWidget parent;
+    QRadioButton first(&parent);
+    QRadioButton second(&parent);
+    QRadioButton grouped1(&parent);
+    QRadioButton grouped2(&parent);
+    QButtonGroup group;
+    group.addButton(&grouped1);
+    group.addButton(&grouped2);
+    first.setChecked(true);
+    grouped1.setChecked(true);
+
+    ui::SetCheckedAlone(second, true);
+    ui::SetCheckedAlone(grouped2, true);
+    EXPECT_TRUE(first.isChecked() && second.isChecked());
+    EXPECT_TRUE(grouped1.isChecked() && grouped2.isChecked());
+    EXPECT_TRUE(second.autoExclusive());
+    EXPECT_TRUE(group.exclusive());
+
+    // Unchecking the last checked button of an exclusive set is allowed too.
+    ui::SetCheckedAlone(first, false);
+    ui::SetCheckedAlone(second, false);
+    EXPECT_FALSE(first.isChecked() || second.isChecked());
 }
 
 } // namespace

@@ -100,7 +100,10 @@ public:
         folders.pop_front();
         return answer;
     }
-    void OpenWebPage(const QString& address) override { pages.push_back(address); }
+    bool OpenWebPage(const QString& address) override {
+        pages.push_back(address);
+        return true;
+    }
 
     std::deque<QStringList> files;
     std::deque<QString> folders;

@@ -2,16 +2,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/PrivateProfile.h"
-#include "ui/WidgetStore.h"
+#include "settings/ConfigStore.h"
 #include "support/TestSupport.h"
-
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QWidget>
+#include "FakeWindowRuntime.h"
 
 #include <filesystem>
 #include <string>
@@ -33,78 +26,16 @@ std::string Gbk(const std::string& utf8) {
 const char* const kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
                                      "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
 
-// The controls of the main window that the settings touch, with their names, captions and
-// states at creation.
-class Window : public QWidget {
-public:
-    Window() {
-        auto* input = Container("图片框1");
-        Radio(input, "单选框自动识别", "自动识别", true);
-        Radio(input, "单选框ANSI", "ANSI");
-        Radio(input, "单选框UTF8", "UTF-8");
-        Radio(input, "单选框Ule", "Unicode");
-        Radio(input, "单选框Ube", "Unicode big endian");
-        auto* output = Container("图片框2");
-        Radio(output, "单选框保留原来", "保留原来", true);
-        Radio(output, "单选框ANSI2", "ANSI");
-        Radio(output, "单选框UTF82", "UTF-8");
-        Radio(output, "单选框Ule2", "Unicode");
-        Radio(output, "单选框Ube2", "Unicode big endian");
-        auto* script = new QGroupBox(QStringLiteral("繁简体处理"), this);
-        script->setObjectName(QStringLiteral("分组框2"));
-        Box(script, "选择框繁简转换", "繁 简\r\n\r\n转 换", false);
-        const char* captions[] = {"简体到繁体", "繁体到简体", "简体到Big5",
-                                  "繁体到Big5", "Big5到简体", "Big5到繁体"};
-        for (int i = 0; i < 6; ++i) {
-            Radio(script, kScriptRadios[i], captions[i], i == 0);
-        }
-        for (const char* name : {"按钮选择文件", "按钮选择文件夹"}) {
-            auto* button = new QPushButton(this);
-            button->setObjectName(QString::fromUtf8(name));
-        }
-        auto* filter = new QLineEdit(QStringLiteral("*.txt"), this);
-        filter->setObjectName(QStringLiteral("编辑框过滤"));
-        Box(this, "选择框保存到子目录", "保存到“转换结果”子目录", true);
-    }
-
-    bool Checked(const char* name) const {
-        return findChild<QAbstractButton*>(QString::fromUtf8(name))->isChecked();
-    }
-    bool Enabled(const char* name) const {
-        return findChild<QWidget*>(QString::fromUtf8(name))->isEnabled();
-    }
-    QString Filter() const { return findChild<QLineEdit*>(QStringLiteral("编辑框过滤"))->text(); }
-    QString Tag(const char* name) const {
-        return findChild<QWidget*>(QString::fromUtf8(name))->property("tag").toString();
-    }
-    template <class T> T* Get(const char* name) { return findChild<T*>(QString::fromUtf8(name)); }
-
-private:
-    QWidget* Container(const char* name) {
-        auto* box = new QWidget(this);
-        box->setObjectName(QString::fromUtf8(name));
-        return box;
-    }
-    void Radio(QWidget* parent, const char* name, const char* caption, bool checked = false) {
-        auto* radio = new QRadioButton(QString::fromUtf8(caption), parent);
-        radio->setObjectName(QString::fromUtf8(name));
-        radio->setChecked(checked);
-    }
-    void Box(QWidget* parent, const char* name, const char* caption, bool checked) {
-        auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
-        box->setObjectName(QString::fromUtf8(name));
-        box->setChecked(checked);
-    }
-};
-
 class WindowSettingsTest : public ::testing::Test {
 protected:
     WindowSettingsTest() { store_.Open(path_); }
 
     TempDir dir_;
     std::string path_ = dir_.File("程序配置.ini");
-    WidgetStore store_;
+    settings::ConfigStore store_;
 };
+
+using Window = test::FakeWindowRuntime;
 
 // The first save after a fresh start: the nineteen keys in their order, code page 936, CR LF.
 const char* const kFirstSave = "[基本配置]\r\n"
@@ -140,7 +71,7 @@ TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesN
     for (const char* name : kScriptRadios) {
         EXPECT_FALSE(window.Enabled(name)) << name;
     }
-    EXPECT_EQ(window.Filter(), QStringLiteral("*.txt"));
+    EXPECT_EQ(window.Text("编辑框过滤"), "*.txt");
 
     ASSERT_TRUE(SaveWindowSettings(store_, window));
     EXPECT_BYTES_EQ(Gbk(kFirstSave), ReadFileBytes(path_));
@@ -175,10 +106,10 @@ TEST_F(WindowSettingsTest, StoredStatesWinEvenWhereTheyLookOdd) {
     for (const char* name : kScriptRadios) {
         EXPECT_TRUE(window.Enabled(name)) << name;
     }
-    EXPECT_EQ(window.Filter(), QString()); // present but empty: not "*.txt"
+    EXPECT_EQ(window.Text("编辑框过滤"), ""); // present but empty: not "*.txt"
     EXPECT_FALSE(window.Checked("选择框保存到子目录"));
-    EXPECT_EQ(window.Tag("按钮选择文件"), QStringLiteral("/home/用户/文档"));
-    EXPECT_EQ(window.Tag("按钮选择文件夹"), QStringLiteral("/srv/共享"));
+    EXPECT_EQ(window.Tag("按钮选择文件"), "/home/用户/文档");
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), "/srv/共享");
 }
 
 TEST_F(WindowSettingsTest, AllInputKeysFalseLeavesNoInputRadioChecked) {
@@ -195,15 +126,15 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
     {
         Window window;
         LoadWindowSettings(store_, window);
-        window.Get<QRadioButton>("单选框UTF8")->click();
-        window.Get<QRadioButton>("单选框Ule2")->click();
-        window.Get<QCheckBox>("选择框繁简转换")->click();
-        window.Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.htm;*.txt"));
-        window.Get<QCheckBox>("选择框保存到子目录")->setChecked(false);
+        window.Press("单选框UTF8");
+        window.Press("单选框Ule2");
+        window.SetChecked("选择框繁简转换", true);
+        window.SetText("编辑框过滤", "*.htm;*.txt");
+        window.SetChecked("选择框保存到子目录", false);
         ASSERT_TRUE(store_.WriteText(kLastFolderFolderKey, "/home/用户"));
         ASSERT_TRUE(SaveWindowSettings(store_, window));
     }
-    WidgetStore restarted;
+    settings::ConfigStore restarted;
     restarted.Open(path_);
     Window window;
     LoadWindowSettings(restarted, window);
@@ -213,53 +144,24 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
     EXPECT_FALSE(window.Checked("单选框保留原来"));
     EXPECT_TRUE(window.Checked("选择框繁简转换"));
     EXPECT_TRUE(window.Enabled("单选框繁体到简体"));
-    EXPECT_EQ(window.Filter(), QStringLiteral("*.htm;*.txt"));
+    EXPECT_EQ(window.Text("编辑框过滤"), "*.htm;*.txt");
     EXPECT_FALSE(window.Checked("选择框保存到子目录"));
-    EXPECT_EQ(window.Tag("按钮选择文件夹"), QStringLiteral("/home/用户"));
-    EXPECT_EQ(window.Tag("按钮选择文件"), QString());
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), "/home/用户");
+    EXPECT_EQ(window.Tag("按钮选择文件"), "");
 }
 
 TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {
     Window window;
-    WidgetStore unwritable;
+    settings::ConfigStore unwritable;
     WriteFileBytes(dir_.File("plain"), "");
     unwritable.Open(dir_.File("plain") + "/程序配置.ini");
     EXPECT_FALSE(SaveWindowSettings(unwritable, window));
 
     ASSERT_TRUE(SaveWindowSettings(store_, window));
     // A filter the file's code page cannot hold is not stored as question marks.
-    window.Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.\U0001F600"));
+    window.SetText("编辑框过滤", "*.\U0001F600");
     EXPECT_FALSE(SaveWindowSettings(store_, window));
     EXPECT_EQ(platform::ReadProfileValue(path_, "基本配置", "过滤"), "*.txt");
-
-    Window incomplete;
-    delete incomplete.Get<QLineEdit>("编辑框过滤");
-    EXPECT_FALSE(SaveWindowSettings(store_, incomplete));
-}
-
-TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
-    QWidget parent;
-    QRadioButton first(&parent);
-    QRadioButton second(&parent);
-    QRadioButton grouped1(&parent);
-    QRadioButton grouped2(&parent);
-    QButtonGroup group;
-    group.addButton(&grouped1);
-    group.addButton(&grouped2);
-    first.setChecked(true);
-    grouped1.setChecked(true);
-
-    SetCheckedAlone(second, true);
-    SetCheckedAlone(grouped2, true);
-    EXPECT_TRUE(first.isChecked() && second.isChecked());
-    EXPECT_TRUE(grouped1.isChecked() && grouped2.isChecked());
-    EXPECT_TRUE(second.autoExclusive());
-    EXPECT_TRUE(group.exclusive());
-
-    // Unchecking the last checked button of an exclusive set is allowed too.
-    SetCheckedAlone(first, false);
-    SetCheckedAlone(second, false);
-    EXPECT_FALSE(first.isChecked() || second.isChecked());
 }
 
 TEST(ChooseSettingsPathTest, PrefersTheProgramFolderElseTheUserConfigFolder) {

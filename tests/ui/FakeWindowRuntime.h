@@ -1,0 +1,206 @@
+// A window runtime without a toolkit, for the window logic's tests: its controls are the control
+// table's, held as plain states; Press acts as the user's click does; message boxes and dialogs
+// are recorded and answered from queues; pumping events runs a hook; the clock is a counter.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/ControlTable.h"
+#include "ui/WindowRuntime.h"
+
+namespace qinghe::test {
+
+struct Prompt {
+    std::string title;
+    std::string text;
+    ui::PromptButtons buttons;
+};
+
+struct DialogCall {
+    std::string title;
+    std::string initialFolder;
+};
+
+class FakeWindowRuntime : public ui::WindowRuntime {
+public:
+    FakeWindowRuntime() {
+        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
+            controls_[spec.name] = {spec.kind, spec.container != nullptr ? spec.container : "",
+                                    spec.caption, spec.checked, true, {}, 0, 100};
+        }
+    }
+    ~FakeWindowRuntime() override {
+        for (const Prompt& p : prompts_) {
+            ADD_FAILURE() << "unexpected message box \"" << p.title << "\": " << p.text;
+        }
+    }
+
+    void SetEvents(ui::WindowEvents& events) { events_ = &events; }
+
+    // The user's click: a radio button checks itself and unchecks the rest of its container (and
+    // that is all); a check box toggles, then the logic hears of it, as of any other press. A
+    // disabled control takes no click.
+    void Press(const std::string& name) {
+        Control& c = At(name);
+        if (!c.enabled) {
+            return;
+        }
+        if (c.kind == ui::ControlKind::Radio) {
+            for (auto& [other, state] : controls_) {
+                if (state.kind == ui::ControlKind::Radio && state.container == c.container) {
+                    state.checked = other == name;
+                }
+            }
+            return;
+        }
+        if (c.kind == ui::ControlKind::CheckBox) {
+            c.checked = !c.checked;
+        }
+        events_->OnPressed(name);
+    }
+    // The user closes the window; true when it closed.
+    bool RequestClose() {
+        if (!closed && events_->OnCloseRequested()) {
+            closed = true;
+        }
+        return closed;
+    }
+
+    std::string Text(std::string_view name) const override { return At(name).text; }
+    void SetText(std::string_view name, const std::string& text) override { At(name).text = text; }
+    bool Checked(std::string_view name) const override { return At(name).checked; }
+    void SetChecked(std::string_view name, bool checked) override { At(name).checked = checked; }
+    bool Enabled(std::string_view name) const override { return At(name).enabled; }
+    void SetEnabled(std::string_view name, bool enabled) override { At(name).enabled = enabled; }
+    std::string Tag(std::string_view name) const override { return At(name).tag; }
+    void SetTag(std::string_view name, const std::string& tag) override { At(name).tag = tag; }
+    void SetProgress(std::string_view name, int position, int maximum) override {
+        At(name).position = position;
+        At(name).maximum = maximum;
+    }
+    int Progress(std::string_view name) const { return At(name).position; }
+    int ProgressMaximum(std::string_view name) const { return At(name).maximum; }
+
+    // OK-only boxes are answered at once; an OK/Cancel box takes the next queued answer and
+    // fails the test when none was queued. Each box must be taken with TakePrompt.
+    ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
+                         const std::string& title) override {
+        prompts_.push_back({title, text, buttons});
+        if (onPrompt) {
+            onPrompt();
+        }
+        if (buttons == ui::PromptButtons::Ok) {
+            return ui::AnswerOk;
+        }
+        if (answers.empty()) {
+            ADD_FAILURE() << "no answer queued for: " << text;
+            return ui::AnswerCancel;
+        }
+        const ui::PromptAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    Prompt TakePrompt() {
+        if (prompts_.empty()) {
+            ADD_FAILURE() << "expected a message box, none was shown";
+            return {};
+        }
+        Prompt p = prompts_.front();
+        prompts_.pop_front();
+        return p;
+    }
+    std::size_t PendingPrompts() const { return prompts_.size(); }
+
+    // The dialogs answer from their queues, cancelling when empty; whileOpen runs once inside
+    // the next dialog, as a user acting meanwhile would.
+    std::vector<std::string> OpenFiles(const std::string& title,
+                                       const std::string& initialFolder) override {
+        fileCalls.push_back({title, initialFolder});
+        RunWhileOpen();
+        return Next(files);
+    }
+    std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override {
+        folderCalls.push_back({title, initialFolder});
+        RunWhileOpen();
+        return Next(folders);
+    }
+    bool OpenWebPage(const std::string& address) override {
+        pages.push_back(address);
+        return browserWorks;
+    }
+
+    void PumpEvents() override {
+        ++pumps;
+        if (onPump) {
+            onPump();
+        }
+    }
+    std::int64_t NowMs() const override { return clockMs += 10; }
+    void Close() override { closed = true; }
+
+    std::deque<ui::PromptAnswer> answers;
+    std::function<void()> onPrompt; // runs while a box is "open"
+    std::deque<std::vector<std::string>> files;
+    std::deque<std::string> folders;
+    std::vector<DialogCall> fileCalls;
+    std::vector<DialogCall> folderCalls;
+    std::vector<std::string> pages;
+    bool browserWorks = true;
+    std::function<void()> whileOpen;
+    std::function<void()> onPump; // runs each time the logic lets events through
+    int pumps = 0;
+    bool closed = false;
+    mutable std::int64_t clockMs = 0;
+
+private:
+    struct Control {
+        ui::ControlKind kind;
+        std::string container;
+        std::string text;
+        bool checked;
+        bool enabled;
+        std::string tag;
+        int position;
+        int maximum;
+    };
+
+    Control& At(std::string_view name) {
+        const auto it = controls_.find(std::string(name));
+        if (it == controls_.end()) {
+            ADD_FAILURE() << "no control named " << name;
+            return unknown_;
+        }
+        return it->second;
+    }
+    const Control& At(std::string_view name) const {
+        return const_cast<FakeWindowRuntime*>(this)->At(name);
+    }
+    template <class T> T Next(std::deque<T>& queue) {
+        if (queue.empty()) {
+            return {};
+        }
+        T answer = std::move(queue.front());
+        queue.pop_front();
+        return answer;
+    }
+    void RunWhileOpen() {
+        if (whileOpen) {
+            std::function<void()> action = std::move(whileOpen);
+            whileOpen = nullptr;
+            action();
+        }
+    }
+
+    std::map<std::string, Control> controls_;
+    Control unknown_{};
+    std::deque<Prompt> prompts_;
+    ui::WindowEvents* events_ = nullptr;
+};
+
+} // namespace qinghe::test

@@ -1,0 +1,422 @@
+#include "ui/qt/QtWindow.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QWindow>
+
+#include <chrono>
+#include <map>
+
+#include "ui/Dialogs.h"
+#include "ui/Pictures.h"
+#include "ui/Prompter.h"
+#include "ui/WindowControls.h"
+
+namespace qinghe::ui {
+namespace {
+
+// A link's web address (its tag) and its caption, as dynamic properties.
+constexpr const char* kAddress = "address";
+constexpr const char* kCaption = "caption";
+
+// The two Windows faces the window is designed in, mapped to installed Chinese faces.
+void InstallFontSubstitutes() {
+    // The bitmap-hinted face comes first for "宋体": like the original at 14 pixels it needs only
+    // 14 pixels a line, so the two-line captions fit their boxes.
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Sharp"),
+                                QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("AR PL UMing CN"),
+                                QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("Droid Sans Fallback")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"),
+                               {QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
+                                QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Droid Sans Fallback")});
+}
+
+QFont Font(const char* family, int pixels, bool bold = false) {
+    QFont font(QString::fromUtf8(family));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QString LinkText(const QString& caption, const QString& address) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(address.isEmpty() ? QStringLiteral("#") : address.toHtmlEscaped(), caption);
+}
+
+QFont FaceOf(const ControlSpec& spec) {
+    return Font(spec.face == ui::Face::Hei ? "黑体" : "宋体", spec.pixels, spec.bold);
+}
+
+QPixmap PictureOf(Picture picture) {
+    switch (picture) {
+    case Picture::Save: return SavePicture();
+    case Picture::Help: return HelpPicture();
+    case Picture::Update: return UpdatePicture();
+    case Picture::MoreSoftware: return MoreSoftwarePicture();
+    case Picture::Banner: return BannerPicture();
+    case Picture::None: break;
+    }
+    return {};
+}
+
+// One control of the table, made in its container.
+QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
+    const QString caption = QString::fromUtf8(spec.caption);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+    case ControlKind::PictureBox: {
+        auto* picture = new PressableLabel(container);
+        picture->setPixmap(PictureOf(spec.picture));
+        // The tiles' pictures sit at their top, above the link caption; the banner is centred.
+        picture->setAlignment(spec.picture == Picture::Banner ? Qt::AlignCenter
+                                                              : Qt::AlignHCenter | Qt::AlignTop);
+        picture->setCursor(Qt::PointingHandCursor);
+        control = picture;
+        break;
+    }
+    case ControlKind::Link: {
+        // The address comes later, as the link's tag; until then it points nowhere.
+        auto* link = new PressableLabel(container);
+        link->setProperty(kCaption, caption);
+        link->setText(LinkText(caption, {}));
+        link->setTextInteractionFlags(Qt::NoTextInteraction);
+        link->setAlignment(Qt::AlignCenter);
+        control = link;
+        break;
+    }
+    case ControlKind::Rule: {
+        auto* rule = new QLabel(container);
+        rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        control = rule;
+        break;
+    }
+    case ControlKind::Group: control = new QGroupBox(caption, container); break;
+    case ControlKind::Panel: control = new QWidget(container); break;
+    case ControlKind::Label: control = new QLabel(caption, container); break;
+    case ControlKind::Radio: {
+        auto* radio = new QRadioButton(caption, container);
+        radio->setChecked(spec.checked);
+        control = radio;
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(caption, container);
+        box->setChecked(spec.checked);
+        control = box;
+        break;
+    }
+    case ControlKind::Progress: {
+        auto* progress = new QProgressBar(container);
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        progress->setTextVisible(false);
+        control = progress;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(caption, container);
+        button->setProperty(kTagProperty, QString());
+        if (spec.captionLeft) {
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+        }
+        control = button;
+        break;
+    }
+    case ControlKind::Edit: control = new QLineEdit(caption, container); break;
+    }
+    control->setObjectName(QString::fromUtf8(spec.name));
+    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    const bool windowFace = spec.face == ui::Face::Song && spec.pixels == 14 && !spec.bold;
+    if (!windowFace) {
+        control->setFont(FaceOf(spec));
+    }
+    return control;
+}
+
+// A group of radio buttons that the user switches like radio buttons (a click checks one and
+// unchecks the rest) while the program may still set each button by itself, so that a settings
+// file with two checked buttons in one group shows both.
+void MakeRadioGroup(QWidget* container) {
+    auto* group = new QButtonGroup(container);
+    group->setExclusive(false);
+    for (QRadioButton* radio : container->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+        radio->setAutoExclusive(false);
+        group->addButton(radio);
+    }
+    QObject::connect(group, &QButtonGroup::buttonClicked, group, [group](QAbstractButton* chosen) {
+        for (QAbstractButton* radio : group->buttons()) {
+            radio->setChecked(radio == chosen);
+        }
+    });
+}
+
+QString Q(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+void PressableLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        emit pressed();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void SetCheckedAlone(QAbstractButton& button, bool checked) {
+    QButtonGroup* group = button.group();
+    const bool groupExclusive = group != nullptr && group->exclusive();
+    const bool autoExclusive = button.autoExclusive();
+    if (groupExclusive) {
+        group->setExclusive(false);
+    }
+    button.setAutoExclusive(false);
+    button.setChecked(checked);
+    button.setAutoExclusive(autoExclusive);
+    if (groupExclusive) {
+        group->setExclusive(true);
+    }
+}
+
+QString OpenFilesFilter() {
+    QStringList entries;
+    for (const FileFilter& filter : kOpenFilesFilter) {
+        entries.append(QString::fromUtf8(filter.description));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QtWindow::QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      prompter_(prompter), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    InstallFontSubstitutes();
+    setFont(Font("宋体", 14));
+    BuildControls();
+    ConnectPresses();
+    FitOuterSize();
+    CentreOnScreen();
+}
+
+void QtWindow::BuildControls() {
+    std::map<std::string_view, QWidget*> containers;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        QWidget* container = spec.container != nullptr ? containers.at(spec.container) : this;
+        containers[spec.name] = MakeControl(spec, container);
+    }
+    // The radio buttons of each container switch as a group.
+    for (const auto& [name, control] : containers) {
+        if (!control->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            MakeRadioGroup(control);
+        }
+    }
+}
+
+void QtWindow::ConnectPresses() {
+    for (const ControlSpec& spec : MainWindowControls()) {
+        QWidget* control = Find(spec.name);
+        const char* name = spec.name;
+        if (auto* label = qobject_cast<PressableLabel*>(control)) {
+            connect(label, &PressableLabel::pressed, this, [this, name] { Pressed(name); });
+        } else if (spec.kind == ControlKind::Button || spec.kind == ControlKind::CheckBox) {
+            connect(qobject_cast<QAbstractButton*>(control), &QAbstractButton::clicked, this,
+                    [this, name] { Pressed(name); });
+        }
+    }
+}
+
+void QtWindow::Pressed(const char* control) {
+    if (events_ != nullptr) {
+        events_->OnPressed(control);
+    }
+}
+
+void QtWindow::FitOuterSize() {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    fittedMargins_ = frame;
+    setFixedSize(kOuterWidth - frame.left() - frame.right(),
+                 kOuterHeight - frame.top() - frame.bottom());
+}
+
+void QtWindow::CentreOnScreen() {
+    const QScreen* where = screen();
+    if (where == nullptr) {
+        return;
+    }
+    const QRect available = where->availableGeometry();
+    // move() places the frame's top-left corner, so the outer size centres the whole window.
+    move(available.left() + (available.width() - kOuterWidth) / 2,
+         available.top() + (available.height() - kOuterHeight) / 2);
+}
+
+void QtWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        CentreOnScreen();
+    }
+}
+
+// The desktop tells the frame's size only once the window is mapped; refit then, keeping the
+// window centred.
+void QtWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (windowHandle() != nullptr && windowHandle()->frameMargins() != fittedMargins_) {
+        FitOuterSize();
+        CentreOnScreen();
+    }
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+    if (closing_ || events_ == nullptr || events_->OnCloseRequested()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+QWidget* QtWindow::Find(std::string_view control) const {
+    return findChild<QWidget*>(Q(control));
+}
+
+std::string QtWindow::Text(std::string_view control) const {
+    const QWidget* widget = Find(control);
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        text = button->text();
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        text = group->title();
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        text = edit->text();
+    } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        text = label->text();
+    }
+    return text.toStdString();
+}
+
+void QtWindow::SetText(std::string_view control, const std::string& text) {
+    QWidget* widget = Find(control);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(Q(text));
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        group->setTitle(Q(text));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(Q(text));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(Q(text));
+    }
+}
+
+bool QtWindow::Checked(std::string_view control) const {
+    const auto* button = qobject_cast<const QAbstractButton*>(Find(control));
+    return button != nullptr && button->isChecked();
+}
+
+void QtWindow::SetChecked(std::string_view control, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(Find(control))) {
+        SetCheckedAlone(*button, checked);
+    }
+}
+
+bool QtWindow::Enabled(std::string_view control) const {
+    const QWidget* widget = Find(control);
+    return widget != nullptr && widget->isEnabled();
+}
+
+void QtWindow::SetEnabled(std::string_view control, bool enabled) {
+    if (QWidget* widget = Find(control)) {
+        widget->setEnabled(enabled);
+    }
+}
+
+namespace {
+
+// A link's tag is its address, which its caption points to.
+bool IsLink(const QWidget* widget) {
+    return widget != nullptr && widget->property(kCaption).isValid();
+}
+
+} // namespace
+
+std::string QtWindow::Tag(std::string_view control) const {
+    const QWidget* widget = Find(control);
+    if (widget == nullptr) {
+        return {};
+    }
+    return widget->property(IsLink(widget) ? kAddress : kTagProperty).toString().toStdString();
+}
+
+void QtWindow::SetTag(std::string_view control, const std::string& tag) {
+    QWidget* widget = Find(control);
+    if (IsLink(widget)) {
+        widget->setProperty(kAddress, Q(tag));
+        static_cast<QLabel*>(widget)->setText(
+            LinkText(widget->property(kCaption).toString(), Q(tag)));
+    } else if (widget != nullptr) {
+        widget->setProperty(kTagProperty, Q(tag));
+    }
+}
+
+void QtWindow::SetProgress(std::string_view control, int position, int maximum) {
+    if (auto* progress = qobject_cast<QProgressBar*>(Find(control))) {
+        progress->setMaximum(maximum);
+        progress->setValue(position);
+    }
+}
+
+PromptAnswer QtWindow::Ask(const std::string& text, PromptButtons buttons,
+                           const std::string& title) {
+    return prompter_.Ask(Q(text), buttons, Q(title));
+}
+
+std::vector<std::string> QtWindow::OpenFiles(const std::string& title,
+                                             const std::string& initialFolder) {
+    std::vector<std::string> paths;
+    for (const QString& path : dialogs_.OpenFiles(Q(title), OpenFilesFilter(), Q(initialFolder))) {
+        paths.push_back(path.toStdString());
+    }
+    return paths;
+}
+
+std::string QtWindow::BrowseFolder(const std::string& title, const std::string& initialFolder) {
+    return dialogs_.BrowseFolder(Q(title), Q(initialFolder)).toStdString();
+}
+
+bool QtWindow::OpenWebPage(const std::string& address) { return dialogs_.OpenWebPage(Q(address)); }
+
+void QtWindow::PumpEvents() { QCoreApplication::processEvents(); }
+
+std::int64_t QtWindow::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void QtWindow::Close() {
+    closing_ = true;
+    close();
+}
+
+} // namespace qinghe::ui

@@ -1,0 +1,94 @@
+// The window runtime on Qt Widgets: the window built from the control table, each control a
+// widget whose objectName is its name, presses and the close request passed to the window logic.
+// Message boxes and dialogs go through a Prompter and a Dialogs object, which tests answer.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMargins>
+#include <QWidget>
+
+#include "ui/ControlTable.h"
+#include "ui/WindowRuntime.h"
+
+namespace qinghe::ui {
+
+class Dialogs;
+class Prompter;
+
+// A label that reports a left-button press (on the way down, not on release). The picture tiles
+// and the link captions are made of it.
+class PressableLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void pressed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Sets one button's checked state without touching its neighbours: auto-exclusivity (and an
+// exclusive button group) is lifted for the call and restored afterwards.
+void SetCheckedAlone(QAbstractButton& button, bool checked);
+
+// The file dialog's filter in Qt's form ("Name (*.a *.b);;..."), from kOpenFilesFilter.
+QString OpenFilesFilter();
+
+class QtWindow : public QWidget, public WindowRuntime {
+    Q_OBJECT
+public:
+    // Builds every control in its initial state. prompter and dialogs must outlive the window.
+    QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // Where presses and the close request go; set once, before the window is shown.
+    void SetEvents(WindowEvents& events) { events_ = &events; }
+
+    // The window's outer size, frame and title bar included.
+    static constexpr int kOuterWidth = kWindowOuterWidth;
+    static constexpr int kOuterHeight = kWindowOuterHeight;
+
+    std::string Text(std::string_view control) const override;
+    void SetText(std::string_view control, const std::string& text) override;
+    bool Checked(std::string_view control) const override;
+    void SetChecked(std::string_view control, bool checked) override;
+    bool Enabled(std::string_view control) const override;
+    void SetEnabled(std::string_view control, bool enabled) override;
+    std::string Tag(std::string_view control) const override;
+    void SetTag(std::string_view control, const std::string& tag) override;
+    void SetProgress(std::string_view control, int position, int maximum) override;
+    PromptAnswer Ask(const std::string& text, PromptButtons buttons,
+                     const std::string& title) override;
+    std::vector<std::string> OpenFiles(const std::string& title,
+                                       const std::string& initialFolder) override;
+    std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;
+    bool OpenWebPage(const std::string& address) override;
+    void PumpEvents() override;
+    std::int64_t NowMs() const override;
+    void Close() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectPresses();
+    // Sizes the client area so that the outer size, with the frame the desktop draws, is fixed.
+    void FitOuterSize();
+    void CentreOnScreen();
+    QWidget* Find(std::string_view control) const;
+    void Pressed(const char* control);
+
+    Prompter& prompter_;
+    Dialogs& dialogs_;
+    WindowEvents* events_ = nullptr;
+    bool closing_ = false; // Close() was called: the window goes without asking again
+    bool centred_ = false;
+    QMargins fittedMargins_;
+};
+
+} // namespace qinghe::ui
