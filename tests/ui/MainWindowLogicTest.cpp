@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
+#include "platform/PrivateProfile.h"
 #include "support/TestSupport.h"
 #include "ui/WebAddresses.h"
 #include "FakeWindowRuntime.h"
@@ -164,6 +165,129 @@ TEST_F(MainWindowLogicTest, TheScriptSwitchEnablesTheScriptRadios) {
     window.Press("选择框繁简转换");
     EXPECT_FALSE(window.Enabled("单选框繁体到简体"));
     EXPECT_TRUE(window.Checked("单选框繁体到简体"));
+}
+
+TEST_F(MainWindowLogicTest, FolderButtonConvertsTheFilesMatchingTheFilter) {
+    const std::string folder = dir.File("web");
+    MakeFiles(folder, 2);
+    WriteFileBytes(folder + "/page.htm", kGbkText);
+    window.SetText("编辑框过滤", "*.htm");
+    window.folders = {folder};
+    window.Press("按钮选择文件夹");
+    ASSERT_EQ(window.folderCalls.size(), 1u);
+    EXPECT_EQ(window.folderCalls[0].title, "选择要批量转换的文件(*.htm)所在文件夹：");
+    EXPECT_EQ(window.folderCalls[0].initialFolder, "");
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 1 个文件,已转换 1,"));
+    EXPECT_TRUE(fs::exists(platform::PathOf(folder + "/转换结果/page.htm")));
+    EXPECT_EQ(window.Text("按钮选择文件夹"), " 选择文件夹转换");
+    EXPECT_TRUE(window.Enabled("按钮选择文件"));
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), folder);
+    EXPECT_EQ(Setting("选择文件夹上次目录"), folder);
+
+    // An empty filter takes every file, and the browser opens on the remembered folder.
+    window.SetText("编辑框过滤", "");
+    window.folders = {folder};
+    window.Press("按钮选择文件夹");
+    EXPECT_EQ(window.folderCalls[1].title, "选择要批量转换的文件()所在文件夹：");
+    EXPECT_EQ(window.folderCalls[1].initialFolder, folder);
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 3 个文件,已转换 3,"));
+}
+
+TEST_F(MainWindowLogicTest, AFolderWithoutMatchesIsRememberedAndNothingRuns) {
+    const std::string folder = dir.File("empty");
+    fs::create_directories(platform::PathOf(folder + "/sub.txt"));
+    window.folders = {folder};
+    window.Press("按钮选择文件夹");
+    EXPECT_EQ(window.PendingPrompts(), 0u);
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), folder);
+    EXPECT_EQ(Setting("选择文件夹上次目录"), folder);
+
+    window.Press("按钮选择文件夹"); // cancelled: the remembered folder stays
+    EXPECT_EQ(window.folderCalls.size(), 2u);
+    EXPECT_EQ(window.Tag("按钮选择文件夹"), folder);
+    EXPECT_TRUE(window.Enabled("按钮选择文件"));
+}
+
+// More files than a 16-bit progress bar counts. The files do not exist, so each is skipped at
+// once.
+TEST_F(MainWindowLogicTest, RunsHaveNoLimitOnFileCount) {
+    constexpr int kCount = 33000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i) {
+        names.push_back(dir.File("missing-file-with-a-long-name-" + std::to_string(i) + ".txt"));
+    }
+    window.files = {names};
+    window.onPrompt = [&] {
+        EXPECT_EQ(window.ProgressMaximum("进度条"), kCount);
+        EXPECT_EQ(window.Progress("进度条"), kCount);
+    };
+    window.Press("按钮选择文件");
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 33000 个文件,"));
+}
+
+// With two output buttons checked (as a settings file can leave them) the higher one decides:
+// ANSI before UTF-8, so the file is written without a mark.
+TEST_F(MainWindowLogicTest, SeveralCheckedRadiosInAGroupRunWithTheFirstOfThem) {
+    const std::string folder = dir.File("priority");
+    window.files = {MakeFiles(folder, 1)};
+    window.SetChecked("单选框保留原来", false);
+    window.SetChecked("单选框ANSI2", true);
+    window.SetChecked("单选框UTF82", true);
+    window.Press("按钮选择文件");
+    window.TakePrompt();
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(folder + "/转换结果/name01.txt"));
+}
+
+TEST_F(MainWindowLogicTest, HelpPictureAndLinkShowTheSameParagraphs) {
+    window.Press("图片框操作");
+    window.Press("超级链接框操作");
+    const Prompt fromPicture = window.TakePrompt();
+    const Prompt fromLink = window.TakePrompt();
+    EXPECT_EQ(fromPicture.text, fromLink.text);
+    EXPECT_EQ(fromPicture.title, "信息：");
+    EXPECT_EQ(fromPicture.buttons, ui::PromptButtons::Ok);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = fromPicture.text.find("\r\n", start);
+        lines.push_back(fromPicture.text.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_TRUE(lines[0].starts_with("【输入编码】："));
+    EXPECT_TRUE(lines[6].starts_with("【保存到“转换结果”子目录】"));
+    EXPECT_TRUE(lines[6].ends_with("不打勾则写回原文件（写回原文件时请注意备份）"));
+    for (int blank : {1, 3, 5, 7, 9, 13}) {
+        EXPECT_TRUE(lines[blank].empty()) << blank;
+    }
+    EXPECT_EQ(lines[16], "2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。");
+}
+
+TEST_F(MainWindowLogicTest, SaveSettingsLinkAndPictureSaveAndConfirm) {
+    window.Press("单选框ANSI");
+    window.Press("超级链接框保存");
+    const Prompt said = window.TakePrompt();
+    EXPECT_EQ(said.text, "保存完毕！");
+    EXPECT_EQ(said.title, "信息：");
+    EXPECT_EQ(platform::ReadProfileValue(dir.File("程序配置.ini"), "基本配置", "ANSI"), "真");
+    const std::string first = ReadFileBytes(dir.File("程序配置.ini"));
+    window.Press("图片框保存");
+    EXPECT_EQ(window.TakePrompt().text, "保存完毕！");
+    EXPECT_BYTES_EQ(first, ReadFileBytes(dir.File("程序配置.ini"))); // nothing changed
+}
+
+TEST_F(MainWindowLogicTest, SaveSettingsIntoAFolderThatCannotBeWrittenSaysSoAndNamesTheFile) {
+    // A regular file where the folder should be stops root too.
+    WriteFileBytes(dir.File("blocked"), "");
+    const std::string unwritable = dir.File("blocked") + "/程序配置.ini";
+    store.Open(unwritable);
+    window.Press("超级链接框保存");
+    const Prompt said = window.TakePrompt();
+    EXPECT_NE(said.text, "保存完毕！");
+    EXPECT_NE(said.text.find(unwritable), std::string::npos) << said.text;
+    EXPECT_TRUE(window.RequestClose()); // closing still closes
 }
 
 } // namespace

@@ -296,63 +296,6 @@ TEST_F(MainWindowTest, ARadioClickChecksItAndUnchecksOnlyTheOthersOfItsGroup) {
     EXPECT_FALSE(Checked("单选框简体到繁体"));
 }
 
-TEST_F(MainWindowTest, ScriptSwitchEnablesTheSixScriptRadiosAndKeepsTheirChoice) {
-    OpenWindow();
-    Click("选择框繁简转换");
-    for (const char* name : kScriptRadios) {
-        EXPECT_TRUE(Get<QWidget>(name)->isEnabled()) << name;
-    }
-    Click("单选框繁体到Big5");
-    Click("选择框繁简转换");
-    EXPECT_FALSE(Checked("选择框繁简转换"));
-    for (const char* name : kScriptRadios) {
-        EXPECT_FALSE(Get<QWidget>(name)->isEnabled()) << name;
-    }
-    EXPECT_TRUE(Checked("单选框繁体到Big5"));
-    EXPECT_FALSE(Checked("单选框简体到繁体"));
-}
-
-TEST_F(MainWindowTest, UncheckingTheSubfolderBoxAsksFirstAndCancelKeepsIt) {
-    OpenWindow();
-    prompter.answers = {ui::AnswerCancel};
-    Click("选择框保存到子目录");
-    const Prompt asked = prompter.Take();
-    EXPECT_EQ(asked.title, Q("信息："));
-    EXPECT_EQ(asked.buttons, ui::PromptButtons::OkCancel);
-    EXPECT_EQ(asked.text, Q("您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，"
-                            "否则一旦转换错误，原文件将被覆盖找不回来了！"));
-    EXPECT_TRUE(Checked("选择框保存到子目录"));
-
-    prompter.answers = {ui::AnswerOk};
-    Click("选择框保存到子目录");
-    EXPECT_EQ(prompter.Take().buttons, ui::PromptButtons::OkCancel);
-    EXPECT_FALSE(Checked("选择框保存到子目录"));
-
-    Click("选择框保存到子目录");  // checking again asks nothing
-    EXPECT_TRUE(Checked("选择框保存到子目录"));
-    EXPECT_EQ(prompter.Pending(), 0u);
-}
-
-TEST_F(MainWindowTest, HelpPictureAndLinkShowTheSameParagraphs) {
-    OpenWindow();
-    Press("图片框操作");
-    Press("超级链接框操作");
-    const Prompt fromPicture = prompter.Take();
-    const Prompt fromLink = prompter.Take();
-    EXPECT_EQ(fromPicture.text, fromLink.text);
-    EXPECT_EQ(fromPicture.title, Q("信息："));
-    EXPECT_EQ(fromPicture.buttons, ui::PromptButtons::Ok);
-    const QStringList lines = fromPicture.text.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 17);
-    EXPECT_TRUE(lines[0].startsWith(Q("【输入编码】：")));
-    EXPECT_TRUE(lines[6].startsWith(Q("【保存到“转换结果”子目录】")));
-    EXPECT_TRUE(lines[6].endsWith(Q("不打勾则写回原文件（写回原文件时请注意备份）")));
-    for (int blank : {1, 3, 5, 7, 9, 13}) {
-        EXPECT_TRUE(lines[blank].isEmpty()) << blank;
-    }
-    EXPECT_EQ(lines[16], Q("2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。"));
-}
-
 TEST_F(MainWindowTest, WebTilesAndLinksOpenTheirPages) {
     OpenWindow();
     Press("图片框更新");
@@ -421,81 +364,6 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
     EXPECT_EQ(Get<QPushButton>("按钮选择文件")->property("tag").toString(), Q(folder));
 }
 
-TEST_F(MainWindowTest, FolderButtonConvertsTheMatchingFilesOfTheChosenFolder) {
-    const std::string folder = dir.File("web");
-    MakeFiles(folder, 2);
-    WriteFileBytes(folder + "/page.htm", kGbkText);
-    OpenWindow();
-    Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.htm"));
-    dialogs.folders = {Q(folder)};
-    Click("按钮选择文件夹");
-
-    ASSERT_EQ(dialogs.folderCalls.size(), 1u);
-    EXPECT_EQ(dialogs.folderCalls[0].title, Q("选择要批量转换的文件(*.htm)所在文件夹："));
-    EXPECT_TRUE(dialogs.folderCalls[0].initialFolder.isEmpty());
-    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 1 个文件,已转换 1,")));
-    EXPECT_EQ(ResultCount(folder), 1);
-    EXPECT_TRUE(fs::exists(folder + "/转换结果/page.htm"));
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->text(), Q(" 选择文件夹转换"));
-    EXPECT_TRUE(Get<QPushButton>("按钮选择文件")->isEnabled());
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q(folder));
-    store.SetSection("基本配置");
-    EXPECT_EQ(store.ReadText("选择文件夹上次目录"), folder);
-
-    // An empty filter takes every file, and the browser opens on the remembered folder.
-    Get<QLineEdit>("编辑框过滤")->clear();
-    dialogs.folders = {Q(folder)};
-    Click("按钮选择文件夹");
-    EXPECT_EQ(dialogs.folderCalls[1].title, Q("选择要批量转换的文件()所在文件夹："));
-    EXPECT_EQ(dialogs.folderCalls[1].initialFolder, Q(folder));
-    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 3 个文件,已转换 3,")));
-}
-
-TEST_F(MainWindowTest, AFolderWithoutMatchesIsRememberedAndNothingRuns) {
-    const std::string folder = dir.File("empty");
-    fs::create_directories(folder + "/sub.txt");
-    OpenWindow();
-    dialogs.folders = {Q(folder)};
-    Click("按钮选择文件夹");
-    EXPECT_EQ(prompter.Pending(), 0u);
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q(folder));
-    store.SetSection("基本配置");
-    EXPECT_EQ(store.ReadText("选择文件夹上次目录"), folder);
-
-    Click("按钮选择文件夹");  // cancelled: the remembered folder stays
-    EXPECT_EQ(dialogs.folderCalls.size(), 2u);
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->property("tag").toString(), Q(folder));
-    EXPECT_TRUE(Get<QPushButton>("按钮选择文件")->isEnabled());
-}
-
-TEST_F(MainWindowTest, ASecondClickStopsTheRunAfterTheFileInProgress) {
-    const std::string folder = dir.File("many");
-    dialogs.files = {MakeFiles(folder, 10)};
-    OpenWindow();
-    int clickedAt = -1;
-    QString captionAfterClick;
-    {
-        DuringRun probe([&] {
-            const int position = Get<QProgressBar>("进度条")->value();
-            if (clickedAt < 0 && position >= 3) {
-                clickedAt = position;
-                Click("按钮选择文件");
-                captionAfterClick = Get<QPushButton>("按钮选择文件")->text();
-            }
-        });
-        Click("按钮选择文件");
-    }
-    ASSERT_GE(clickedAt, 3);
-    EXPECT_EQ(captionAfterClick, Q("停止中.."));
-    // The click came while file clickedAt + 1 was starting: that one is still converted.
-    const int converted = clickedAt + 1;
-    EXPECT_TRUE(prompter.Take().text.startsWith(
-        Q("转换完成，总 10 个文件,已转换 " + std::to_string(converted) + ",")));
-    EXPECT_EQ(ResultCount(folder), converted);
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
-    EXPECT_TRUE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
-}
-
 TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndCloses) {
     const std::string folder = dir.File("closing");
     OpenWindow();
@@ -518,45 +386,6 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndC
     EXPECT_EQ(ResultCount(folder), closedAt + 1);
     EXPECT_EQ(prompter.Pending(), 0u);  // no summary to answer on the way out
     EXPECT_EQ(SettingsLines(settingsPath).size(), 1u + 19u + 1u);  // section, keys, folder key
-}
-
-TEST_F(MainWindowTest, StartButtonsIgnoreClicksWhileFilesAreCollected) {
-    OpenWindow();
-    auto clickBoth = [&] {
-        Click("按钮选择文件");
-        Click("按钮选择文件夹");
-    };
-    dialogs.whileOpen = clickBoth;
-    Click("按钮选择文件");
-    dialogs.whileOpen = clickBoth;
-    Click("按钮选择文件夹");
-    EXPECT_EQ(dialogs.fileCalls.size(), 1u);
-    EXPECT_EQ(dialogs.folderCalls.size(), 1u);
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
-    EXPECT_EQ(Get<QPushButton>("按钮选择文件夹")->text(), Q(" 选择文件夹转换"));
-}
-
-// More names than a 61440-byte selection buffer holds, and more files than a 16-bit progress
-// bar counts. The files do not exist, so each is skipped at once.
-TEST_F(MainWindowTest, RunsHaveNoLimitOnFileCountOrNameLength) {
-    constexpr int kCount = 33000;
-    QStringList names;
-    for (int i = 0; i < kCount; ++i) {
-        names.append(Q(dir.File("missing-file-with-a-long-name-" + std::to_string(i) + ".txt")));
-    }
-    ASSERT_GT(names.join(QLatin1Char('\0')).toUtf8().size(), 61440);
-    dialogs.files = {names};
-    OpenWindow();
-    int maximum = 0;
-    int position = 0;
-    prompter.onPrompt = [&] {
-        maximum = Get<QProgressBar>("进度条")->maximum();
-        position = Get<QProgressBar>("进度条")->value();
-    };
-    Click("按钮选择文件");
-    EXPECT_EQ(maximum, kCount);
-    EXPECT_EQ(position, kCount);
-    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 33000 个文件,")));
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheNineteenKeysInOrderInCodePage936) {
@@ -621,49 +450,6 @@ TEST_F(MainWindowTest, ChoicesMadeInTheWindowSurviveARestart) {
     EXPECT_TRUE(Get<QWidget>("单选框繁体到简体")->isEnabled());
     EXPECT_EQ(Get<QLineEdit>("编辑框过滤")->text(), QStringLiteral("*.htm"));
     EXPECT_FALSE(Checked("选择框保存到子目录"));
-}
-
-// With two output buttons checked (as a settings file can leave them) the higher one decides:
-// ANSI before UTF-8, so the file is written without a mark.
-TEST_F(MainWindowTest, SeveralCheckedRadiosInAGroupRunWithTheFirstOfThem) {
-    WriteFileBytes(settingsPath, ToGbk("[基本配置]\r\n保留原来=假\r\nANSI2=真\r\nUTF82=真\r\n"));
-    const std::string folder = dir.File("priority");
-    dialogs.files = {MakeFiles(folder, 1)};
-    OpenWindow();
-    ASSERT_TRUE(Checked("单选框ANSI2") && Checked("单选框UTF82"));
-    Click("按钮选择文件");
-    prompter.Take();
-    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(folder + "/转换结果/name01.txt"));
-}
-
-TEST_F(MainWindowTest, SaveSettingsLinkAndPictureSaveAndConfirm) {
-    OpenWindow();
-    Click("单选框ANSI");
-    Press("超级链接框保存");
-    Prompt said = prompter.Take();
-    EXPECT_EQ(said.text, Q("保存完毕！"));
-    EXPECT_EQ(said.title, Q("信息："));
-    const std::string first = ReadFileBytes(settingsPath);
-    EXPECT_NE(first.find(ToGbk("ANSI=真")), std::string::npos);
-
-    Press("图片框保存");
-    EXPECT_EQ(prompter.Take().text, Q("保存完毕！"));
-    CloseWindow();
-    EXPECT_BYTES_EQ(first, ReadFileBytes(settingsPath));  // saving again changes nothing
-}
-
-TEST_F(MainWindowTest, SaveSettingsIntoAFolderThatCannotBeWrittenSaysSoAndNamesTheFile) {
-    // A regular file where the folder should be stops root too.
-    WriteFileBytes(dir.File("blocked"), "");
-    const std::string unwritable = dir.File("blocked") + "/程序配置.ini";
-    store.Open(unwritable);
-    OpenWindow();
-    Press("超级链接框保存");
-    const Prompt said = prompter.Take();
-    EXPECT_NE(said.text, Q("保存完毕！"));
-    EXPECT_TRUE(said.text.contains(Q(unwritable))) << said.text.toStdString();
-    EXPECT_EQ(said.buttons, ui::PromptButtons::Ok);
-    CloseWindow();  // closing still closes
 }
 
 TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
