@@ -92,6 +92,11 @@ namespace {
 
 // Fills in what is at target.path now; a failure when it cannot be looked at.
 std::optional<WriteOutcome> LookAt(WriteTarget& target) {
+    // Checked by name before anything is looked at or made: renaming over such a path would write
+    // to the device (and in a long path's \\?\ form, make a file no other program could open).
+    if (NamesDevice(target.path)) {
+        return Refusal("目标名称是 Windows 保留的设备名");
+    }
     target.folder = SplitPath(target.path).first;
     target.wide = WidePath(target.path);
     target.attributes = GetFileAttributesW(target.wide.c_str());

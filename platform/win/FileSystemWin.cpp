@@ -69,8 +69,10 @@ std::string WithoutTrailingSeparators(std::string path) {
 std::string ListedPath(const std::string& folder, const WIN32_FIND_DATAW& entry,
                        const std::string& pattern) {
     const std::string name = Utf8FromWide(entry.cFileName);
+    // A file named like a device (made through a \\?\ path) would be opened as the device by the
+    // path we hand out.
     if (name.empty() || name == "." || name == ".." || IsTemporaryName(name) ||
-        !MatchesPattern(name, pattern)) {
+        IsDeviceName(name) || !MatchesPattern(name, pattern)) {
         return {};
     }
     const DWORD attributes = entry.dwFileAttributes;

@@ -40,7 +40,44 @@ bool IsDrive(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
 } // namespace
+
+bool IsDeviceName(std::string_view name) {
+    // Win32 looks at the name up to its first dot (or a ':' as in "NUL:"), spaces at its end cut.
+    name = name.substr(0, name.find_first_of(".:"));
+    while (!name.empty() && name.back() == ' ') {
+        name.remove_suffix(1);
+    }
+    if (name.size() == 3) {
+        return EqualsIgnoringCase(name, "con") || EqualsIgnoringCase(name, "prn") ||
+               EqualsIgnoringCase(name, "aux") || EqualsIgnoringCase(name, "nul");
+    }
+    if (name.size() < 4 || !(EqualsIgnoringCase(name.substr(0, 3), "com") ||
+                             EqualsIgnoringCase(name.substr(0, 3), "lpt"))) {
+        return false;
+    }
+    const std::string_view number = name.substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "¹" ||
+           number == "²" || number == "³";
+}
+
+bool NamesDevice(std::string_view path) {
+    const std::size_t root = RootLength(path);
+    while (path.size() > root && IsSeparator(path.back())) {
+        path.remove_suffix(1);
+    }
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t start =
+        std::max(root, separator == std::string_view::npos ? 0 : separator + 1);
+    return start < path.size() && IsDeviceName(path.substr(start));
+}
 
 std::wstring WideText(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > INT_MAX || utf8.find('\0') != std::string_view::npos) {
@@ -61,6 +98,9 @@ std::wstring WidePath(std::string_view utf8) {
     std::replace(path.begin(), path.end(), L'/', L'\\');
     if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) {
         return path; // already a verbatim or device path
+    }
+    if (NamesDevice(utf8)) {
+        return {};
     }
     const bool absolute =
         (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.starts_with(L"\\\\");

@@ -18,7 +18,9 @@ namespace qinghe::platform {
 
 // The UTF-16 form of a path for a W function: '/' turned into '\\', and a path too long for the
 // plain Win32 form made absolute and given the \\?\ (or \\?\UNC\) prefix. Empty when the text
-// is not UTF-8 or holds a NUL, which every call then rejects as a bad path.
+// is not UTF-8 or holds a NUL, or when its last part is a device name (NamesDevice): every call
+// then rejects it as a bad path, rather than open a device or, in the \\?\ form, a file that no
+// other program could open by that path.
 std::wstring WidePath(std::string_view utf8);
 
 // UTF-16 of UTF-8 text as it is (names, values; no path handling); empty when it is not UTF-8
@@ -47,6 +49,14 @@ inline bool IsSeparator(char c) {
 // How much of path is its root, separator included: "C:\\" 3, "C:" 2, "\\" 1,
 // "\\\\server\\share\\", "\\\\?\\C:\\" and "\\\\?\\UNC\\server\\share\\" whole; 0 when relative.
 std::size_t RootLength(std::string_view path);
+
+// Whether Win32 takes a file name for a device: CON, PRN, AUX, NUL, COM1-9, LPT1-9 (and COM¹²³,
+// LPT¹²³), in any case, also before an extension or spaces ("nul.txt", "Com1 .log"). A file so
+// named can only be made through a \\?\ path, and a plain path to it opens the device instead.
+bool IsDeviceName(std::string_view name);
+
+// Whether the last part of a path (separators at its end aside) is a device name.
+bool NamesDevice(std::string_view path);
 
 // folder and name joined. The separator follows the folder's own, so that paths built for a
 // caller read like the folder it gave: none after a folder that ends in one (or in a bare drive

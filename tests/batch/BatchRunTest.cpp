@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -727,6 +728,96 @@ TEST(BatchRunTest, KeepWritesAGb18030FileBackAsItWas) {
     toUtf8.writeMark = false;
     EXPECT_TRUE(ConvertContent(gb18030, toUtf8).bytes.view().substr(6, 3) == "\xE1\xB8\xBF");
 }
+
+#ifdef _WIN32
+// A folder nested under Chinese names far beyond MAX_PATH converts into its result folder and in
+// place, named with '\\' or with '/'. What was written is read back through \\?\ paths.
+TEST(BatchRunTest, FoldersBeyondMaxPathConvertIntoTheResultFolderAndInPlace) {
+    TempDir dir;
+    const std::string folder = test::LongPathBelow(dir.File("深"));
+    ASSERT_TRUE(platform::CreateDirectoryPath(folder + "\\"));
+    const std::string first = folder + "\\甲.txt", second = folder + "\\乙.txt";
+    WriteFileBytes(test::VerbatimPath(first), kGbk);
+    WriteFileBytes(test::VerbatimPath(second), kGbk);
+    ConversionOptions options = ToUtf8();
+    options.destination = Destination::ResultSubfolder;
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(std::vector<std::string>{first, second}, options, observer);
+
+    EXPECT_EQ(summary.outputDir, folder + "\\转换结果\\");
+    EXPECT_EQ(summary.written, 2u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8,
+                    ReadFileBytes(test::VerbatimPath(folder + "\\转换结果\\甲.txt")));
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8,
+                    ReadFileBytes(test::VerbatimPath(folder + "\\转换结果\\乙.txt")));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(test::VerbatimPath(first)));
+
+    // In place, the folder listed as a run lists it, written with '/'.
+    std::string slashed = folder;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::vector<std::string> listed = platform::ListFolderFiles(slashed, "*.txt");
+    ASSERT_EQ(listed, (std::vector<std::string>{slashed + "/乙.txt", slashed + "/甲.txt"}));
+    summary = ConvertFiles(listed, ToUtf8(), observer, slashed);
+
+    EXPECT_EQ(summary.written, 2u);
+    EXPECT_EQ(observer.outcomes.back().destination, slashed + "/甲.txt");
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(test::VerbatimPath(first)));
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(test::VerbatimPath(second)));
+}
+
+// Names Win32 takes for devices ("nul.txt" in any folder is the NUL device) are never read or
+// written as files: as sources they cannot be opened, as destinations they fail with a reason,
+// and nothing is written anywhere.
+TEST(BatchRunTest, DeviceNamesAreReportedAndNothingIsWritten) {
+    TempDir dir;
+    WriteFileBytes(test::VerbatimPath(dir.File("aux.txt")), kGbk); // only a \\?\ path makes one
+    for (const Destination destination : {Destination::InPlace, Destination::ResultSubfolder}) {
+        ConversionOptions options = ToUtf8();
+        options.destination = destination;
+        FakeObserver observer;
+
+        BatchSummary summary =
+            ConvertFiles(std::vector<std::string>{dir.File("aux.txt"), dir.File("nul.txt"),
+                                                  dir.File("CON"), "NUL"},
+                         options, observer);
+
+        EXPECT_EQ(summary.written, 0u);
+        ASSERT_EQ(observer.outcomes.size(), 4u);
+        for (const FileOutcome& outcome : observer.outcomes) {
+            SCOPED_TRACE(outcome.path);
+            EXPECT_FALSE(outcome.written);
+            EXPECT_EQ(outcome.problem, FileProblem::CannotOpen);
+        }
+        EXPECT_BYTES_EQ(kGbk, ReadFileBytes(test::VerbatimPath(dir.File("aux.txt"))));
+        EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
+    }
+
+    const char* const devices[] = {"nul.txt", "sub/CON", "Com1.log"};
+    std::vector<BatchFile> files;
+    for (const char* name : devices) {
+        files.push_back({dir.File("源" + std::to_string(files.size()) + ".txt"), name});
+        WriteFileBytes(files.back().path, kGbk);
+    }
+    ConversionOptions options = ToUtf8();
+    options.destination = Destination::Folder;
+    options.outputFolder = dir.File("out");
+    FakeObserver observer;
+
+    BatchSummary summary = ConvertFiles(files, options, observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_EQ(summary.failed.size(), std::size(devices));
+    for (const FileOutcome& outcome : observer.outcomes) {
+        SCOPED_TRACE(outcome.destination);
+        EXPECT_EQ(outcome.problem, FileProblem::WriteFailed);
+        EXPECT_GT(outcome.reason.size(), ProblemText(FileProblem::WriteFailed).size());
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.FsPath("out"))) {
+        EXPECT_TRUE(entry.is_directory()) << platform::Utf8Of(entry.path());
+    }
+}
+#endif
 
 TEST(BatchRunTest, EmptyListDoesNothing) {
     FakeObserver observer;

@@ -31,7 +31,65 @@ TempDir::TempDir() {
     ADD_FAILURE() << "cannot make a temporary folder in " << fs::temp_directory_path();
 }
 
+#ifdef _WIN32
+namespace {
+
+// Removes a folder and everything in it by its \\?\ path, which also reaches what
+// std::filesystem cannot: paths beyond MAX_PATH and files named like devices. Links are removed,
+// never followed.
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") {
+                continue;
+            }
+            const std::wstring path = folder + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const DWORD attributes = entry.dwFileAttributes;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                DeleteFileW(path.c_str());
+            } else {
+                if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                    RemoveTree(path);
+                }
+                RemoveDirectoryW(path.c_str());
+            }
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+std::string VerbatimPath(const std::string& path) {
+    std::wstring wide = platform::PathOf(path).wstring();
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    if (wide.starts_with(L"\\\\?\\")) {
+        return platform::Utf8Of(wide);
+    }
+    if (wide.starts_with(L"\\\\")) {
+        return platform::Utf8Of(L"\\\\?\\UNC\\" + wide.substr(2));
+    }
+    return platform::Utf8Of(L"\\\\?\\" + wide);
+}
+
+std::string LongPathBelow(const std::string& base) {
+    std::string path = base;
+    for (int level = 1; platform::PathOf(path).wstring().size() < 2 * MAX_PATH; ++level) {
+        path += "\\第" + std::to_string(level) + "层很长的中文文件夹名称";
+    }
+    return path;
+}
+#endif
+
 TempDir::~TempDir() {
+#ifdef _WIN32
+    RemoveTree(platform::PathOf(VerbatimPath(Folder())).wstring());
+#endif
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(path_, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {

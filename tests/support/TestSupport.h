@@ -40,6 +40,16 @@ private:
     std::filesystem::path path_;
 };
 
+#ifdef _WIN32
+// The \\?\ form of an absolute path (either separator), which Windows takes beyond MAX_PATH and
+// without turning names such as "nul.txt" into devices: for checking what the program did by a
+// way of its own, and for making what the program cannot. The helpers below take it too.
+std::string VerbatimPath(const std::string& path);
+// base with Chinese-named folders added until the path is about twice MAX_PATH long (in UTF-16
+// units, as Windows counts); nothing is made.
+std::string LongPathBelow(const std::string& base);
+#endif
+
 // Writes bytes to a file, creating or truncating it; fails the test when it cannot.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 // The whole content of a file; empty when it cannot be read.
