@@ -1,6 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace qinghe::platform {
@@ -36,29 +35,6 @@ std::string CleanPath(const std::string& path) {
         clean = clean.parent_path(); // "a/b/" -> "a/b"
     }
     return Utf8Of(clean);
-}
-
-bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(PathOf(path), ec);
-}
-
-std::vector<std::string> ListSubfolders(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> subfolders;
-    std::error_code ec;
-    for (fs::directory_iterator it(PathOf(folder), fs::directory_options::skip_permission_denied,
-                                   ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        // The type comes from the listing itself, so files cost no lookup of their own; an entry
-        // that vanished meanwhile must not end the listing, hence an error code of its own.
-        std::error_code typeError;
-        if (!it->is_symlink(typeError) && it->is_directory(typeError)) {
-            subfolders.push_back(Utf8Of(it->path()));
-        }
-    }
-    std::sort(subfolders.begin(), subfolders.end());
-    return subfolders;
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {

@@ -169,6 +169,27 @@ bool ResolvesWithin(const std::string& path, const std::string& folder) {
                                 static_cast<int>(r.size()), TRUE) == CSTR_EQUAL;
 }
 
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<std::string> ListSubfolders(const std::string& folder) {
+    std::vector<std::string> subfolders;
+    ForEachEntry(WidePath(JoinPath(folder, "*")), [&](const WIN32_FIND_DATAW& entry) {
+        const std::string name = Utf8FromWide(entry.cFileName);
+        // Junctions and links to folders are reparse points: not followed.
+        const DWORD attributes = entry.dwFileAttributes;
+        if (!name.empty() && name != "." && name != ".." &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            subfolders.push_back(JoinPath(folder, name));
+        }
+    });
+    std::sort(subfolders.begin(), subfolders.end());
+    return subfolders;
+}
+
 std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> paths;
     // Every name is listed and matched here, so that the pattern means what it means on POSIX
