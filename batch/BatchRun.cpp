@@ -66,10 +66,26 @@ bool SameBytes(const std::string& path, std::string_view bytes) {
     return platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, held) && held == bytes;
 }
 
+// A file's name in reports: its path below the folder it was listed from (as the result is
+// named), else its bare name.
+std::string ReportedName(const BatchFile& file) {
+    if (!file.outputName.empty()) {
+        return file.outputName;
+    }
+    const std::string_view root = file.root;
+    if (!root.empty() && file.path.size() > root.size() && file.path.starts_with(root)) {
+        const std::size_t skip =
+            platform::kSeparators.find(root.back()) != std::string_view::npos ? 0 : 1;
+        return file.path.substr(root.size() + skip);
+    }
+    return FileNamePart(file.path);
+}
+
 FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
                        BatchObserver& observer) {
     FileOutcome outcome;
     outcome.path = file.path;
+    outcome.name = ReportedName(file);
     std::string destination = file.path;
     if (!run.inPlace) {
         destination =
@@ -169,12 +185,16 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 }
 
 // "a.txt：3 个字符无法用 ANSI 表示（…）" for up to five files of the list that lost characters.
+std::string NameOf(const FileOutcome& outcome) {
+    return outcome.name.empty() ? FileNamePart(outcome.path) : outcome.name;
+}
+
 std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* after) {
     std::string lines;
     std::size_t shown = 0;
     for (const FileOutcome& outcome : outcomes) {
         if (outcome.lossy() && shown++ < kNamesPerLine) {
-            lines += "\r\n" + FileNamePart(outcome.path) + "：" + LossText(outcome.losses) + after;
+            lines += "\r\n" + NameOf(outcome) + "：" + LossText(outcome.losses) + after;
         }
     }
     return lines;
@@ -184,7 +204,7 @@ std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* afte
 std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons) {
     std::string names;
     for (std::size_t i = 0; i < outcomes.size() && i < kNamesPerLine; ++i) {
-        names += (i == 0 ? "" : "、") + FileNamePart(outcomes[i].path);
+        names += (i == 0 ? "" : "、") + NameOf(outcomes[i]);
         if (withReasons && !outcomes[i].reason.empty()) {
             names += "（" + outcomes[i].reason + "）";
         }
@@ -432,6 +452,9 @@ std::string SummaryText(const BatchSummary& summary) {
                        FormatElapsed(summary.elapsedMs) + ",平均耗时 " +
                        FormatElapsed(summary.averageMs) + "\r\n\r\n转换后的文件保存目录：" +
                        summary.outputDir;
+    if (summary.stopped) {
+        text += "\r\n已停止：" + std::to_string(summary.total - summary.handled) + " 个文件未处理";
+    }
     if (summary.unchanged > 0) {
         text += "\r\n其中 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，未改动";
     }

@@ -61,6 +61,9 @@ bool IsSkip(FileProblem problem);
 // What happened to one file.
 struct FileOutcome {
     std::string path;
+    // The file as reports name it: its path below the folder converted, else (and when empty)
+    // its bare name.
+    std::string name;
     std::string destination; // empty when no destination was reached
     FileProblem problem = FileProblem::None;
     std::string reason; // a short Chinese text; empty when written
@@ -109,6 +112,7 @@ struct BatchSummary {
     std::vector<FileOutcome> failed;  // Unencodable, WriteFailed, DuplicateDestination
     std::vector<FileOutcome> lossy;   // written with some characters replaced
     bool stopped = false;             // the observer asked to stop before the list ended
+                                      // (then total - handled files were never looked at)
     std::int64_t elapsedMs = 0;
     std::int64_t averageMs = 0; // elapsed / handled, truncated; 0 when nothing was handled
     std::string outputDir;      // the folder the summary names; always ends in '/'

@@ -168,6 +168,9 @@ TEST(BatchRunTest, StopFromPumpOfPassKLeavesLaterFilesUnread) {
     EXPECT_EQ(summary.handled, 4u);
     EXPECT_EQ(summary.written, 4u);
     EXPECT_TRUE(SummaryText(summary).starts_with("转换完成，总 10 个文件,已转换 4,"));
+    // The summary says that the run was stopped, and how much it left.
+    EXPECT_NE(SummaryText(summary).find("\r\n已停止：6 个文件未处理"), std::string::npos)
+        << SummaryText(summary);
 }
 
 TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {

@@ -113,6 +113,22 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
 }
 
+// Two files of one name in different folders can be told apart in the summary: problems are named
+// by their path below the folder converted.
+TEST(CliTest, RecursiveSummariesNameFilesBelowTheFolder) {
+    TempDir dir;
+    fs::create_directories(dir.FsPath("a"));
+    fs::create_directories(dir.FsPath("b"));
+    WriteFileBytes(dir.File("a/readme.txt"), "");
+    WriteFileBytes(dir.File("b/readme.txt"), "");
+    const CliRun run = RunTool({"--to", "utf8", "-r", dir.Folder()});
+    EXPECT_EQ(run.status, 1);
+    const std::string a = platform::Utf8Of(platform::PathOf("a/readme.txt").make_preferred());
+    const std::string b = platform::Utf8Of(platform::PathOf("b/readme.txt").make_preferred());
+    EXPECT_NE(run.out.find("跳过 2 个文件：" + a + "（为空）、" + b + "（为空）"), std::string::npos)
+        << run.out;
+}
+
 TEST(CliTest, RecursiveRunsNeverTakeEarlierResultsAsInput) {
     TempDir dir;
     fs::create_directory(dir.FsPath("sub"));
