@@ -60,14 +60,6 @@ const Named kScriptModes[] = {
     {"big52t", Big5ToTraditional},
 };
 
-template <std::size_t N> std::vector<std::string> NamesOf(const Named (&table)[N]) {
-    std::vector<std::string> names;
-    for (const Named& entry : table) {
-        names.push_back(entry.name);
-    }
-    return names;
-}
-
 template <std::size_t N> const Named* Find(const Named (&table)[N], std::string_view name) {
     for (const Named& entry : table) {
         if (name == entry.name) {
@@ -117,6 +109,51 @@ CLI::Validator EncodingName(const Named (&special)[N], const char* description) 
             return {};
         },
         description);
+}
+
+// A script mode's name, as --script takes it.
+CLI::Validator ScriptModeName() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            return Find(kScriptModes, value) != nullptr ? std::string()
+                                                        : "不认识的繁简转换方式：" + value;
+        },
+        "MODE");
+}
+
+// The text after the first ": " of a message, or the whole message.
+std::string AfterColon(const std::string& text) {
+    const std::size_t colon = text.find(": ");
+    return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+// The option a message starts with ("--to: ..."), or the whole message.
+std::string BeforeColon(const std::string& text) {
+    return text.substr(0, text.find(':'));
+}
+
+// Usage errors in Chinese: CLI11's own texts are English.
+std::string UsageErrorText(const CLI::App*, const CLI::Error& e) {
+    const std::string what = e.what();
+    std::string text;
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+        text = "缺少要转换的文件或文件夹";
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        text = "不认识的参数：" + AfterColon(what);
+    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        text = BeforeColon(what) + " 缺少值";
+    } else if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+        const std::size_t excludes = what.find(" excludes ");
+        text = excludes == std::string::npos
+                   ? what
+                   : what.substr(0, excludes) + " 与 " + what.substr(excludes + 10) + " 不能同用";
+    } else if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr ||
+               dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+        text = BeforeColon(what) + "：" + AfterColon(what); // our validators' texts are Chinese
+    } else {
+        text = what;
+    }
+    return "用法错误：" + text + "\n用 --help 查看用法。\n";
 }
 
 TextEncoding EncodingOf(const std::string& name) {
@@ -307,6 +344,9 @@ void Describe(CLI::App& app, Arguments& args) {
                     "UTF-16），可同时做简体、繁体与 Big5 之间的转换。\n"
                     "每个文件要么完整转换，要么保持原样；无法安全转换的文件不写入，并逐一报告。");
     app.set_help_flag("-h,--help", "显示本帮助并退出");
+    app.set_version_flag("-V,--version", "qinghe-cli " QINGHE_VERSION "（青禾·文件编码转换器）",
+                         "显示版本并退出");
+    app.failure_message(UsageErrorText);
     app.add_option("PATH", args.paths,
                    "要转换的文件或文件夹；文件夹取其中与 --filter 匹配的文件。\n"
                    "单独一个 \"-\" 表示从标准输入读、向标准输出写。")
@@ -335,7 +375,7 @@ void Describe(CLI::App& app, Arguments& args) {
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体")
         ->type_name("MODE")
-        ->check(CLI::IsMember(NamesOf(kScriptModes)))
+        ->check(ScriptModeName())
         ->capture_default_str();
     app.add_option("-f,--filter", args.filter,
                    "文件夹中要转换的文件的通配符（不区分大小写；\"*\" 或 \"*.*\" 表示全部）")

@@ -27,22 +27,28 @@ TEST(CliTest, UsageErrorsAndHelp) {
     struct UsageCase {
         const char* name;
         std::vector<std::string> args;
+        const char* says; // in Chinese, whoever wrote the check
     };
     const UsageCase cases[] = {
-        {"NoPath", {}},
-        {"UnknownOption", {"--frobnicate", "a.txt"}},
-        {"UnknownEncoding", {"--to", "latin1", "a.txt"}},
-        {"UnknownScript", {"--script", "x2y", "a.txt"}},
-        {"InPlaceAndOutputDir", {"--in-place", "-o", "out", "a.txt"}},
-        {"StdinWithOthers", {"-", "a.txt"}},
-        {"StdinInPlace", {"--in-place", "-"}},
+        {"NoPath", {}, "用法错误：缺少要转换的文件或文件夹\n用 --help 查看用法。\n"},
+        {"UnknownOption", {"--frobnicate", "a.txt"}, "用法错误：不认识的参数：--frobnicate\n"},
+        {"UnknownEncoding", {"--to", "latin1", "a.txt"}, "用法错误：--to：不认识的编码：latin1\n"},
+        {"MissingValue", {"a.txt", "--to"}, "用法错误：--to 缺少值\n"},
+        {"UnknownScript", {"--script", "x2y", "a.txt"}, "用法错误：--script：不认识的繁简转换方式：x2y"},
+        {"InPlaceAndOutputDir", {"--in-place", "-o", "out", "a.txt"}, "不能同用"},
+        {"StdinWithOthers", {"-", "a.txt"}, "用法错误："},
+        {"StdinInPlace", {"--in-place", "-"}, "用法错误："},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CliRun run = RunTool(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_FALSE(run.err.empty());
+        EXPECT_TRUE(run.err.starts_with("用法错误：")) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+    CliRun version = RunTool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("qinghe-cli 1.")) << version.out;
     CliRun help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word :
