@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the project needs, only those that are missing.
 #   scripts/deps.sh          build, test and run
 #   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/
-#   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine, GoogleTest's sources and NSIS
+#   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine, GoogleTest's sources, NSIS,
+#                            and Xvfb with a CJK face for the window's test under Wine
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,7 @@ packages=(
     fonts-wqy-zenhei
 )
 if [[ "${1:-}" == windows ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis xxd)
+    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis xxd xvfb xauth fonts-noto-cjk)
 fi
 if [[ "${1:-}" == bench ]]; then
     packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw

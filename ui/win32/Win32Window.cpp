@@ -1,0 +1,782 @@
+#include "ui/win32/Win32Window.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+
+#include "platform/win/WinPath.h"
+#include "ui/win32/Resources.h"
+
+namespace qinghe::ui {
+namespace {
+
+using platform::Utf8FromWide;
+using platform::WideText;
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// A function of a newer system than the oldest we start on, looked up when it is called.
+template <class Function> Function SystemFunction(const wchar_t* module, const char* name) {
+    HMODULE handle = GetModuleHandleW(module);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+UINT DpiOf(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    if (auto getDpi = SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow")) {
+        if (const UINT dpi = getDpi(window); dpi != 0) {
+            return dpi;
+        }
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// Captions are shown with CR LF line breaks, which every control breaks at; the program reads
+// and writes LF. An edit box's content is taken as it is.
+std::wstring ShownText(const std::string& text, ControlKind kind) {
+    std::wstring wide = WideText(text);
+    if (kind == ControlKind::Edit) {
+        return wide;
+    }
+    std::wstring shown;
+    shown.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r')) {
+            shown += L'\r';
+        }
+        shown += wide[i];
+    }
+    return shown;
+}
+
+std::string ReadText(const std::wstring& shown, ControlKind kind) {
+    std::wstring text;
+    text.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (kind != ControlKind::Edit && shown[i] == L'\r' && i + 1 < shown.size() &&
+            shown[i + 1] == L'\n') {
+            continue;
+        }
+        text += shown[i];
+    }
+    return Utf8FromWide(text);
+}
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// A folder for the shell's dialogs, with Windows' own separator.
+std::wstring DialogFolder(const std::string& folder) {
+    std::wstring wide = WideText(folder);
+    for (wchar_t& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return wide;
+}
+
+bool Overlap(const ControlSpec& a, const ControlSpec& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+int CALLBACK SelectInitialFolder(HWND dialog, UINT message, LPARAM, LPARAM folder) {
+    if (message == BFFM_INITIALIZED && folder != 0) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, folder);
+    }
+    return 0;
+}
+
+// A picture resource as a DIB section with its alpha premultiplied, as AlphaBlend takes it.
+HBITMAP LoadPicture(HINSTANCE instance, int id) {
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2)); // RT_BITMAP
+    HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const auto* header =
+        loaded != nullptr ? static_cast<const BITMAPINFOHEADER*>(LockResource(loaded)) : nullptr;
+    if (header == nullptr || header->biBitCount != 32 || header->biCompression != BI_RGB ||
+        header->biWidth <= 0 || header->biHeight == 0) {
+        return nullptr;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader = *header;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) {
+        return nullptr;
+    }
+    const auto* source = reinterpret_cast<const BYTE*>(header) + header->biSize;
+    auto* target = static_cast<BYTE*>(bits);
+    const std::size_t pixels =
+        static_cast<std::size_t>(header->biWidth) *
+        static_cast<std::size_t>(header->biHeight < 0 ? -header->biHeight : header->biHeight);
+    for (std::size_t i = 0; i < pixels * 4; i += 4) {
+        const unsigned alpha = source[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            target[i + c] = static_cast<BYTE>((source[i + c] * alpha + 127) / 255);
+        }
+        target[i + 3] = static_cast<BYTE>(alpha);
+    }
+    GdiFlush();
+    return bitmap;
+}
+
+} // namespace
+
+void Win32Window::EnableDpiAwareness() {
+    using SetContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    if (auto setContext =
+            SystemFunction<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+        // Fails harmlessly when the manifest has set it already.
+        setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        return;
+    }
+    using SetAwareFn = BOOL(WINAPI*)();
+    if (auto setAware = SystemFunction<SetAwareFn>(L"user32.dll", "SetProcessDPIAware")) {
+        setAware();
+    }
+}
+
+Win32Window::Win32Window(HINSTANCE instance, WindowEvents& events)
+    : instance_(instance), events_(events) {
+    // The folder chooser's new style needs COM in this thread.
+    comStarted_ =
+        SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    RegisterClasses(instance_);
+    LoadPictures();
+
+    // Placed and sized once its DPI is known.
+    CreateWindowExW(0, kMainWindowClass, WideText(kWindowTitle).c_str(), kWindowStyle,
+                    CW_USEDEFAULT, CW_USEDEFAULT, kWindowOuterWidth, kWindowOuterHeight, nullptr,
+                    nullptr, instance_, this);
+    if (window_ == nullptr) {
+        throw std::runtime_error("the main window could not be created");
+    }
+    dpi_ = DpiOf(window_);
+    CentreOnWorkArea();
+    CreateControls();
+    Layout();
+}
+
+Win32Window::~Win32Window() {
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+    for (const auto& [key, font] : fonts_) {
+        DeleteObject(font);
+    }
+    for (const auto& [picture, bitmap] : pictures_) {
+        DeleteObject(bitmap);
+    }
+    if (comStarted_) {
+        CoUninitialize();
+    }
+}
+
+void Win32Window::RegisterClasses(HINSTANCE instance) {
+    WNDCLASSEXW main{};
+    if (GetClassInfoExW(instance, kMainWindowClass, &main)) {
+        return;
+    }
+    main.cbSize = sizeof(main);
+    main.lpfnWndProc = MainProc;
+    main.hInstance = instance;
+    main.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(QINGHE_ICON), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    main.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(QINGHE_ICON),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0));
+    main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    main.lpszClassName = kMainWindowClass;
+    RegisterClassExW(&main);
+
+    WNDCLASSEXW child{};
+    child.cbSize = sizeof(child);
+    child.lpfnWndProc = ChildProc;
+    child.hInstance = instance;
+    child.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    child.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    child.lpszClassName = kPanelClass;
+    RegisterClassExW(&child);
+    // Pictures and links paint all of themselves, and show that they can be pressed.
+    child.hCursor = LoadCursorW(nullptr, IDC_HAND);
+    child.hbrBackground = nullptr;
+    child.lpszClassName = kPictureClass;
+    RegisterClassExW(&child);
+    child.lpszClassName = kLinkClass;
+    RegisterClassExW(&child);
+}
+
+void Win32Window::LoadPictures() {
+    const std::pair<Picture, int> resources[] = {
+        {Picture::Save, QINGHE_PICTURE_SAVE},
+        {Picture::Help, QINGHE_PICTURE_HELP},
+        {Picture::Update, QINGHE_PICTURE_UPDATE},
+        {Picture::MoreSoftware, QINGHE_PICTURE_MORE_SOFTWARE},
+        {Picture::Banner, QINGHE_PICTURE_BANNER},
+    };
+    for (const auto& [picture, id] : resources) {
+        if (HBITMAP bitmap = LoadPicture(instance_, id)) {
+            pictures_[picture] = bitmap;
+        }
+    }
+}
+
+void Win32Window::CreateControls() {
+    const std::span<const ControlSpec> specs = MainWindowControls();
+    controls_.reserve(specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const ControlSpec& spec = specs[i];
+        HWND parent =
+            spec.container != nullptr ? controls_[byName_.at(spec.container)].handle : window_;
+        const wchar_t* windowClass = L"BUTTON";
+        DWORD style = 0;
+        DWORD extended = 0;
+        switch (spec.kind) {
+        case ControlKind::PictureBox:
+            windowClass = kPictureClass;
+            style = WS_CLIPCHILDREN;
+            extended = WS_EX_CONTROLPARENT;
+            break;
+        case ControlKind::Link:
+            windowClass = kLinkClass;
+            break;
+        case ControlKind::Rule:
+            windowClass = L"STATIC";
+            style = SS_ETCHEDHORZ;
+            break;
+        case ControlKind::Group:
+            style = BS_GROUPBOX;
+            extended = WS_EX_CONTROLPARENT;
+            break;
+        case ControlKind::Panel:
+            windowClass = kPanelClass;
+            style = WS_CLIPCHILDREN;
+            extended = WS_EX_CONTROLPARENT;
+            break;
+        case ControlKind::Label:
+            windowClass = L"STATIC";
+            style = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
+            break;
+        // The runtime switches a row of radio buttons itself, so that the program may still
+        // set each one alone.
+        case ControlKind::Radio:
+            style = BS_RADIOBUTTON | WS_TABSTOP;
+            break;
+        case ControlKind::CheckBox:
+            style = BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER | WS_TABSTOP;
+            break;
+        case ControlKind::Progress:
+            windowClass = PROGRESS_CLASSW;
+            break;
+        case ControlKind::Button:
+            style = BS_PUSHBUTTON | WS_TABSTOP | (spec.captionLeft ? BS_LEFT | BS_VCENTER : 0);
+            break;
+        case ControlKind::Edit:
+            windowClass = L"EDIT";
+            style = ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP;
+            extended = WS_EX_CLIENTEDGE;
+            break;
+        }
+        HWND handle = CreateWindowExW(
+            extended, windowClass, ShownText(spec.caption, spec.kind).c_str(),
+            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
+        controls_.push_back({&spec, handle});
+        byName_.emplace(spec.name, i);
+        if (handle == nullptr) {
+            continue;
+        }
+        switch (spec.kind) {
+        case ControlKind::Group:
+            // A group box drops its children's notifications; they go on to the window.
+            SetWindowSubclass(handle, ForwardProc, 1, 0);
+            break;
+        case ControlKind::Radio:
+        case ControlKind::CheckBox:
+            SendMessageW(handle, BM_SETCHECK, spec.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            break;
+        case ControlKind::Progress:
+            SendMessageW(handle, PBM_SETRANGE32, 0, 100);
+            break;
+        default:
+            break;
+        }
+        // A later control lies above the earlier ones it overlaps (the filter box on its
+        // button); children are made below their older siblings otherwise.
+        for (std::size_t j = 0; j < i; ++j) {
+            const ControlSpec& earlier = specs[j];
+            const bool sameContainer =
+                (spec.container == nullptr && earlier.container == nullptr) ||
+                (spec.container != nullptr && earlier.container != nullptr &&
+                 std::strcmp(spec.container, earlier.container) == 0);
+            if (sameContainer && Overlap(spec, earlier)) {
+                SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                break;
+            }
+        }
+    }
+}
+
+int Win32Window::Scaled(int pixels) const {
+    return MulDiv(pixels, static_cast<int>(dpi_), 96);
+}
+
+HFONT Win32Window::FontFor(Face face, int pixels, bool bold, bool underline) {
+    const FontKey key{face, pixels, bold, underline};
+    if (auto found = fonts_.find(key); found != fonts_.end()) {
+        return found->second;
+    }
+    // A negative height asks for the characters' height without the leading: the pixels of the
+    // design.
+    HFONT font = CreateFontW(-Scaled(pixels), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                             underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             face == Face::Hei ? L"黑体" : L"宋体");
+    fonts_[key] = font;
+    return font;
+}
+
+void Win32Window::Layout() {
+    // The fonts of the old DPI go once no control uses them.
+    std::map<FontKey, HFONT> old;
+    old.swap(fonts_);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(Face::Song, 14, false)),
+                 FALSE);
+    for (const Control& control : controls_) {
+        if (control.handle == nullptr) {
+            continue;
+        }
+        const ControlSpec& spec = *control.spec;
+        SetWindowPos(control.handle, nullptr, Scaled(spec.left), Scaled(spec.top),
+                     Scaled(spec.width), Scaled(spec.height), SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(control.handle, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FontFor(spec.face, spec.pixels, spec.bold)), FALSE);
+    }
+    for (const auto& [key, font] : old) {
+        DeleteObject(font);
+    }
+    RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void Win32Window::CentreOnWorkArea() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = Scaled(kWindowOuterWidth);
+    const int height = Scaled(kWindowOuterHeight);
+    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::PaintPicture(HWND picture, HDC dc, const ControlSpec& spec) {
+    RECT client;
+    GetClientRect(picture, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    const auto found = pictures_.find(spec.picture);
+    if (found == pictures_.end()) {
+        return;
+    }
+    BITMAP bitmap{};
+    GetObjectW(found->second, sizeof(bitmap), &bitmap);
+    const int width = Scaled(bitmap.bmWidth);
+    const int height = Scaled(bitmap.bmHeight);
+    // A tile's picture sits at its top, above the link; the banner in the middle.
+    const int left = (client.right - width) / 2;
+    const int top = spec.picture == Picture::Banner ? (client.bottom - height) / 2 : 0;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, found->second);
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, left, top, width, height, memory, 0, 0, bitmap.bmWidth, bitmap.bmHeight, blend);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+}
+
+void Win32Window::PaintLink(HWND link, HDC dc, const ControlSpec& spec) {
+    RECT client;
+    GetClientRect(link, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ previous = SelectObject(dc, FontFor(spec.face, spec.pixels, spec.bold, true));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, IsWindowEnabled(link) ? RGB(0, 0, 255) : GetSysColor(COLOR_GRAYTEXT));
+    std::wstring text = WindowText(link);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+}
+
+const Win32Window::Control* Win32Window::Find(std::string_view control) const {
+    const auto found = byName_.find(control);
+    if (found == byName_.end() || controls_[found->second].handle == nullptr) {
+        return nullptr;
+    }
+    return &controls_[found->second];
+}
+
+const Win32Window::Control* Win32Window::FindHandle(HWND handle) const {
+    for (const Control& control : controls_) {
+        if (control.handle == handle && handle != nullptr) {
+            return &control;
+        }
+    }
+    return nullptr;
+}
+
+HWND Win32Window::ControlHandle(std::string_view control) const {
+    const Control* found = Find(control);
+    return found != nullptr ? found->handle : nullptr;
+}
+
+void Win32Window::OnClicked(const Control& control) {
+    const ControlSpec& spec = *control.spec;
+    if (spec.kind == ControlKind::Radio) {
+        // The row switches: the pressed button checked, the others of its container not.
+        for (const Control& other : controls_) {
+            if (other.spec->kind == ControlKind::Radio && other.handle != nullptr &&
+                std::strcmp(other.spec->container, spec.container) == 0) {
+                SendMessageW(other.handle, BM_SETCHECK,
+                             other.handle == control.handle ? BST_CHECKED : BST_UNCHECKED, 0);
+            }
+        }
+    }
+    // The logic may close the window from here: nothing of it is touched afterwards.
+    events_.OnPressed(spec.name);
+}
+
+LRESULT CALLBACK Win32Window::MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
+            if (const Control* control = FindHandle(reinterpret_cast<HWND>(lParam))) {
+                OnClicked(*control);
+            }
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        if (events_.OnCloseRequested() && window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+        return 0;
+    case WM_DPICHANGED: {
+        dpi_ = HIWORD(wParam);
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        Layout();
+        return 0;
+    }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY: {
+        HWND window = window_;
+        window_ = nullptr;
+        for (Control& control : controls_) {
+            control.handle = nullptr;
+        }
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32Window::ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const Control* control = self != nullptr ? self->FindHandle(window) : nullptr;
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    case WM_ERASEBKGND:
+        if (control != nullptr && control->spec->kind != ControlKind::Panel) {
+            return 1; // painted whole in WM_PAINT, without flicker
+        }
+        break;
+    case WM_PAINT:
+        if (control != nullptr && control->spec->kind != ControlKind::Panel) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            if (control->spec->kind == ControlKind::PictureBox) {
+                self->PaintPicture(window, dc, *control->spec);
+            } else {
+                self->PaintLink(window, dc, *control->spec);
+            }
+            EndPaint(window, &paint);
+            return 0;
+        }
+        break;
+    case WM_SETTEXT:
+        if (control != nullptr && control->spec->kind == ControlKind::Link) {
+            const LRESULT set = DefWindowProcW(window, message, wParam, lParam);
+            InvalidateRect(window, nullptr, FALSE);
+            return set;
+        }
+        break;
+    case WM_ENABLE:
+        InvalidateRect(window, nullptr, FALSE);
+        break;
+    // Pictures and links answer on the way down, like the Qt window.
+    case WM_LBUTTONDOWN:
+        if (control != nullptr && control->spec->kind != ControlKind::Panel) {
+            self->OnClicked(*control);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32Window::ForwardProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(window, ForwardProc, id);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+std::string Win32Window::Text(std::string_view control) const {
+    const Control* found = Find(control);
+    return found != nullptr ? ReadText(WindowText(found->handle), found->spec->kind)
+                            : std::string();
+}
+
+void Win32Window::SetText(std::string_view control, const std::string& text) {
+    if (const Control* found = Find(control)) {
+        SetWindowTextW(found->handle, ShownText(text, found->spec->kind).c_str());
+    }
+}
+
+bool Win32Window::Checked(std::string_view control) const {
+    const Control* found = Find(control);
+    return found != nullptr &&
+           (found->spec->kind == ControlKind::Radio ||
+            found->spec->kind == ControlKind::CheckBox) &&
+           SendMessageW(found->handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32Window::SetChecked(std::string_view control, bool checked) {
+    const Control* found = Find(control);
+    if (found != nullptr &&
+        (found->spec->kind == ControlKind::Radio || found->spec->kind == ControlKind::CheckBox)) {
+        SendMessageW(found->handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
+bool Win32Window::Enabled(std::string_view control) const {
+    const Control* found = Find(control);
+    return found != nullptr && IsWindowEnabled(found->handle);
+}
+
+void Win32Window::SetEnabled(std::string_view control, bool enabled) {
+    if (const Control* found = Find(control)) {
+        EnableWindow(found->handle, enabled ? TRUE : FALSE);
+    }
+}
+
+std::string Win32Window::Tag(std::string_view control) const {
+    const auto found = tags_.find(control);
+    return found != tags_.end() ? found->second : std::string();
+}
+
+void Win32Window::SetTag(std::string_view control, const std::string& tag) {
+    if (byName_.contains(control)) {
+        tags_.insert_or_assign(std::string(control), tag);
+    }
+}
+
+void Win32Window::SetProgress(std::string_view control, int position, int maximum) {
+    const Control* found = Find(control);
+    if (found != nullptr && found->spec->kind == ControlKind::Progress) {
+        SendMessageW(found->handle, PBM_SETRANGE32, 0, maximum);
+        SendMessageW(found->handle, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    }
+}
+
+PromptAnswer Win32Window::Ask(const std::string& text, PromptButtons buttons,
+                              const std::string& title) {
+    const UINT kind = buttons == PromptButtons::OkCancel ? MB_OKCANCEL : MB_OK;
+    const int answer =
+        MessageBoxW(nullptr, WideText(text).c_str(), WideText(title).c_str(), kind | MB_TASKMODAL);
+    return buttons == PromptButtons::Ok || answer == IDOK ? AnswerOk : AnswerCancel;
+}
+
+std::vector<std::string> Win32Window::OpenFiles(const std::string& title,
+                                                const std::string& initialFolder) {
+    // Pairs of NUL-ended strings, closed by one more NUL (the one c_str() adds).
+    std::wstring filter;
+    for (const FileFilter& entry : kOpenFilesFilter) {
+        filter += WideText(entry.description);
+        filter += L'\0';
+        filter += WideText(entry.patterns);
+        filter += L'\0';
+    }
+    const std::wstring wideTitle = WideText(title);
+    const std::wstring folder = DialogFolder(initialFolder);
+    // Room for a few thousand names chosen at once.
+    std::vector<wchar_t> chosen(1 << 18, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrTitle = wideTitle.c_str();
+    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                   OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&dialog)) {
+        return {};
+    }
+    // One file comes as its full path; several as their folder and then their names.
+    const wchar_t* next = chosen.data();
+    const std::wstring first = next;
+    next += first.size() + 1;
+    if (*next == L'\0') {
+        return {Utf8FromWide(first)};
+    }
+    const std::string directory = Utf8FromWide(first);
+    std::vector<std::string> paths;
+    while (*next != L'\0') {
+        const std::size_t length = std::wcslen(next);
+        paths.push_back(platform::JoinPath(directory, Utf8FromWide({next, length})));
+        next += length + 1;
+    }
+    return paths;
+}
+
+std::string Win32Window::BrowseFolder(const std::string& title, const std::string& initialFolder) {
+    const std::wstring wideTitle = WideText(title);
+    const std::wstring folder = DialogFolder(initialFolder);
+    BROWSEINFOW browse{};
+    browse.hwndOwner = window_;
+    browse.lpszTitle = wideTitle.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    browse.lpfn = SelectInitialFolder;
+    browse.lParam = folder.empty() ? 0 : reinterpret_cast<LPARAM>(folder.c_str());
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse);
+    if (list == nullptr) {
+        return {};
+    }
+    // Paths past MAX_PATH where the system can give them.
+    using GetPathExFn = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, PWSTR, DWORD, GPFIDL_FLAGS);
+    std::wstring path(32768, L'\0');
+    BOOL found = FALSE;
+    if (auto getPathEx = SystemFunction<GetPathExFn>(L"shell32.dll", "SHGetPathFromIDListEx")) {
+        found = getPathEx(list, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+    } else {
+        found = SHGetPathFromIDListW(list, path.data());
+    }
+    CoTaskMemFree(list);
+    if (!found) {
+        return {};
+    }
+    path.resize(std::wcslen(path.c_str()));
+    return Utf8FromWide(path);
+}
+
+bool Win32Window::OpenWebPage(const std::string& address) {
+    const auto started = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", WideText(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return started > 32;
+}
+
+void Win32Window::Dispatch(HWND window, MSG& message) {
+    if (window == nullptr || !IsDialogMessageW(window, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void Win32Window::PumpEvents() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // Left for the loop of Run, which ends on it.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        Dispatch(window_, message);
+    }
+}
+
+std::int64_t Win32Window::NowMs() const {
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
+void Win32Window::Close() {
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+}
+
+int Win32Window::Run(int showCommand) {
+    if (window_ != nullptr) {
+        ShowWindow(window_, showCommand);
+        UpdateWindow(window_);
+    }
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        Dispatch(window_, message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+} // namespace qinghe::ui

@@ -1,0 +1,116 @@
+// The window runtime on Win32: the main window built from the control table with the system's
+// own controls, and the message boxes, dialogs and browser of the shell.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "ui/ControlTable.h"
+#include "ui/WindowRuntime.h"
+
+namespace qinghe::ui {
+
+// The window classes of our own; a probe finds the window by the first.
+inline constexpr wchar_t kMainWindowClass[] = L"QingheMainWindow";
+inline constexpr wchar_t kPanelClass[] = L"QinghePanel";
+inline constexpr wchar_t kPictureClass[] = L"QinghePicture";
+inline constexpr wchar_t kLinkClass[] = L"QingheLink";
+// A control's child-window identifier: this plus its index in MainWindowControls().
+inline constexpr int kFirstControlId = 1000;
+
+class Win32Window : public WindowRuntime {
+public:
+    // Makes the process scale for each monitor's DPI where the system knows how (Windows 10
+    // 1703 on). The manifest asks the same; this covers a program started without it. Call it
+    // before any window is made.
+    static void EnableDpiAwareness();
+
+    // Creates the window and its controls, hidden; pictures and icon come from instance's
+    // resources.
+    Win32Window(HINSTANCE instance, WindowEvents& events);
+    ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    HWND Handle() const { return window_; }
+    // nullptr for an unknown name or once the window is gone.
+    HWND ControlHandle(std::string_view control) const;
+    // Shows the window and handles its messages until it is destroyed; WM_QUIT's code.
+    int Run(int showCommand = SW_SHOWNORMAL);
+
+    std::string Text(std::string_view control) const override;
+    void SetText(std::string_view control, const std::string& text) override;
+    bool Checked(std::string_view control) const override;
+    void SetChecked(std::string_view control, bool checked) override;
+    bool Enabled(std::string_view control) const override;
+    void SetEnabled(std::string_view control, bool enabled) override;
+    std::string Tag(std::string_view control) const override;
+    void SetTag(std::string_view control, const std::string& tag) override;
+    void SetProgress(std::string_view control, int position, int maximum) override;
+
+    PromptAnswer Ask(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
+                     const std::string& title = kDefaultPromptTitle) override;
+    std::vector<std::string> OpenFiles(const std::string& title,
+                                       const std::string& initialFolder) override;
+    std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;
+    bool OpenWebPage(const std::string& address) override;
+
+    void PumpEvents() override;
+    std::int64_t NowMs() const override;
+    void Close() override;
+
+private:
+    struct Control {
+        const ControlSpec* spec;
+        HWND handle;
+    };
+    using FontKey = std::tuple<Face, int, bool, bool>; // face, pixels, bold, underline
+
+    static void RegisterClasses(HINSTANCE instance);
+    static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ForwardProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR id, DWORD_PTR data);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void CreateControls();
+    // Places, sizes and fonts for dpi_, for the window made and after a change of monitor.
+    void Layout();
+    void CentreOnWorkArea();
+    int Scaled(int pixels) const;
+    HFONT FontFor(Face face, int pixels, bool bold, bool underline = false);
+    void LoadPictures();
+    void PaintPicture(HWND picture, HDC dc, const ControlSpec& spec);
+    void PaintLink(HWND link, HDC dc, const ControlSpec& spec);
+    const Control* Find(std::string_view control) const;
+    const Control* FindHandle(HWND handle) const;
+    void OnClicked(const Control& control);
+    // Hands one message on, the keyboard's tab and arrow keys moving between the controls.
+    static void Dispatch(HWND window, MSG& message);
+
+    HINSTANCE instance_;
+    WindowEvents& events_;
+    HWND window_ = nullptr;
+    UINT dpi_ = 96;
+    std::vector<Control> controls_;
+    std::map<std::string, std::size_t, std::less<>> byName_;
+    std::map<std::string, std::string, std::less<>> tags_;
+    std::map<FontKey, HFONT> fonts_;
+    std::map<Picture, HBITMAP> pictures_;
+    bool comStarted_ = false;
+};
+
+} // namespace qinghe::ui

@@ -1,0 +1,293 @@
+// Checks the demo's window from another program on the same desktop, as the system shows it to
+// anyone: the window's title, size and place, every control of the table with its class, style,
+// caption, place and state, a row of radio buttons switching on a click, a check box, and a press
+// of the file button reaching the window's logic. Closes the window at the end.
+//   qinghe-window-probe     with qinghe-window-demo running
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/win/WinPath.h"
+#include "ui/ControlTable.h"
+#include "ui/WindowControls.h"
+#include "ui/win32/Win32Window.h"
+
+namespace {
+
+using namespace qinghe::ui;
+using qinghe::platform::Utf8FromWide;
+using qinghe::platform::WideText;
+
+int passed = 0;
+int failed = 0;
+
+void Check(bool ok, const std::string& what) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+// Asked of the control itself: GetWindowTextW gives another program's edit box as empty.
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                      L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+// The caption as the control shows it: line breaks as CR LF.
+std::wstring Shown(const char* caption) {
+    std::wstring shown;
+    for (wchar_t c : WideText(caption)) {
+        if (c == L'\n') {
+            shown += L'\r';
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+// Waits for what() to be true, a tenth of a second at a time, for at most a minute (a first
+// start of Wine takes some seconds).
+template <class What> bool WaitFor(What what) {
+    for (int i = 0; i < 600; ++i) {
+        if (what()) {
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
+UINT DpiOf(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
+    return dpi != 0 ? dpi : 96;
+}
+
+struct Expected {
+    const wchar_t* windowClass;
+    DWORD typeMask;
+    DWORD type;
+};
+
+Expected ExpectedOf(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::PictureBox:
+        return {kPictureClass, 0, 0};
+    case ControlKind::Link:
+        return {kLinkClass, 0, 0};
+    case ControlKind::Rule:
+        return {L"Static", SS_TYPEMASK, SS_ETCHEDHORZ};
+    case ControlKind::Group:
+        return {L"Button", BS_TYPEMASK, BS_GROUPBOX};
+    case ControlKind::Panel:
+        return {kPanelClass, 0, 0};
+    case ControlKind::Label:
+        return {L"Static", SS_TYPEMASK, SS_LEFT};
+    case ControlKind::Radio:
+        return {L"Button", BS_TYPEMASK, BS_RADIOBUTTON};
+    case ControlKind::CheckBox:
+        return {L"Button", BS_TYPEMASK, BS_AUTOCHECKBOX};
+    case ControlKind::Progress:
+        return {L"msctls_progress32", 0, 0};
+    case ControlKind::Button:
+        return {L"Button", BS_TYPEMASK & ~1u, BS_PUSHBUTTON}; // or default
+    case ControlKind::Edit:
+        return {L"Edit", 0, 0};
+    }
+    return {L"", 0, 0};
+}
+
+std::string Name(const ControlSpec& spec) {
+    return spec.name;
+}
+
+// The top-level window of process with the class and title given.
+HWND FindOwnWindow(DWORD process, const wchar_t* windowClass, const std::wstring& title) {
+    struct Search {
+        DWORD process;
+        const wchar_t* windowClass;
+        const std::wstring* title;
+        HWND found;
+    } search{process, windowClass, &title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s.process && IsWindowVisible(window) && ClassOf(window) == s.windowClass &&
+                TextOf(window) == *s.title) {
+                s.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<std::wstring> ChildTexts(HWND window) {
+    std::vector<std::wstring> texts;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM data) -> BOOL {
+            reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(TextOf(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+} // namespace
+
+int wmain() {
+    Win32Window::EnableDpiAwareness();
+    HWND top = nullptr;
+    if (!WaitFor([&] {
+            top = FindWindowW(kMainWindowClass, nullptr);
+            return top != nullptr && IsWindowVisible(top);
+        })) {
+        std::printf("FAILED: no visible window of class QingheMainWindow\n");
+        return 1;
+    }
+    const UINT dpi = DpiOf(top);
+    auto scaled = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+
+    // The window: its title, fixed outer size with a minimise button only, centred.
+    Check(TextOf(top) == WideText(kWindowTitle), "the window's title");
+    RECT outer;
+    GetWindowRect(top, &outer);
+    Check(outer.right - outer.left == scaled(kWindowOuterWidth) &&
+              outer.bottom - outer.top == scaled(kWindowOuterHeight),
+          "the outer size " + std::to_string(outer.right - outer.left) + " x " +
+              std::to_string(outer.bottom - outer.top));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_STYLE));
+    Check((style & WS_MINIMIZEBOX) && (style & WS_SYSMENU) && !(style & WS_MAXIMIZEBOX) &&
+              !(style & WS_THICKFRAME),
+          "a fixed frame with a minimise button only");
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(top, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    Check(std::abs(outer.left - work.left - (work.right - outer.right)) <= 1 &&
+              std::abs(outer.top - work.top - (work.bottom - outer.bottom)) <= 1,
+          "the window centred on its work area");
+
+    // Every control, found by its identifier in its container.
+    const std::span<const ControlSpec> specs = MainWindowControls();
+    std::map<std::string, HWND> handles;
+    std::map<std::string, const ControlSpec*> byName;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const ControlSpec& spec = specs[i];
+        byName[spec.name] = &spec;
+        HWND parent = spec.container != nullptr ? handles[spec.container] : top;
+        HWND control =
+            parent != nullptr ? GetDlgItem(parent, kFirstControlId + static_cast<int>(i)) : nullptr;
+        Check(control != nullptr, Name(spec) + " exists in its container");
+        if (control == nullptr) {
+            continue;
+        }
+        handles[spec.name] = control;
+        const Expected expected = ExpectedOf(spec.kind);
+        Check(_wcsicmp(ClassOf(control).c_str(), expected.windowClass) == 0,
+              Name(spec) + " is of class " + Utf8FromWide(expected.windowClass) + ", not " +
+                  Utf8FromWide(ClassOf(control)));
+        const auto controlStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+        Check((controlStyle & expected.typeMask) == expected.type, Name(spec) + "'s style");
+        Check(IsWindowVisible(control) != FALSE, Name(spec) + " is visible");
+        if (spec.kind != ControlKind::PictureBox && spec.kind != ControlKind::Panel) {
+            Check(TextOf(control) == Shown(spec.caption), Name(spec) + " says \"" + spec.caption +
+                                                              "\", not \"" +
+                                                              Utf8FromWide(TextOf(control)) + "\"");
+        }
+        RECT place;
+        GetWindowRect(control, &place);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&place), 2);
+        Check(place.left == scaled(spec.left) && place.top == scaled(spec.top) &&
+                  place.right - place.left == scaled(spec.width) &&
+                  place.bottom - place.top == scaled(spec.height),
+              Name(spec) + " at " + std::to_string(place.left) + "," + std::to_string(place.top) +
+                  " " + std::to_string(place.right - place.left) + " x " +
+                  std::to_string(place.bottom - place.top));
+        if (spec.kind == ControlKind::Radio || spec.kind == ControlKind::CheckBox) {
+            const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            Check(checked == spec.checked,
+                  Name(spec) + " starts " + (spec.checked ? "checked" : "unchecked"));
+        }
+    }
+    if (failed != 0) {
+        PostMessageW(top, WM_CLOSE, 0, 0);
+        std::printf("probe: %d checks passed, %d failed\n", passed, failed);
+        return 1;
+    }
+
+    // A click switches the clicked button's row alone, whichever row and button.
+    auto checkedOf = [&](const std::string& name) {
+        return SendMessageW(handles[name], BM_GETCHECK, 0, 0) == BST_CHECKED;
+    };
+    for (const char* pressed :
+         {kInputRadios[1], kOutputRadios[4], kScriptRadios[5], kInputRadios[0], kScriptRadios[0]}) {
+        std::map<std::string, bool> before;
+        for (const ControlSpec& spec : specs) {
+            if (spec.kind == ControlKind::Radio) {
+                before[spec.name] = checkedOf(spec.name);
+            }
+        }
+        SendMessageW(handles[pressed], BM_CLICK, 0, 0);
+        const char* row = byName[pressed]->container;
+        for (const auto& [name, was] : before) {
+            const bool sameRow = std::string(byName[name]->container) == row;
+            const bool expected = sameRow ? name == pressed : was;
+            Check(checkedOf(name) == expected, std::string("after a click on ") + pressed + ", " +
+                                                   name + " is " +
+                                                   (expected ? "checked" : "unchecked"));
+        }
+    }
+    // A check box turns over on each click.
+    for (const bool expected : {true, false}) {
+        SendMessageW(handles[kScriptSwitch], BM_CLICK, 0, 0);
+        Check(checkedOf(kScriptSwitch) == expected,
+              std::string("a click turns ") + kScriptSwitch + (expected ? " on" : " off"));
+    }
+
+    // The file button's press reaches the logic, which answers with a message box of its name.
+    DWORD process = 0;
+    GetWindowThreadProcessId(top, &process);
+    PostMessageW(handles[kFileButton], BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    const std::wstring boxTitle = WideText(kDefaultPromptTitle);
+    Check(WaitFor([&] { return (box = FindOwnWindow(process, L"#32770", boxTitle)) != nullptr; }),
+          "a press on the file button shows a message box");
+    if (box != nullptr) {
+        bool named = false;
+        for (const std::wstring& text : ChildTexts(box)) {
+            named = named || text == WideText(kFileButton);
+        }
+        Check(named, "the message box names the button pressed");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([&] { return !IsWindow(box); }), "the message box closes on OK");
+    }
+
+    // The window closes when asked, its logic agreeing.
+    PostMessageW(top, WM_CLOSE, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(top); }), "the window closes when asked");
+    std::printf("probe: %d checks passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
