@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "ui/Pictures.h"
 
@@ -149,10 +149,8 @@ int main(int argc, char** argv) {
         const char* file;
         QPixmap picture;
     } pictures[] = {
-        {"save.bmp", SavePicture()},
-        {"help.bmp", HelpPicture()},
-        {"update.bmp", UpdatePicture()},
-        {"more-software.bmp", MoreSoftwarePicture()},
+        {"save.bmp", SavePicture()},     {"help.bmp", HelpPicture()},
+        {"update.bmp", UpdatePicture()}, {"more-software.bmp", MoreSoftwarePicture()},
         {"banner.bmp", BannerPicture()},
     };
     bool ok = true;
