@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Retakes docs/qinghe-window-windows.png: starts the Win32 window demo under Wine on a virtual X
+# screen and captures the window, which opens centred. Run scripts/windows.sh first: it builds the
+# demo and gives the Wine prefix its Chinese faces and self-drawn window frames.
+#   docs/take-screenshot-windows.sh [path/to/qinghe-window-demo.exe]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program="${1:-build-windows/ui/win32/qinghe-window-demo.exe}"
+screen_w=1024 screen_h=768 win_w=669 win_h=490
+display=":${QINGHE_SHOT_DISPLAY:-98}"
+export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+
+Xvfb "$display" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp &
+xvfb=$!
+trap '/usr/lib/wine/wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
+sleep 2
+# Wine's desktop follows the display of the first program of the prefix.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w
+DISPLAY="$display" /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 || true
+DISPLAY="$display" /usr/lib/wine/wine64 "$program" &
+sleep 5
+DISPLAY="$display" import -window root -crop \
+    "${win_w}x${win_h}+$(((screen_w - win_w) / 2))+$(((screen_h - win_h) / 2))" +repage \
+    docs/qinghe-window-windows.png
+echo "wrote docs/qinghe-window-windows.png"
