@@ -378,7 +378,8 @@ void Describe(CLI::App& app, Arguments& args) {
         ->check(ScriptModeName())
         ->capture_default_str();
     app.add_option("-f,--filter", args.filter,
-                   "文件夹中要转换的文件的通配符（不区分大小写；\"*\" 或 \"*.*\" 表示全部）")
+                   "文件夹中要转换的文件的通配符（不区分大小写；多个用“;”分隔，如 "
+                   "\"*.txt;*.htm*\"；\"*\" 或 \"*.*\" 表示全部）")
         ->type_name("PATTERN")
         ->capture_default_str();
     app.add_flag("-r,--recursive", args.recursive, "也转换子文件夹中的文件（不进入文件夹链接）");

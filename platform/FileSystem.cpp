@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace qinghe::platform {
@@ -15,29 +16,8 @@ std::size_t CharLength(unsigned char b) {
     return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
 }
 
-} // namespace
-
-std::filesystem::path PathOf(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string CleanPath(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path given = PathOf(path);
-    const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
-    std::filesystem::path clean = (ec ? given : absolute).lexically_normal();
-    if (!clean.has_filename() && clean != clean.root_path()) {
-        clean = clean.parent_path(); // "a/b/" -> "a/b"
-    }
-    return Utf8Of(clean);
-}
-
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
+// One wildcard pattern.
+bool MatchesOne(std::string_view name, std::string_view pattern) {
     // "*.*" matches every name, dotted or not, as the wildcard of the original platform does.
     if (pattern.empty() || pattern == "*" || pattern == "*.*") {
         return true;
@@ -68,6 +48,52 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
         ++p;
     }
     return p == pattern.size() && n == name.size();
+}
+
+} // namespace
+
+std::filesystem::path PathOf(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string CleanPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path given = PathOf(path);
+    const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+    std::filesystem::path clean = (ec ? given : absolute).lexically_normal();
+    if (!clean.has_filename() && clean != clean.root_path()) {
+        clean = clean.parent_path(); // "a/b/" -> "a/b"
+    }
+    return Utf8Of(clean);
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+    // Several patterns separated by ";": any of them. Blanks around each are not part of it.
+    if (pattern.find(';') != std::string_view::npos) {
+        bool any = false;
+        for (std::size_t start = 0; start <= pattern.size();) {
+            const std::size_t end = std::min(pattern.find(';', start), pattern.size());
+            std::string_view one = pattern.substr(start, end - start);
+            while (!one.empty() && one.front() == ' ') {
+                one.remove_prefix(1);
+            }
+            while (!one.empty() && one.back() == ' ') {
+                one.remove_suffix(1);
+            }
+            if (!one.empty() && MatchesOne(name, one)) {
+                return true;
+            }
+            any = any || !one.empty();
+            start = end + 1;
+        }
+        return !any; // only separators: like an empty pattern, every name
+    }
+    return MatchesOne(name, pattern);
 }
 
 } // namespace qinghe::platform

@@ -71,7 +71,8 @@ bool IsLink(const std::string& path);
 bool ResolvesWithin(const std::string& path, const std::string& folder);
 
 // Full paths of the regular files (and links to regular files) in folder whose names match the
-// wildcard pattern ('*' any run, '?' one character; ASCII letters ignore case). "*.*", "*" and an
+// wildcard pattern ('*' any run, '?' one character; ASCII letters ignore case; several patterns
+// separated by ";", such as "*.txt;*.htm*", take the names any of them matches). "*.*", "*" and an
 // empty pattern match every name, dotted or not; hidden files are included. Subfolders, FIFOs,
 // sockets and devices are never listed, nor the temporary files of an interrupted write.
 // Sorted by name; empty when the folder cannot be read.

@@ -41,6 +41,13 @@ const PatternCase kPatternCases[] = {
     {"说明书.txt", "说?书.txt", true}, // '?' is one character, not one byte
     {"说明书.txt", "说??书.txt", false},
     {"abcabd", "*ab?", true},
+    // Several patterns separated by ";", blanks around each ignored.
+    {"page.html", "*.txt;*.htm*", true},
+    {"notes.TXT", "*.txt; *.md", true},
+    {"notes.md", "*.txt; *.md ", true},
+    {"notes.log", "*.txt;*.md", false},
+    {"notes.log", ";", true}, // nothing but separators: like no pattern
+    {"notes.log", "*.txt;", false},
     {"chapter-01.txt", "chapter-*.TXT", true},
 };
 
