@@ -129,14 +129,15 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 
     observer.FileConverted(index);
     outcome.destination = destination;
-    if (!run.inPlace && !run.outputMade) {
+    if (!run.inPlace && !run.outputMade && !run.options.dryRun) {
         // A failure here shows up as failed writes, each reported with its reason.
         run.outputMade = platform::CreateDirectoryPath(run.outputDir);
     }
     if (!run.inPlace && platform::IsLink(run.outputDir.substr(0, run.outputDir.size() - 1))) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹是链接");
     }
-    if (!run.inPlace && file.outputName.find_first_of(platform::kSeparators) != std::string::npos) {
+    if (!run.inPlace && !run.options.dryRun &&
+        file.outputName.find_first_of(platform::kSeparators) != std::string::npos) {
         // The files of one folder come one after another: its path is made, and found to lie
         // inside the output folder (no link inside leads elsewhere), once, not per file.
         std::string folder = DirectoryPart(destination);
@@ -167,6 +168,11 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
             return outcome;
         }
     }
+    if (run.options.dryRun) {
+        run.destinations.insert(destination);
+        outcome.written = true;
+        return outcome;
+    }
     // In place, a link named is followed to its file and stays a link; in a result folder nothing
     // is written through a link.
     platform::WriteOutcome written =
@@ -174,6 +180,9 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 
     if (!written.ok) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
+    }
+    if (run.options.keepTime && found && !platform::SetModifiedTime(destination, before.modifiedNs)) {
+        outcome.reason = "无法保留修改时间"; // written all the same
     }
     // Replacing gave the file a new identity, which counts as the same file too.
     if (platform::FileIdentity after; overSource && platform::IdentityOf(file.path, after)) {
@@ -184,11 +193,11 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     return outcome;
 }
 
-// "a.txt：3 个字符无法用 ANSI 表示（…）" for up to five files of the list that lost characters.
 std::string NameOf(const FileOutcome& outcome) {
     return outcome.name.empty() ? FileNamePart(outcome.path) : outcome.name;
 }
 
+// "a.txt：3 个字符无法用 ANSI 表示（…）" for up to five files of the list that lost characters.
 std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* after) {
     std::string lines;
     std::size_t shown = 0;
@@ -386,6 +395,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
                           BatchObserver& observer) {
     BatchSummary summary;
     summary.total = files.size();
+    summary.dryRun = options.dryRun;
     observer.SetProgressMaximum(files.size());
     if (files.empty()) {
         return summary;
@@ -447,16 +457,20 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 }
 
 std::string SummaryText(const BatchSummary& summary) {
-    std::string text = "转换完成，总 " + std::to_string(summary.total) + " 个文件,已转换 " +
+    const bool dry = summary.dryRun;
+    std::string text = std::string(dry ? "预演完成（未写入任何文件），总 " : "转换完成，总 ") +
+                       std::to_string(summary.total) + " 个文件," + (dry ? "将转换 " : "已转换 ") +
                        std::to_string(summary.written) + ",总耗时 " +
                        FormatElapsed(summary.elapsedMs) + ",平均耗时 " +
-                       FormatElapsed(summary.averageMs) + "\r\n\r\n转换后的文件保存目录：" +
+                       FormatElapsed(summary.averageMs) + "\r\n\r\n" +
+                       (dry ? "转换后的文件将保存到：" : "转换后的文件保存目录：") +
                        summary.outputDir;
     if (summary.stopped) {
         text += "\r\n已停止：" + std::to_string(summary.total - summary.handled) + " 个文件未处理";
     }
     if (summary.unchanged > 0) {
-        text += "\r\n其中 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，未改动";
+        text += "\r\n其中 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，" +
+                (dry ? "不会改动" : "未改动");
     }
     if (!summary.skipped.empty()) {
         text += "\r\n跳过 " + std::to_string(summary.skipped.size()) + " 个文件：" +
@@ -468,7 +482,8 @@ std::string SummaryText(const BatchSummary& summary) {
     }
     if (!summary.lossy.empty()) {
         text += "\r\n有损 " + std::to_string(summary.lossy.size()) +
-                " 个文件（部分字符无法转换，已写成“?”）：" + NameList(summary.lossy, false);
+                (dry ? " 个文件（部分字符无法转换，将写成“?”）：" : " 个文件（部分字符无法转换，已写成“?”）：") +
+                NameList(summary.lossy, false);
     }
     return text + LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");
 }

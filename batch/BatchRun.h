@@ -40,6 +40,11 @@ struct ConversionOptions {
     // In place, a file whose conversion would lose characters is left as it was unless this is
     // set. Into a folder, such a result is always written (the source stays) and reported.
     bool allowLossy = false;
+    // Written files take the modification time their source had when it was read.
+    bool keepTime = false;
+    // Everything is read and converted and nothing is written (no folder made either): each
+    // outcome says what a real run would do, "written" meaning "would be written".
+    bool dryRun = false;
 };
 
 // One input of a run. outputName is where the result goes below the output folder and may hold
@@ -66,7 +71,9 @@ struct FileOutcome {
     std::string name;
     std::string destination; // empty when no destination was reached
     FileProblem problem = FileProblem::None;
-    std::string reason; // a short Chinese text; empty when written
+    // A short Chinese text: why it was not written; for a written file empty, unless something
+    // about it needs saying (its modification time could not be kept).
+    std::string reason;
     TextEncoding readEncoding = EncodingAuto;
     bool written = false;           // the destination holds the result (also when it already did)
     bool unchanged = false;         // in place, the result equalled the file, which was not touched
@@ -111,6 +118,7 @@ struct BatchSummary {
     std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText, WouldLoseCharacters
     std::vector<FileOutcome> failed;  // Unencodable, WriteFailed, DuplicateDestination
     std::vector<FileOutcome> lossy;   // written with some characters replaced
+    bool dryRun = false;              // nothing was written: the counts say what would be
     bool stopped = false;             // the observer asked to stop before the list ended
                                       // (then total - handled files were never looked at)
     std::int64_t elapsedMs = 0;

@@ -183,6 +183,8 @@ struct Arguments {
     bool quiet = false;
     bool noMark = false;
     bool allowLossy = false;
+    bool keepTime = false;
+    bool dryRun = false;
 };
 
 struct Collector {
@@ -222,7 +224,10 @@ struct Collector {
 // A progress bar on one terminal line: "[#####.....] 12/100 name".
 class CliObserver : public batch::BatchObserver {
 public:
-    CliObserver(std::ostream& err, bool progress) : err_(err), progress_(progress) {}
+    // A dry run's report goes to out, a line for every file; otherwise only problems are told,
+    // on err.
+    CliObserver(std::ostream& out, std::ostream& err, bool progress, bool dryRun)
+        : out_(out), err_(err), progress_(progress), dryRun_(dryRun) {}
 
     void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
         if (!progress_) {
@@ -235,7 +240,16 @@ public:
     }
 
     void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
+        if (dryRun_) {
+            ClearLine();
+            Foretell(outcome);
+            return;
+        }
         if (outcome.written && !outcome.lossy()) {
+            if (!outcome.reason.empty()) {
+                ClearLine();
+                err_ << "注意 " << outcome.destination << "：" << outcome.reason << "\n";
+            }
             return;
         }
         ClearLine();
@@ -250,6 +264,25 @@ public:
         }
     }
 
+    // What a real run would do with the file, on one line.
+    void Foretell(const batch::FileOutcome& outcome) {
+        if (outcome.unchanged) {
+            out_ << "不变\t" << outcome.path << "\n";
+        } else if (outcome.written && outcome.lossy()) {
+            out_ << "有损\t" << outcome.destination << "：" << batch::LossText(outcome.losses)
+                 << "\n";
+        } else if (outcome.written) {
+            out_ << "写入\t" << outcome.destination << "\n";
+        } else {
+            out_ << (batch::IsSkip(outcome.problem) ? "跳过\t" : "失败\t") << outcome.path << "："
+                 << outcome.reason;
+            if (outcome.lossy()) {
+                out_ << "：" << batch::LossText(outcome.losses);
+            }
+            out_ << "\n";
+        }
+    }
+
     void ClearLine() {
         if (progress_) {
             err_ << "\r\x1b[K" << std::flush;
@@ -257,8 +290,10 @@ public:
     }
 
 private:
+    std::ostream& out_;
     std::ostream& err_;
     bool progress_;
+    bool dryRun_;
 };
 
 // The summary for a terminal: line feeds only.
@@ -382,6 +417,10 @@ void Describe(CLI::App& app, Arguments& args) {
                    "\"*.txt;*.htm*\"；\"*\" 或 \"*.*\" 表示全部）")
         ->type_name("PATTERN")
         ->capture_default_str();
+    app.add_flag("--keep-time", args.keepTime, "写入的文件保留源文件的修改时间");
+    app.add_flag("-n,--dry-run", args.dryRun,
+                 "预演：读入并转换每个文件，但不写入任何文件；逐个文件说明会怎样（写入、不变、"
+                 "有损及其字符、跳过及其原因）");
     app.add_flag("-r,--recursive", args.recursive, "也转换子文件夹中的文件（不进入文件夹链接）");
     auto* outputDir = app.add_option("-o,--output-dir", args.outputDir,
                                      "把结果写入这个文件夹（保留文件夹内的相对路径）；"
@@ -429,6 +468,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     options.scriptMode = static_cast<ScriptMode>(ValueOf(kScriptModes, args.script));
     options.writeMark = !args.noMark;
     options.allowLossy = args.allowLossy;
+    options.keepTime = args.keepTime;
+    options.dryRun = args.dryRun;
 
     bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
     if (stream) {
@@ -476,7 +517,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         options.destination = batch::Destination::ResultSubfolder;
     }
 
-    CliObserver observer(err, errIsTerminal && !args.quiet);
+    CliObserver observer(out, err, errIsTerminal && !args.quiet, args.dryRun);
     batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
     observer.ClearLine();
     if (!args.quiet) {

@@ -63,6 +63,10 @@ struct FileIdentity {
 // False when nothing is there (or it cannot be looked at).
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 
+// Sets the modification time of the file a path leads to (nanoseconds since 1970, as
+// FileIdentity gives it; the system may round it). False when it cannot be set.
+bool SetModifiedTime(const std::string& path, long long modifiedNs);
+
 // Whether the path itself is a symbolic link (not what it leads to).
 bool IsLink(const std::string& path);
 

@@ -87,6 +87,14 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
+bool SetModifiedTime(const std::string& path, long long modifiedNs) {
+    // The access time is left as it is.
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(modifiedNs / 1000000000),
+                                static_cast<long>(modifiedNs % 1000000000)}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool IsLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

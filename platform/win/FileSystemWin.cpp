@@ -49,11 +49,18 @@ bool IsRegular(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // FILETIME counts 100 ns from 1601; stat's times count from 1970.
+// FILETIME counts 100 ns from 1601.
+constexpr long long kFrom1601To1970 = 116444736000000000LL;
+
 long long UnixNanoseconds(const FILETIME& time) {
-    constexpr long long kFrom1601To1970 = 116444736000000000LL;
     const long long ticks = static_cast<long long>(
         (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
     return (ticks - kFrom1601To1970) * 100;
+}
+
+FILETIME FileTimeOf(long long unixNanoseconds) {
+    const auto ticks = static_cast<std::uint64_t>(unixNanoseconds / 100 + kFrom1601To1970);
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
 // The path without separators at its end (but a root keeps its own: "C:\\", "\\").
@@ -167,6 +174,17 @@ bool ResolvesWithin(const std::string& path, const std::string& folder) {
     return t.size() > r.size() &&
            CompareStringOrdinal(t.data(), static_cast<int>(r.size()), r.data(),
                                 static_cast<int>(r.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool SetModifiedTime(const std::string& path, long long modifiedNs) {
+    Handle file(CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) {
+        return false;
+    }
+    const FILETIME written = FileTimeOf(modifiedNs);
+    return SetFileTime(file.Get(), nullptr, nullptr, &written) != 0;
 }
 
 bool IsFolder(const std::string& path) {

@@ -135,6 +135,66 @@ TEST(CliTest, RecursiveSummariesNameFilesBelowTheFolder) {
         << run.out;
 }
 
+// A dry run reads and converts everything, writes nothing (no result folder either), tells for each
+// file what a real run would do, and ends as that run would.
+TEST(CliTest, DryRunWritesNothingAndForetellsEachFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("b.txt"), kUtf8Mark + kUtf8);
+    WriteFileBytes(dir.File("e.txt"), "");
+    platform::FileIdentity before;
+    ASSERT_TRUE(platform::IdentityOf(dir.File("a.txt"), before));
+
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into the result folder");
+        std::vector<std::string> args = {"--to", "utf8", "-n", dir.Folder()};
+        if (inPlace) {
+            args.insert(args.begin(), "-i");
+        }
+        const CliRun run = RunTool(args);
+        EXPECT_EQ(run.status, 1); // e.txt would be skipped
+        const std::string written = inPlace ? dir.File("a.txt") : dir.File("转换结果/a.txt");
+        EXPECT_NE(run.out.find("写入\t" + written + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(inPlace ? "不变\t" + dir.File("b.txt") + "\n"
+                                       : "写入\t" + dir.File("转换结果/b.txt") + "\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("跳过\t" + dir.File("e.txt") + "：为空\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("预演完成（未写入任何文件），总 3 个文件,将转换 2,"),
+                  std::string::npos)
+            << run.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
+    platform::FileIdentity after;
+    ASSERT_TRUE(platform::IdentityOf(dir.File("a.txt"), after));
+    EXPECT_TRUE(after.SameContentAs(before));
+}
+
+TEST(CliTest, KeepTimeGivesWrittenFilesTheirSourcesModificationTime) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("b.txt"), kGbk);
+    const long long old = 981173106LL * 1000000000; // 2001-02-03
+    for (const char* name : {"a.txt", "b.txt"}) {
+        ASSERT_TRUE(platform::SetModifiedTime(dir.File(name), old));
+    }
+    const auto modified = [](const std::string& path) {
+        platform::FileIdentity identity;
+        EXPECT_TRUE(platform::IdentityOf(path, identity)) << path;
+        return identity.modifiedNs;
+    };
+    EXPECT_EQ(RunTool({"--to", "utf8", "--keep-time", "-q", dir.File("a.txt")}).status, 0);
+    EXPECT_EQ(modified(dir.File("转换结果/a.txt")), old);
+    EXPECT_EQ(RunTool({"--to", "utf8", "--keep-time", "-i", "-q", dir.File("a.txt")}).status, 0);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
+    EXPECT_EQ(modified(dir.File("a.txt")), old);
+    // Without it, a written file is as new as its writing.
+    EXPECT_EQ(RunTool({"--to", "utf8", "-i", "-q", dir.File("b.txt")}).status, 0);
+    EXPECT_GT(modified(dir.File("b.txt")), old);
+}
+
 TEST(CliTest, RecursiveRunsNeverTakeEarlierResultsAsInput) {
     TempDir dir;
     fs::create_directory(dir.FsPath("sub"));
