@@ -26,9 +26,10 @@ public:
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     qinghe::ui::Win32Window::EnableDpiAwareness();
     try {
+        qinghe::ui::Win32Window window(instance);
         DemoEvents events;
-        qinghe::ui::Win32Window window(instance, events);
         events.window = &window;
+        window.SetEvents(events);
         return window.Run(showCommand);
     } catch (const std::exception& error) {
         MessageBoxA(nullptr, error.what(), "qinghe-window-demo", MB_OK | MB_ICONERROR);

@@ -98,7 +98,15 @@ bool Overlap(const ControlSpec& a, const ControlSpec& b) {
 }
 
 int CALLBACK SelectInitialFolder(HWND dialog, UINT message, LPARAM, LPARAM folder) {
-    if (message == BFFM_INITIALIZED && folder != 0) {
+    if (message != BFFM_INITIALIZED || folder == 0) {
+        return 0;
+    }
+    // By its item list where the shell can make one: a path alone selects only the drive in
+    // some shells.
+    if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(reinterpret_cast<const wchar_t*>(folder))) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(item));
+        ILFree(item);
+    } else {
         SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, folder);
     }
     return 0;
@@ -154,8 +162,7 @@ void Win32Window::EnableDpiAwareness() {
     }
 }
 
-Win32Window::Win32Window(HINSTANCE instance, WindowEvents& events)
-    : instance_(instance), events_(events) {
+Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {
     // The folder chooser's new style needs COM in this thread.
     comStarted_ =
         SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -464,7 +471,9 @@ void Win32Window::OnClicked(const Control& control) {
         }
     }
     // The logic may close the window from here: nothing of it is touched afterwards.
-    events_.OnPressed(spec.name);
+    if (events_ != nullptr) {
+        events_->OnPressed(spec.name);
+    }
 }
 
 LRESULT CALLBACK Win32Window::MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -492,7 +501,7 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE:
-        if (events_.OnCloseRequested() && window_ != nullptr) {
+        if ((events_ == nullptr || events_->OnCloseRequested()) && window_ != nullptr) {
             DestroyWindow(window_);
         }
         return 0;
@@ -708,7 +717,8 @@ std::string Win32Window::BrowseFolder(const std::string& title, const std::strin
     BROWSEINFOW browse{};
     browse.hwndOwner = window_;
     browse.lpszTitle = wideTitle.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    // An edit box too, where a path can be pasted or typed.
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
     browse.lpfn = SelectInitialFolder;
     browse.lParam = folder.empty() ? 0 : reinterpret_cast<LPARAM>(folder.c_str());
     PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse);

@@ -40,7 +40,10 @@ public:
 
     // Creates the window and its controls, hidden; pictures and icon come from instance's
     // resources.
-    Win32Window(HINSTANCE instance, WindowEvents& events);
+    explicit Win32Window(HINSTANCE instance);
+
+    // Where presses and the close request go; set once, before the window is shown.
+    void SetEvents(WindowEvents& events) { events_ = &events; }
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
@@ -102,7 +105,7 @@ private:
     static void Dispatch(HWND window, MSG& message);
 
     HINSTANCE instance_;
-    WindowEvents& events_;
+    WindowEvents* events_ = nullptr;
     HWND window_ = nullptr;
     UINT dpi_ = 96;
     std::vector<Control> controls_;

@@ -119,7 +119,7 @@ std::string Name(const ControlSpec& spec) {
     return spec.name;
 }
 
-// The top-level window of process with the class and title given.
+// The top-level window of process with the class and title given (any title when empty).
 HWND FindOwnWindow(DWORD process, const wchar_t* windowClass, const std::wstring& title) {
     struct Search {
         DWORD process;
@@ -133,7 +133,7 @@ HWND FindOwnWindow(DWORD process, const wchar_t* windowClass, const std::wstring
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
             if (owner == s.process && IsWindowVisible(window) && ClassOf(window) == s.windowClass &&
-                TextOf(window) == *s.title) {
+                (s.title->empty() || TextOf(window) == *s.title)) {
                 s.found = window;
                 return FALSE;
             }
@@ -155,10 +155,81 @@ std::vector<std::wstring> ChildTexts(HWND window) {
     return texts;
 }
 
-} // namespace
+// The control of the table named name, found in the window top.
+HWND ControlOf(HWND top, const char* name) {
+    const std::span<const ControlSpec> specs = MainWindowControls();
+    std::map<std::string, HWND> handles;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        HWND parent = specs[i].container != nullptr ? handles[specs[i].container] : top;
+        handles[specs[i].name] = GetDlgItem(parent, kFirstControlId + static_cast<int>(i));
+        if (std::string(specs[i].name) == name) {
+            return handles[specs[i].name];
+        }
+    }
+    return nullptr;
+}
 
-int wmain() {
-    Win32Window::EnableDpiAwareness();
+// With the program running: its file button, the files 01.txt (large) to 20.txt typed into the
+// file dialog (which opens in the folder remembered in the settings), a second press on the
+// button once it shows the run's progress, then the summary, whose text goes to standard output,
+// answered, and the window closed.
+int RunAndStop() {
+    HWND top = nullptr;
+    if (!WaitFor([&] {
+            top = FindWindowW(kMainWindowClass, nullptr);
+            return top != nullptr && IsWindowVisible(top);
+        })) {
+        std::printf("FAILED: no visible window of class QingheMainWindow\n");
+        return 1;
+    }
+    DWORD process = 0;
+    GetWindowThreadProcessId(top, &process);
+    HWND button = ControlOf(top, kFileButton);
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND dialog = nullptr;
+    Check(WaitFor([&] { return (dialog = FindOwnWindow(process, L"#32770", L"")) != nullptr; }),
+          "the file button opens the file dialog");
+    if (dialog == nullptr) {
+        return 1;
+    }
+    constexpr int kFileNameBox = 0x47C; // the dialog's file name combo box
+    std::wstring names;
+    for (int i = 1; i <= 20; ++i) {
+        names += (i < 10 ? L"\"0" : L"\"") + std::to_wstring(i) + L".txt\" ";
+    }
+    Check(SetDlgItemTextW(dialog, kFileNameBox, names.c_str()) != FALSE,
+          "the names go into the file dialog");
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    // Pressed again during the run, the button stops it after the file in progress and the one
+    // that starts when the click comes through. The first file is large, so that the run is long
+    // enough to be stopped.
+    const std::wstring progress = L" 处理中(20:";
+    bool running = false;
+    for (int i = 0; i < 12000 && !running; ++i) {
+        running = TextOf(button).starts_with(progress);
+        Sleep(running ? 0 : 5);
+    }
+    Check(running, "the button shows the run's progress");
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    const std::wstring summaryTitle = L"青禾处理完成啦";
+    Check(WaitFor([&] { return (box = FindOwnWindow(process, L"#32770", summaryTitle)) != nullptr; }),
+          "the run ends with its summary");
+    if (box != nullptr) {
+        for (const std::wstring& text : ChildTexts(box)) {
+            std::printf("%s\n", Utf8FromWide(text).c_str());
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    Check(WaitFor([&] { return TextOf(button) == WideText(kFileButtonIdle); }),
+          "the button shows its caption again");
+    PostMessageW(top, WM_CLOSE, 0, 0);
+    Check(WaitFor([&] { return !IsWindow(top); }), "the window closes when asked");
+    std::printf("probe: %d checks passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+int CheckTable() {
     HWND top = nullptr;
     if (!WaitFor([&] {
             top = FindWindowW(kMainWindowClass, nullptr);
@@ -290,4 +361,11 @@ int wmain() {
     Check(WaitFor([&] { return !IsWindow(top); }), "the window closes when asked");
     std::printf("probe: %d checks passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Win32Window::EnableDpiAwareness();
+    return argc > 1 && std::wstring(argv[1]) == L"--run" ? RunAndStop() : CheckTable();
 }

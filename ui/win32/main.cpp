@@ -1,0 +1,20 @@
+// qinghe.exe: opens the settings store, shows the window and runs until the window is closed.
+#include "platform/Memory.h"
+#include "settings/ConfigStore.h"
+#include "ui/MainWindow.h"
+#include "ui/WindowSettings.h"
+#include "ui/win32/Win32Window.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    using namespace qinghe;
+    platform::KeepFreedMemory();
+    ui::Win32Window::EnableDpiAwareness();
+    // The store is open before the window's logic loads its choices. A portable copy keeps its
+    // settings beside the program; an installed one in the user's folder of the program.
+    settings::ConfigStore configStore;
+    configStore.Open(ui::ChooseSettingsPath(settings::RunDirectory()));
+    ui::Win32Window window(instance);
+    ui::MainWindow logic(window, configStore);
+    window.SetEvents(logic);
+    return window.Run(showCommand);
+}
