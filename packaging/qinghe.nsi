@@ -1,6 +1,7 @@
-; The Windows installer: qinghe-setup.exe puts the programs in Program Files, with an uninstaller
-; and an entry in the list of installed programs.
-;   makensis -DVERSION=1.0 -DCLI_EXE=path\qinghe-cli.exe -DOUTFILE=qinghe-setup.exe qinghe.nsi
+; The Windows installer: qinghe-setup.exe puts the programs in Program Files, with a Start-menu
+; entry for the window, an uninstaller and an entry in the list of installed programs.
+;   makensis -DVERSION=1.0 -DWINDOW_EXE=path\qinghe.exe -DCLI_EXE=path\qinghe-cli.exe
+;            -DOUTFILE=qinghe-setup.exe qinghe.nsi
 ; Silent: qinghe-setup.exe /S [/D=C:\folder]   and   uninstall.exe /S
 Unicode true
 Target amd64-unicode
@@ -31,10 +32,15 @@ FunctionEnd
 
 Section "qinghe"
     SetOutPath "$INSTDIR"
+    File "/oname=qinghe.exe" "${WINDOW_EXE}"
     File "/oname=qinghe-cli.exe" "${CLI_EXE}"
+    ; For all users, as the programs are.
+    SetShellVarContext all
+    CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\qinghe.exe" "" "$INSTDIR\qinghe.exe" 0
     WriteUninstaller "$INSTDIR\uninstall.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\qinghe.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -47,6 +53,9 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$INSTDIR\qinghe.exe"
     Delete "$INSTDIR\qinghe-cli.exe"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

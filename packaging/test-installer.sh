@@ -12,8 +12,10 @@ installed="$drive_c/青禾测试安装"
 rm -rf "$installed"
 
 "$wine" "$setup" /S "/D=$folder"
-[[ -f $installed/qinghe-cli.exe && -f $installed/uninstall.exe ]] ||
+[[ -f $installed/qinghe.exe && -f $installed/qinghe-cli.exe && -f $installed/uninstall.exe ]] ||
     { echo "the installer did not put the programs in $folder"; exit 1; }
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/青禾·文件编码转换器.lnk"
+[[ -f $shortcut ]] || { echo "no Start-menu entry"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,4 +31,5 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [[ ! -e $installed ]] || { echo "the uninstaller left $folder behind"; ls -la "$installed"; exit 1; }
+[[ ! -e $shortcut ]] || { echo "the uninstaller left the Start-menu entry"; exit 1; }
 echo "installed, converted and uninstalled: $(stat -c %s "$setup") bytes"
