@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Retakes docs/qinghe-window-windows.png: starts the Win32 window demo under Wine on a virtual X
+# Retakes docs/qinghe-window-windows.png: starts the Windows program under Wine on a virtual X
 # screen and captures the window, which opens centred. Run scripts/windows.sh first: it builds the
-# demo and gives the Wine prefix its Chinese faces and self-drawn window frames.
-#   docs/take-screenshot-windows.sh [path/to/qinghe-window-demo.exe]
+# program and gives the Wine prefix its Chinese faces and self-drawn window frames.
+#   docs/take-screenshot-windows.sh [path/to/qinghe.exe]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="${1:-build-windows/ui/win32/qinghe-window-demo.exe}"
+program="${1:-build-windows/ui/win32/qinghe.exe}"
 screen_w=1024 screen_h=768 win_w=669 win_h=490
 display=":${QINGHE_SHOT_DISPLAY:-98}"
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
