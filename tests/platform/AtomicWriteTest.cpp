@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#define NOMINMAX
 #include <windows.h>
 #else
 #include <sys/resource.h>

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#define NOMINMAX
 #include <windows.h>
 
 #include "platform/AtomicWrite.h"

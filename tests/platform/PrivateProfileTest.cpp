@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#define NOMINMAX
 #include <windows.h>
 #undef WriteProfileString // Win32's own, not ours
 #else

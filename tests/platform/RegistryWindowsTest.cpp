@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#define NOMINMAX
 #include <windows.h>
 
 #include <gtest/gtest.h>

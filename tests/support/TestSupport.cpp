@@ -11,7 +11,6 @@
 #include <sstream>
 
 #ifdef _WIN32
-#define NOMINMAX
 #include <windows.h>
 #endif
 
