@@ -2,13 +2,7 @@
 // own controls, and the message boxes, dialogs and browser of the shell.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win/WinPath.h" // windows.h as the platform library includes it
 
 #include <cstddef>
 #include <functional>

@@ -169,17 +169,26 @@ HWND ControlOf(HWND top, const char* name) {
     return nullptr;
 }
 
-// With the program running: its file button, the files 01.txt (large) to 20.txt typed into the
-// file dialog (which opens in the folder remembered in the settings), a second press on the
-// button once it shows the run's progress, then the summary, whose text goes to standard output,
-// answered, and the window closed.
-int RunAndStop() {
+// The program's main window once it shows; nullptr (and said so) when it does not.
+HWND MainWindowOnScreen() {
     HWND top = nullptr;
     if (!WaitFor([&] {
             top = FindWindowW(kMainWindowClass, nullptr);
             return top != nullptr && IsWindowVisible(top);
         })) {
         std::printf("FAILED: no visible window of class QingheMainWindow\n");
+        return nullptr;
+    }
+    return top;
+}
+
+// With the program running: its file button, the files 01.txt (large) to 20.txt typed into the
+// file dialog (which opens in the folder remembered in the settings), a second press on the
+// button once it shows the run's progress, then the summary, whose text goes to standard output,
+// answered, and the window closed.
+int RunAndStop() {
+    HWND top = MainWindowOnScreen();
+    if (top == nullptr) {
         return 1;
     }
     DWORD process = 0;
@@ -230,12 +239,8 @@ int RunAndStop() {
 }
 
 int CheckTable() {
-    HWND top = nullptr;
-    if (!WaitFor([&] {
-            top = FindWindowW(kMainWindowClass, nullptr);
-            return top != nullptr && IsWindowVisible(top);
-        })) {
-        std::printf("FAILED: no visible window of class QingheMainWindow\n");
+    HWND top = MainWindowOnScreen();
+    if (top == nullptr) {
         return 1;
     }
     const UINT dpi = DpiOf(top);
