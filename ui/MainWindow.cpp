@@ -223,8 +223,14 @@ void MainWindow::OnFolderButtonClicked() {
             paths = platform::ListFolderFiles(root, filter);
         }
     }
-    if (paths.empty() || closeAsked_) {
+    if (closeAsked_) {
         CloseIfAsked();
+        return;
+    }
+    if (paths.empty()) {
+        if (!root.empty()) {
+            runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
+        }
         return;
     }
     StartRun(kFolderButton, kFileButton, kFolderButtonIdle, paths, root);
@@ -253,7 +259,11 @@ void MainWindow::SaveSettingsAndConfirm() {
     }
 }
 
-void MainWindow::OpenAddress(const std::string& address) { runtime_.OpenWebPage(address); }
+void MainWindow::OpenAddress(const std::string& address) {
+    if (!runtime_.OpenWebPage(address)) {
+        runtime_.Ask("无法打开网页浏览器，请自行访问：\r\n" + address);
+    }
+}
 
 bool MainWindow::OnCloseRequested() {
     if (Busy()) {

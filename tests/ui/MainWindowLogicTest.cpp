@@ -154,6 +154,11 @@ TEST_F(MainWindowLogicTest, TilesOpenTheAddressesTheirLinksHold) {
     window.SetTag("超级链接框软件", "https://example.net/x");
     window.Press("图片框软件");
     EXPECT_EQ(window.pages.back(), "https://example.net/x");
+    // Without a browser, a message box says so and names the address.
+    window.browserWorks = false;
+    window.Press("图片框官网");
+    EXPECT_EQ(window.TakePrompt().text,
+              "无法打开网页浏览器，请自行访问：\r\n" + std::string(ui::kHomePageAddress));
 }
 
 TEST_F(MainWindowLogicTest, TheScriptSwitchEnablesTheScriptRadios) {
@@ -198,7 +203,10 @@ TEST_F(MainWindowLogicTest, AFolderWithoutMatchesIsRememberedAndNothingRuns) {
     fs::create_directories(platform::PathOf(folder + "/sub.txt"));
     window.folders = {folder};
     window.Press("按钮选择文件夹");
-    EXPECT_EQ(window.PendingPrompts(), 0u);
+    // Said, not silent.
+    const Prompt said = window.TakePrompt();
+    EXPECT_EQ(said.text, "没有找到与 *.txt 匹配的文件");
+    EXPECT_EQ(said.buttons, ui::PromptButtons::Ok);
     EXPECT_EQ(window.Tag("按钮选择文件夹"), folder);
     EXPECT_EQ(Setting("选择文件夹上次目录"), folder);
 
