@@ -182,25 +182,8 @@ HWND MainWindowOnScreen() {
     return top;
 }
 
-// With the program running: its file button, the files 01.txt (large) to 20.txt typed into the
-// file dialog (which opens in the folder remembered in the settings), a second press on the
-// button once it shows the run's progress, then the summary, whose text goes to standard output,
-// answered, and the window closed.
-int RunAndStop() {
-    HWND top = MainWindowOnScreen();
-    if (top == nullptr) {
-        return 1;
-    }
-    DWORD process = 0;
-    GetWindowThreadProcessId(top, &process);
-    HWND button = ControlOf(top, kFileButton);
-    PostMessageW(button, BM_CLICK, 0, 0);
-    HWND dialog = nullptr;
-    Check(WaitFor([&] { return (dialog = FindOwnWindow(process, L"#32770", L"")) != nullptr; }),
-          "the file button opens the file dialog");
-    if (dialog == nullptr) {
-        return 1;
-    }
+// The files 01.txt to 20.txt typed into the file dialog, which opened in their folder.
+void ChooseFiles(HWND dialog) {
     constexpr int kFileNameBox = 0x47C; // the dialog's file name combo box
     std::wstring names;
     for (int i = 1; i <= 20; ++i) {
@@ -208,6 +191,42 @@ int RunAndStop() {
     }
     Check(SetDlgItemTextW(dialog, kFileNameBox, names.c_str()) != FALSE,
           "the names go into the file dialog");
+}
+
+// The folder "源文件" chosen in the folder browser, below the drive it opened on: typed, as a
+// user picks an item of a tree by its first letter.
+void ChooseFolder(HWND dialog) {
+    HWND tree = FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
+    Check(tree != nullptr, "the folder browser shows its folders");
+    SetForegroundWindow(dialog);
+    PostMessageW(tree, WM_CHAR, L'源', 0);
+    Sleep(500); // the tree selects the item and the dialog takes it as the answer
+}
+
+// With the program running: the button given (the file or the folder button), the 20 files
+// chosen in its dialog (01.txt, the first, large), a second press on the button once it shows the
+// run's progress, then the summary, whose text goes to standard output, answered, and the window
+// closed.
+int RunAndStop(bool folderButton) {
+    HWND top = MainWindowOnScreen();
+    if (top == nullptr) {
+        return 1;
+    }
+    DWORD process = 0;
+    GetWindowThreadProcessId(top, &process);
+    HWND button = ControlOf(top, folderButton ? kFolderButton : kFileButton);
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND dialog = nullptr;
+    Check(WaitFor([&] { return (dialog = FindOwnWindow(process, L"#32770", L"")) != nullptr; }),
+          "the button opens its dialog");
+    if (dialog == nullptr) {
+        return 1;
+    }
+    if (folderButton) {
+        ChooseFolder(dialog);
+    } else {
+        ChooseFiles(dialog);
+    }
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     // Pressed again during the run, the button stops it after the file in progress and the one
     // that starts when the click comes through. The first file is large, so that the run is long
@@ -230,7 +249,9 @@ int RunAndStop() {
         }
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
-    Check(WaitFor([&] { return TextOf(button) == WideText(kFileButtonIdle); }),
+    Check(WaitFor([&] {
+              return TextOf(button) == WideText(folderButton ? kFolderButtonIdle : kFileButtonIdle);
+          }),
           "the button shows its caption again");
     PostMessageW(top, WM_CLOSE, 0, 0);
     Check(WaitFor([&] { return !IsWindow(top); }), "the window closes when asked");
@@ -372,5 +393,8 @@ int CheckTable() {
 
 int wmain(int argc, wchar_t** argv) {
     Win32Window::EnableDpiAwareness();
-    return argc > 1 && std::wstring(argv[1]) == L"--run" ? RunAndStop() : CheckTable();
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    return mode == L"--run-files"    ? RunAndStop(false)
+           : mode == L"--run-folder" ? RunAndStop(true)
+                                     : CheckTable();
 }

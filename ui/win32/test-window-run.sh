@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Runs qinghe.exe under Wine as a portable copy (its settings beside it) and drives it from the
-# probe on the same desktop: the file button converts twenty files chosen in the file dialog, which
-# opens in the folder remembered in the settings; a second press during the run stops it; the
-# summary says how many files it left; closing writes the nineteen keys of the settings file in
-# code page 936, as the Linux window writes them.
-#   ui/win32/test-window-run.sh path/to/qinghe.exe path/to/qinghe-window-probe.exe
+# probe on the same desktop: a start button converts twenty files, chosen in the file dialog
+# (files) or as the folder "源文件" in the folder browser (folder), which opens where the settings
+# remember; a second press during the run stops it; the summary says how many files it left;
+# closing writes the nineteen keys of the settings file in code page 936, as the Linux window
+# writes them.
+#   ui/win32/test-window-run.sh files|folder path/to/qinghe.exe path/to/qinghe-window-probe.exe
 # Wine's settings (WINEPREFIX and so on) come from the environment, as scripts/windows.sh sets them.
 set -euo pipefail
 if [[ -z ${DISPLAY:-} ]]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 wine=/usr/lib/wine/wine64
-exe=$(realpath "$1")
-probe=$(realpath "$2")
+mode=$1
+exe=$(realpath "$2")
+probe=$(realpath "$3")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The folder browser cannot be sent deeper than a drive here, so that folder sits right below C:.
+if [[ $mode == folder ]]; then
+    source="${WINEPREFIX:-$HOME/.wine}/drive_c/源文件"
+    folder='C:\源文件'
+    key=选择文件夹上次目录
+else
+    source="$work/源文件"
+    folder="Z:${source//\//\\}"
+    key=选择文件上次目录
+fi
+trap 'rm -rf "$work" "$source"' EXIT
 fail() {
     echo "$1"
     exit 1
@@ -22,7 +34,7 @@ fail() {
 
 cp "$exe" "$work/qinghe.exe"
 # A large file, so that the run lasts long enough to be stopped, then small ones; code page 936.
-source="$work/源文件"
+rm -rf "$source"
 mkdir "$source"
 printf '\xd6\xd0\xce\xc4' >"$source/02.txt" # 中文
 for i in $(seq 3 20); do cp "$source/02.txt" "$source/$(printf %02d "$i").txt"; done
@@ -30,12 +42,12 @@ for _ in $(seq 20); do cat "$source/02.txt"; done >"$work/block"
 for _ in $(seq 16); do cat "$work/block" "$work/block" "$work/block" "$work/block"; done >"$work/block4"
 for _ in $(seq 16); do cat "$work/block4" "$work/block4" "$work/block4" "$work/block4"; done >"$work/block16"
 for _ in $(seq 300); do cat "$work/block16"; done >"$source/01.txt" # 98 MB
-folder="Z:${source//\//\\}"
-printf '[基本配置]\r\n选择文件上次目录=%s\r\n' "$folder" | iconv -f UTF-8 -t GBK >"$work/程序配置.ini"
+rm "$work"/block*
+printf '[基本配置]\r\n%s=%s\r\n' "$key" "$folder" | iconv -f UTF-8 -t GBK >"$work/程序配置.ini"
 
 "$wine" "$work/qinghe.exe" &
 program=$!
-summary=$("$wine" "$probe" --run) || fail "the probe failed: $summary"
+summary=$("$wine" "$probe" "--run-$mode") || fail "the probe failed: $summary"
 for _ in $(seq 100); do
     kill -0 "$program" 2>/dev/null || break
     sleep 0.1
@@ -53,7 +65,7 @@ cmp -s "$source/01.txt" "$source/转换结果/01.txt" ||
     fail "the result is not the file kept as it was read (ANSI)"
 
 # The settings: the remembered folder, then the nineteen keys in their order, in code page 936.
-expected=$(printf '%s\r\n' "[基本配置]" "选择文件上次目录=$folder" "自动识别=真" "ANSI=假" \
+expected=$(printf '%s\r\n' "[基本配置]" "$key=$folder" "自动识别=真" "ANSI=假" \
     "UTF-8=假" "Unicode=假" "Unicode big endian=假" "保留原来=真" "ANSI2=假" "UTF82=假" "Ule2=假" \
     "Ube2=假" "简体到繁体=真" "繁体到简体=假" "简体到Big5=假" "繁体到Big5=假" "Big5到简体=假" \
     "Big5到繁体=假" "繁简转换=假" "过滤=*.txt" "保存到“转换结果”子目录=真" | iconv -f UTF-8 -t GBK |
@@ -62,4 +74,4 @@ expected=$(printf '%s\r\n' "[基本配置]" "选择文件上次目录=$folder" "
     iconv -f GBK -t UTF-8 "$work/程序配置.ini"
     fail "the settings file is not what the window writes"
 }
-echo "qinghe.exe converted $converted of 20 files, stopped, and saved its settings"
+echo "qinghe.exe converted $converted of 20 files chosen by $mode, stopped, and saved its settings"
