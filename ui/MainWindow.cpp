@@ -37,7 +37,8 @@ std::string HelpText() {
         "在其他国家则是其他名称。",
         "UTF-8 是国际编码，通用全球所有语言",
         "Unicode 也是全球编码，跟 UTF-8 很类似，正式名称是UTF-16，但不如 UTF-8 通用。Unicode 分两个"
-        "版本：Le 和 Be，默认都用 Le，因此一般省略 Le 直接称为 Unicode，如果是 Be 则称为 Unicode big "
+        "版本：Le 和 Be，默认都用 Le，因此一般省略 Le 直接称为 Unicode，如果是 Be 则称为 Unicode "
+        "big "
         "endian。",
         "",
         "用软件手工查看编码的方法：",
@@ -75,9 +76,8 @@ public:
     void PumpEvents() override { window_.runtime_.PumpEvents(); }
     std::int64_t NowMs() override { return window_.runtime_.NowMs(); }
     void FileStarting(std::size_t index, std::size_t total, const std::string&) override {
-        window_.runtime_.SetProgress(kProgressBar,
-                                     static_cast<int>(std::min<std::size_t>(index, INT_MAX)),
-                                     maximum_);
+        window_.runtime_.SetProgress(
+            kProgressBar, static_cast<int>(std::min<std::size_t>(index, INT_MAX)), maximum_);
         window_.runtime_.SetText(activeButton_, " 处理中(" + std::to_string(total) + ":" +
                                                     std::to_string(index) + ")");
     }
@@ -133,11 +133,12 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
         return none;
     };
     batch::ConversionOptions options;
-    // "自动识别" and "保留原来" are not looked at: no other button of their row checked means the same.
-    options.inputEncoding = static_cast<TextEncoding>(
-        firstChecked(std::span(kInputRadios).subspan(1), EncodingAuto));
-    options.outputEncoding = static_cast<TextEncoding>(
-        firstChecked(std::span(kOutputRadios).subspan(1), EncodingAuto));
+    // "自动识别" and "保留原来" are not looked at: no other button of their row checked means the
+    // same.
+    options.inputEncoding =
+        static_cast<TextEncoding>(firstChecked(std::span(kInputRadios).subspan(1), EncodingAuto));
+    options.outputEncoding =
+        static_cast<TextEncoding>(firstChecked(std::span(kOutputRadios).subspan(1), EncodingAuto));
     options.scriptMode = ScriptNone;
     if (runtime_.Checked(kScriptSwitch)) {
         options.scriptMode =
@@ -148,12 +149,11 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
     return options;
 }
 
-void MainWindow::RunBatch(const char* button, const std::vector<std::string>& paths,
-                          const std::string& root) {
+void MainWindow::RunBatch(const char* button, const std::vector<batch::BatchFile>& files) {
     const batch::ConversionOptions options = ReadConversionOptions();
     WindowRunObserver observer(*this, button);
     running_ = true;
-    const batch::BatchSummary summary = batch::ConvertFiles(paths, options, observer, root);
+    const batch::BatchSummary summary = batch::ConvertFiles(files, options, observer);
     running_ = false;
     // A run ended by closing the window goes on to close it without a summary to answer.
     if (!closeAsked_) {
@@ -179,10 +179,10 @@ bool MainWindow::StopOrBusy(const char* button, const char* idle, const char* st
 }
 
 void MainWindow::StartRun(const char* button, const char* otherButton, const char* idle,
-                          const std::vector<std::string>& paths, const std::string& root) {
+                          const std::vector<batch::BatchFile>& files) {
     stopRequested_ = false;
     runtime_.SetEnabled(otherButton, false);
-    RunBatch(button, paths, root);
+    RunBatch(button, files);
     runtime_.SetEnabled(otherButton, true);
     runtime_.SetText(button, idle);
     CloseIfAsked();
@@ -202,7 +202,11 @@ void MainWindow::OnFileButtonClicked() {
         return;
     }
     RememberFolder(kFileButton, kLastFileFolderKey, batch::DirectoryPart(chosen.front()));
-    StartRun(kFileButton, kFolderButton, kFileButtonIdle, chosen, {});
+    std::vector<batch::BatchFile> files;
+    for (std::string& path : chosen) {
+        files.push_back({std::move(path)});
+    }
+    StartRun(kFileButton, kFolderButton, kFileButtonIdle, files);
 }
 
 void MainWindow::OnFolderButtonClicked() {
@@ -233,23 +237,52 @@ void MainWindow::OnFolderButtonClicked() {
         }
         return;
     }
-    StartRun(kFolderButton, kFileButton, kFolderButtonIdle, paths, root);
+    std::vector<batch::BatchFile> files;
+    for (std::string& path : paths) {
+        files.push_back({std::move(path), {}, root});
+    }
+    StartRun(kFolderButton, kFileButton, kFolderButtonIdle, files);
+}
+
+void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
+    if (Busy() || paths.empty()) {
+        return;
+    }
+    const std::string filter = runtime_.Text(kFilterBox);
+    std::vector<batch::BatchFile> files;
+    for (const std::string& path : paths) {
+        if (!platform::IsFolder(path)) {
+            files.push_back({path});
+            continue;
+        }
+        // Links found in a folder may not lead out of it.
+        for (std::string& listed : platform::ListFolderFiles(path, filter)) {
+            files.push_back({std::move(listed), {}, path});
+        }
+    }
+    if (files.empty()) {
+        runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
+        return;
+    }
+    StartRun(kFileButton, kFolderButton, kFileButtonIdle, files);
 }
 
 void MainWindow::OnSubfolderClicked() {
     if (runtime_.Checked(kSubfolderBox)) {
         return;
     }
-    const PromptAnswer answer = runtime_.Ask(
-        "您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，否则一旦"
-        "转换错误，原文件将被覆盖找不回来了！",
-        PromptButtons::OkCancel);
+    const PromptAnswer answer =
+        runtime_.Ask("您确定要将转换的结果写回原文件吗？在决定这么做之前请自行备份原文件，否则一旦"
+                     "转换错误，原文件将被覆盖找不回来了！",
+                     PromptButtons::OkCancel);
     if (answer != AnswerOk) {
         runtime_.SetChecked(kSubfolderBox, true);
     }
 }
 
-void MainWindow::ShowHelp() { runtime_.Ask(HelpText()); }
+void MainWindow::ShowHelp() {
+    runtime_.Ask(HelpText());
+}
 
 void MainWindow::SaveSettingsAndConfirm() {
     if (SaveWindowSettings(store_, runtime_)) {

@@ -20,6 +20,10 @@ public:
     MainWindow(WindowRuntime& runtime, settings::ConfigStore& store);
 
     void OnPressed(std::string_view control) override;
+    // Files and folders given to the program (on its command line, or dropped onto the window)
+    // are converted with the window's current choices, as if picked with the file button; a
+    // folder gives its files that match the filter. Nothing happens while a run is going on.
+    void OnFilesGiven(const std::vector<std::string>& paths) override;
     // Saves the settings and lets the window close; during a run it first stops the run after
     // the file in progress, and closes the window when the run has ended.
     bool OnCloseRequested() override;
@@ -43,11 +47,9 @@ private:
     // Runs the batch from a start button: the other one is disabled meanwhile, and both show
     // their idle state again afterwards.
     void StartRun(const char* button, const char* otherButton, const char* idle,
-                  const std::vector<std::string>& paths, const std::string& root);
-    // Converts paths with the window's current choices, showing progress on the active button;
-    // root is the folder they were listed from (empty for files picked one by one).
-    void RunBatch(const char* button, const std::vector<std::string>& paths,
-                  const std::string& root);
+                  const std::vector<batch::BatchFile>& files);
+    // Converts files with the window's current choices, showing progress on the active button.
+    void RunBatch(const char* button, const std::vector<batch::BatchFile>& files);
     batch::ConversionOptions ReadConversionOptions() const;
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();

@@ -1,14 +1,18 @@
 // qinghe: opens the settings store, shows the window and runs until the window is closed.
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+
+#include <string>
+#include <vector>
 
 #include "platform/Memory.h"
-#include "ui/WidgetStore.h"
-#include "ui/WindowSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 #include "ui/Prompter.h"
+#include "ui/WidgetStore.h"
+#include "ui/WindowSettings.h"
 #include "ui/qt/QtWindow.h"
 
 int main(int argc, char* argv[]) {
@@ -35,5 +39,14 @@ int main(int argc, char* argv[]) {
     ui::MainWindow logic(window, configStore);
     window.SetEvents(logic);
     window.show();
+    // Files and folders given as arguments (the desktop's "Open with") are converted as if
+    // dropped onto the window, once it shows.
+    std::vector<std::string> given;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        given.push_back(argument.toStdString());
+    }
+    if (!given.empty()) {
+        QTimer::singleShot(0, &window, [&logic, given] { logic.OnFilesGiven(given); });
+    }
     return QApplication::exec();
 }

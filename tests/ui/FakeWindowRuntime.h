@@ -31,8 +31,14 @@ class FakeWindowRuntime : public ui::WindowRuntime {
 public:
     FakeWindowRuntime() {
         for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
-            controls_[spec.name] = {spec.kind, spec.container != nullptr ? spec.container : "",
-                                    spec.caption, spec.checked, true, {}, 0, 100};
+            controls_[spec.name] = {spec.kind,
+                                    spec.container != nullptr ? spec.container : "",
+                                    spec.caption,
+                                    spec.checked,
+                                    true,
+                                    {},
+                                    0,
+                                    100};
         }
     }
     ~FakeWindowRuntime() override {
@@ -64,6 +70,8 @@ public:
         }
         events_->OnPressed(name);
     }
+    // Files or folders dropped onto the window.
+    void Drop(const std::vector<std::string>& paths) { events_->OnFilesGiven(paths); }
     // The user closes the window; true when it closed.
     bool RequestClose() {
         if (!closed && events_->OnCloseRequested()) {

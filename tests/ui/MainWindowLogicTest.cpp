@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeWindowRuntime.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "support/TestSupport.h"
 #include "ui/WebAddresses.h"
-#include "FakeWindowRuntime.h"
 
 namespace qinghe::test {
 namespace {
@@ -81,6 +81,31 @@ TEST_F(MainWindowLogicTest, FileButtonConvertsShowsProgressAndRemembersTheFolder
     EXPECT_EQ(Setting("选择文件上次目录"), folder);
 }
 
+// Files and folders dropped onto the window (or given on the command line) run as if picked with
+// the file button: a folder gives its files that match the filter, with the current choices.
+TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoices) {
+    const std::vector<std::string> loose = MakeFiles(dir.File("loose"), 1);
+    const std::string folder = dir.File("dropped");
+    fs::create_directories(platform::PathOf(folder));
+    for (const char* name : {"/a.txt", "/b.txt", "/notes.log"}) {
+        WriteFileBytes(folder + name, kGbkText);
+    }
+    window.Press("单选框UTF82");
+    window.Drop({loose[0], folder});
+    EXPECT_TRUE(window.fileCalls.empty()); // no dialog
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 3 个文件,已转换 3,"));
+    // The results go beside the first file, as with the file button.
+    EXPECT_BYTES_EQ(kUtf8Output, ReadFileBytes(dir.File("loose/转换结果/name01.txt")));
+    EXPECT_BYTES_EQ(kUtf8Output, ReadFileBytes(dir.File("loose/转换结果/b.txt")));
+    EXPECT_FALSE(fs::exists(platform::PathOf(dir.File("loose/转换结果/notes.log"))));
+    EXPECT_EQ(window.Text("按钮选择文件"), "选择文件转换");
+
+    // A folder without matching files says so.
+    fs::create_directories(platform::PathOf(dir.File("nothing")));
+    window.Drop({dir.File("nothing")});
+    EXPECT_EQ(window.TakePrompt().text, "没有找到与 *.txt 匹配的文件");
+}
+
 TEST_F(MainWindowLogicTest, ASecondClickStopsAfterTheFileInProgress) {
     const std::string folder = dir.File("many");
     window.files = {MakeFiles(folder, 10)};
@@ -143,13 +168,13 @@ TEST_F(MainWindowLogicTest, UncheckingTheSubfolderBoxAsksAndCancelKeepsIt) {
 }
 
 TEST_F(MainWindowLogicTest, TilesOpenTheAddressesTheirLinksHold) {
-    for (const char* name : {"图片框更新", "超级链接框更新", "图片框软件", "超级链接框软件",
-                             "图片框官网"}) {
+    for (const char* name :
+         {"图片框更新", "超级链接框更新", "图片框软件", "超级链接框软件", "图片框官网"}) {
         window.Press(name);
     }
     const std::vector<std::string> expected = {ui::kUpdatePageAddress, ui::kUpdatePageAddress,
-                                               ui::kMoreSoftwareAddress,
-                                               ui::kMoreSoftwareAddress, ui::kHomePageAddress};
+                                               ui::kMoreSoftwareAddress, ui::kMoreSoftwareAddress,
+                                               ui::kHomePageAddress};
     EXPECT_EQ(window.pages, expected);
     window.SetTag("超级链接框软件", "https://example.net/x");
     window.Press("图片框软件");

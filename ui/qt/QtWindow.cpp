@@ -4,10 +4,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,12 +37,11 @@ constexpr const char* kCaption = "caption";
 void InstallFontSubstitutes() {
     // The bitmap-hinted face comes first for "宋体": like the original at 14 pixels it needs only
     // 14 pixels a line, so the two-line captions fit their boxes.
-    QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Sharp"),
-                                QStringLiteral("Noto Serif CJK SC"),
-                                QStringLiteral("AR PL UMing CN"),
-                                QStringLiteral("WenQuanYi Zen Hei"),
-                                QStringLiteral("Droid Sans Fallback")});
+    QFont::insertSubstitutions(
+        QStringLiteral("宋体"),
+        {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Sharp"),
+         QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+         QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")});
     QFont::insertSubstitutions(QStringLiteral("黑体"),
                                {QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
                                 QStringLiteral("WenQuanYi Zen Hei"),
@@ -65,12 +67,18 @@ QFont FaceOf(const ControlSpec& spec) {
 
 QPixmap PictureOf(Picture picture) {
     switch (picture) {
-    case Picture::Save: return SavePicture();
-    case Picture::Help: return HelpPicture();
-    case Picture::Update: return UpdatePicture();
-    case Picture::MoreSoftware: return MoreSoftwarePicture();
-    case Picture::Banner: return BannerPicture();
-    case Picture::None: break;
+    case Picture::Save:
+        return SavePicture();
+    case Picture::Help:
+        return HelpPicture();
+    case Picture::Update:
+        return UpdatePicture();
+    case Picture::MoreSoftware:
+        return MoreSoftwarePicture();
+    case Picture::Banner:
+        return BannerPicture();
+    case Picture::None:
+        break;
     }
     return {};
 }
@@ -106,9 +114,15 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
         control = rule;
         break;
     }
-    case ControlKind::Group: control = new QGroupBox(caption, container); break;
-    case ControlKind::Panel: control = new QWidget(container); break;
-    case ControlKind::Label: control = new QLabel(caption, container); break;
+    case ControlKind::Group:
+        control = new QGroupBox(caption, container);
+        break;
+    case ControlKind::Panel:
+        control = new QWidget(container);
+        break;
+    case ControlKind::Label:
+        control = new QLabel(caption, container);
+        break;
     case ControlKind::Radio: {
         auto* radio = new QRadioButton(caption, container);
         radio->setChecked(spec.checked);
@@ -139,7 +153,9 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
         control = button;
         break;
     }
-    case ControlKind::Edit: control = new QLineEdit(caption, container); break;
+    case ControlKind::Edit:
+        control = new QLineEdit(caption, container);
+        break;
     }
     control->setObjectName(QString::fromUtf8(spec.name));
     control->setGeometry(spec.left, spec.top, spec.width, spec.height);
@@ -216,6 +232,7 @@ QtWindow::QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent)
     setFont(Font("宋体", 14));
     BuildControls();
     ConnectPresses();
+    setAcceptDrops(true);
     FitOuterSize();
     CentreOnScreen();
 }
@@ -294,6 +311,25 @@ void QtWindow::closeEvent(QCloseEvent* event) {
         event->accept();
     } else {
         event->ignore();
+    }
+}
+
+void QtWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void QtWindow::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    event->acceptProposedAction();
+    if (events_ != nullptr && !paths.empty()) {
+        events_->OnFilesGiven(paths);
     }
 }
 
@@ -404,9 +440,13 @@ std::string QtWindow::BrowseFolder(const std::string& title, const std::string& 
     return dialogs_.BrowseFolder(Q(title), Q(initialFolder)).toStdString();
 }
 
-bool QtWindow::OpenWebPage(const std::string& address) { return dialogs_.OpenWebPage(Q(address)); }
+bool QtWindow::OpenWebPage(const std::string& address) {
+    return dialogs_.OpenWebPage(Q(address));
+}
 
-void QtWindow::PumpEvents() { QCoreApplication::processEvents(); }
+void QtWindow::PumpEvents() {
+    QCoreApplication::processEvents();
+}
 
 std::int64_t QtWindow::NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -71,6 +71,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files and folders dropped onto the window go to the logic.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 

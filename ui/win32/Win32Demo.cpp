@@ -18,6 +18,7 @@ public:
             window->Ask(std::string(control));
         }
     }
+    void OnFilesGiven(const std::vector<std::string>&) override {}
     bool OnCloseRequested() override { return true; }
 };
 

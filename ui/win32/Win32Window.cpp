@@ -172,9 +172,9 @@ Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {
     LoadPictures();
 
     // Placed and sized once its DPI is known.
-    CreateWindowExW(0, kMainWindowClass, WideText(kWindowTitle).c_str(), kWindowStyle,
-                    CW_USEDEFAULT, CW_USEDEFAULT, kWindowOuterWidth, kWindowOuterHeight, nullptr,
-                    nullptr, instance_, this);
+    CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, WideText(kWindowTitle).c_str(),
+                    kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kWindowOuterWidth,
+                    kWindowOuterHeight, nullptr, nullptr, instance_, this);
     if (window_ == nullptr) {
         throw std::runtime_error("the main window could not be created");
     }
@@ -500,6 +500,21 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_DROPFILES: {
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        std::vector<std::string> paths;
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+            path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+            paths.push_back(platform::PlainPath(path));
+        }
+        DragFinish(drop);
+        if (events_ != nullptr) {
+            events_->OnFilesGiven(paths);
+        }
+        return 0;
+    }
     case WM_CLOSE:
         if ((events_ == nullptr || events_->OnCloseRequested()) && window_ != nullptr) {
             DestroyWindow(window_);
@@ -777,10 +792,13 @@ void Win32Window::Close() {
     }
 }
 
-int Win32Window::Run(int showCommand) {
+int Win32Window::Run(int showCommand, std::vector<std::string> givenFiles) {
     if (window_ != nullptr) {
         ShowWindow(window_, showCommand);
         UpdateWindow(window_);
+        if (!givenFiles.empty() && events_ != nullptr) {
+            events_->OnFilesGiven(givenFiles);
+        }
     }
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -45,8 +45,9 @@ public:
     HWND Handle() const { return window_; }
     // nullptr for an unknown name or once the window is gone.
     HWND ControlHandle(std::string_view control) const;
-    // Shows the window and handles its messages until it is destroyed; WM_QUIT's code.
-    int Run(int showCommand = SW_SHOWNORMAL);
+    // Shows the window and handles its messages until it is destroyed; WM_QUIT's code. Files
+    // given (from the command line) reach the logic once the window shows, as if dropped on it.
+    int Run(int showCommand = SW_SHOWNORMAL, std::vector<std::string> givenFiles = {});
 
     std::string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::string& text) override;

@@ -241,8 +241,9 @@ int RunAndStop(bool folderButton) {
     PostMessageW(button, BM_CLICK, 0, 0);
     HWND box = nullptr;
     const std::wstring summaryTitle = L"青禾处理完成啦";
-    Check(WaitFor([&] { return (box = FindOwnWindow(process, L"#32770", summaryTitle)) != nullptr; }),
-          "the run ends with its summary");
+    Check(
+        WaitFor([&] { return (box = FindOwnWindow(process, L"#32770", summaryTitle)) != nullptr; }),
+        "the run ends with its summary");
     if (box != nullptr) {
         for (const std::wstring& text : ChildTexts(box)) {
             std::printf("%s\n", Utf8FromWide(text).c_str());

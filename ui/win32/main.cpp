@@ -1,4 +1,5 @@
 // qinghe.exe: opens the settings store, shows the window and runs until the window is closed.
+#include "platform/Console.h"
 #include "platform/Memory.h"
 #include "settings/ConfigStore.h"
 #include "ui/MainWindow.h"
@@ -16,5 +17,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     ui::Win32Window window(instance);
     ui::MainWindow logic(window, configStore);
     window.SetEvents(logic);
-    return window.Run(showCommand);
+    // Files and folders given on the command line (as the shell gives them: "Open with", or
+    // dropped onto the program's icon) are converted as if dropped onto the window.
+    std::vector<std::string> given = platform::CommandLineArguments(0, nullptr);
+    given.erase(given.begin(), given.begin() + std::min<std::size_t>(1, given.size()));
+    return window.Run(showCommand, std::move(given));
 }
