@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev libgl-dev
     libicu-dev
     libopencc-dev libopencc1.1
-    libcli11-dev
+    libcli11-dev help2man
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-zenhei
 )
