@@ -8,20 +8,39 @@
 
 namespace qinghe::ui {
 
+namespace {
+
+// Wide enough that the name, size, type and date columns show whole.
+void MakeRoomy(QFileDialog& dialog) { dialog.resize(860, 520); }
+
+// The remembered folder where there is one, else the user's home folder (never the folder the
+// program happened to be started from, which one Enter would convert).
+QString StartFolder(const QString& remembered) {
+    return !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::homePath();
+}
+
+} // namespace
+
 QStringList DesktopDialogs::OpenFiles(const QString& title, const QString& filter,
                                       const QString& initialFolder) {
-    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, title, initialFolder, filter);
+    QFileDialog dialog(nullptr, title, StartFolder(initialFolder), filter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    MakeRoomy(dialog);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
     QStringList native;
-    for (const QString& path : paths) {
+    for (const QString& path : dialog.selectedFiles()) {
         native.append(QDir::toNativeSeparators(path));
     }
     return native;
 }
 
 QString DesktopDialogs::BrowseFolder(const QString& title, const QString& initialFolder) {
-    QFileDialog dialog(nullptr, title);
+    QFileDialog dialog(nullptr, title, QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    MakeRoomy(dialog);
     // Open the remembered folder's parent with the folder itself selected, so that it is both
     // visible and the answer when the user just confirms.
     const QFileInfo remembered(initialFolder);

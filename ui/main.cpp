@@ -1,6 +1,8 @@
 // qinghe: opens the settings store, shows the window and runs until the window is closed.
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTimer>
 
 #include <string>
@@ -26,6 +28,12 @@ int main(int argc, char* argv[]) {
         icon.addPixmap(ui::ProgramIcon(size));
     }
     QApplication::setWindowIcon(icon);
+    // The program speaks Chinese, and so do Qt's own dialogs and buttons, whatever the locale.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
 
     // The store is open before the window exists, since the window loads its choices as it is
     // made. A portable copy keeps its settings beside the program; an installed one in the
