@@ -57,6 +57,8 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     Delete "$INSTDIR\qinghe.exe"
     Delete "$INSTDIR\qinghe-cli.exe"
+    ; The settings of a copy whose folder could be written (otherwise they are in %APPDATA%).
+    Delete "$INSTDIR\程序配置.ini"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

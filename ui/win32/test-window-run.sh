@@ -6,6 +6,8 @@
 # closing writes the nineteen keys of the settings file in code page 936, as the Linux window
 # writes them.
 #   ui/win32/test-window-run.sh files|folder path/to/qinghe.exe path/to/qinghe-window-probe.exe
+# With QINGHE_IN_PLACE=1 the program runs where it is (an installed copy, whose folder must be
+# writable) instead of as a copy in a folder of the test's own.
 # Wine's settings (WINEPREFIX and so on) come from the environment, as scripts/windows.sh sets them.
 set -euo pipefail
 if [[ -z ${DISPLAY:-} ]]; then
@@ -32,7 +34,13 @@ fail() {
     exit 1
 }
 
-cp "$exe" "$work/qinghe.exe"
+if [[ ${QINGHE_IN_PLACE:-0} == 1 ]]; then
+    program_folder=$(dirname "$exe")
+else
+    program_folder="$work"
+    cp "$exe" "$program_folder/qinghe.exe"
+fi
+settings="$program_folder/程序配置.ini"
 # A large file, so that the run lasts long enough to be stopped, then small ones; code page 936.
 rm -rf "$source"
 mkdir "$source"
@@ -43,9 +51,9 @@ for _ in $(seq 16); do cat "$work/block" "$work/block" "$work/block" "$work/bloc
 for _ in $(seq 16); do cat "$work/block4" "$work/block4" "$work/block4" "$work/block4"; done >"$work/block16"
 for _ in $(seq 300); do cat "$work/block16"; done >"$source/01.txt" # 98 MB
 rm "$work"/block*
-printf '[基本配置]\r\n%s=%s\r\n' "$key" "$folder" | iconv -f UTF-8 -t GBK >"$work/程序配置.ini"
+printf '[基本配置]\r\n%s=%s\r\n' "$key" "$folder" | iconv -f UTF-8 -t GBK >"$settings"
 
-"$wine" "$work/qinghe.exe" &
+"$wine" "$program_folder/qinghe.exe" &
 program=$!
 summary=$("$wine" "$probe" "--run-$mode") || fail "the probe failed: $summary"
 for _ in $(seq 100); do
@@ -70,8 +78,8 @@ expected=$(printf '%s\r\n' "[基本配置]" "$key=$folder" "自动识别=真" "A
     "Ube2=假" "简体到繁体=真" "繁体到简体=假" "简体到Big5=假" "繁体到Big5=假" "Big5到简体=假" \
     "Big5到繁体=假" "繁简转换=假" "过滤=*.txt" "保存到“转换结果”子目录=真" | iconv -f UTF-8 -t GBK |
     xxd -p)
-[[ $(xxd -p "$work/程序配置.ini") == "$expected" ]] || {
-    iconv -f GBK -t UTF-8 "$work/程序配置.ini"
+[[ $(xxd -p "$settings") == "$expected" ]] || {
+    iconv -f GBK -t UTF-8 "$settings"
     fail "the settings file is not what the window writes"
 }
 echo "qinghe.exe converted $converted of 20 files chosen by $mode, stopped, and saved its settings"
