@@ -1,7 +1,7 @@
 ; The Windows installer: qinghe-setup.exe puts the programs in Program Files, with a Start-menu
 ; entry for the window, an uninstaller and an entry in the list of installed programs.
 ;   makensis -DVERSION=1.0 -DWINDOW_EXE=path\qinghe.exe -DCLI_EXE=path\qinghe-cli.exe
-;            -DOUTFILE=qinghe-setup.exe qinghe.nsi
+;            -DREADME=path\README.md -DOUTFILE=qinghe-setup.exe qinghe.nsi
 ; Silent: qinghe-setup.exe /S [/D=C:\folder]   and   uninstall.exe /S
 Unicode true
 Target amd64-unicode
@@ -34,6 +34,8 @@ Section "qinghe"
     SetOutPath "$INSTDIR"
     File "/oname=qinghe.exe" "${WINDOW_EXE}"
     File "/oname=qinghe-cli.exe" "${CLI_EXE}"
+    ; The page the window's tiles open.
+    File "/oname=README.md" "${README}"
     ; For all users, as the programs are.
     SetShellVarContext all
     CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\qinghe.exe" "" "$INSTDIR\qinghe.exe" 0
@@ -57,6 +59,7 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     Delete "$INSTDIR\qinghe.exe"
     Delete "$INSTDIR\qinghe-cli.exe"
+    Delete "$INSTDIR\README.md"
     ; The settings of a copy whose folder could be written (otherwise they are in %APPDATA%).
     Delete "$INSTDIR\程序配置.ini"
     Delete "$INSTDIR\uninstall.exe"

@@ -59,7 +59,8 @@ QString DesktopDialogs::BrowseFolder(const QString& title, const QString& initia
 }
 
 bool DesktopDialogs::OpenWebPage(const QString& address) {
-    return QDesktopServices::openUrl(QUrl(address));
+    // An address or a local file's path.
+    return QDesktopServices::openUrl(QUrl::fromUserInput(address));
 }
 
 } // namespace qinghe::ui

@@ -18,7 +18,8 @@ public:
     // A modal folder chooser with initialFolder selected (nothing selected when empty or
     // missing). The chosen folder's path, or empty when cancelled.
     virtual QString BrowseFolder(const QString& title, const QString& initialFolder) = 0;
-    // Opens a web address in the desktop's browser; false when none could be started.
+    // Opens a web address (or a local file's path) in the desktop's browser; false when none
+    // could be started.
     virtual bool OpenWebPage(const QString& address) = 0;
 };
 

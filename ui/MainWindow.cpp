@@ -293,8 +293,13 @@ void MainWindow::SaveSettingsAndConfirm() {
 }
 
 void MainWindow::OpenAddress(const std::string& address) {
-    if (!runtime_.OpenWebPage(address)) {
-        runtime_.Ask("无法打开网页浏览器，请自行访问：\r\n" + address);
+    // A name without a scheme is a file beside the program.
+    const bool beside = address.find("://") == std::string::npos &&
+                        !platform::PathOf(address).is_absolute();
+    const std::string opened =
+        beside ? settings::RunDirectory() + platform::kSeparator + address : address;
+    if (!runtime_.OpenWebPage(opened)) {
+        runtime_.Ask("无法打开网页浏览器，请自行访问：\r\n" + opened);
     }
 }
 

@@ -1,13 +1,13 @@
-// The web pages the picture tiles open, kept together so that they are changed in one place.
+// The web pages the picture tiles open, set when the program is built (see ui/CMakeLists.txt).
 #pragma once
 
 namespace qinghe::ui {
 
 // The product's update page (held by the link "查看更新").
-inline constexpr const char* kUpdatePageAddress = "https://qinghe.example.org/update";
+inline constexpr const char* kUpdatePageAddress = QINGHE_UPDATE_PAGE;
 // The maker's other programs (held by the link "更多软件").
-inline constexpr const char* kMoreSoftwareAddress = "https://qinghe.example.org/software";
+inline constexpr const char* kMoreSoftwareAddress = QINGHE_SOFTWARE_PAGE;
 // The maker's home page (opened by the banner).
-inline constexpr const char* kHomePageAddress = "https://qinghe.example.org/";
+inline constexpr const char* kHomePageAddress = QINGHE_HOME_PAGE;
 
 } // namespace qinghe::ui

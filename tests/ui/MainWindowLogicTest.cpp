@@ -179,6 +179,10 @@ TEST_F(MainWindowLogicTest, TilesOpenTheAddressesTheirLinksHold) {
     window.SetTag("超级链接框软件", "https://example.net/x");
     window.Press("图片框软件");
     EXPECT_EQ(window.pages.back(), "https://example.net/x");
+    // A name without a scheme is a file beside the program.
+    window.SetTag("超级链接框软件", "README.md");
+    window.Press("超级链接框软件");
+    EXPECT_EQ(window.pages.back(), settings::RunDirectory() + platform::kSeparator + "README.md");
     // Without a browser, a message box says so and names the address.
     window.browserWorks = false;
     window.Press("图片框官网");
