@@ -1,5 +1,6 @@
 #include "ui/ControlTable.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "ui/WindowControls.h"
@@ -12,9 +13,11 @@ using enum ControlKind;
 
 const ControlSpec kControls[] = {
     // Four tiles, each a picture with its link caption across the lower part, then the banner.
-    {"图片框保存", PictureBox, nullptr, 0, 0, 64, 90, "", Face::Song, 14, false, false, Picture::Save},
+    {"图片框保存", PictureBox, nullptr, 0, 0, 64, 90, "", Face::Song, 14, false, false,
+     Picture::Save},
     {"超级链接框保存", Link, "图片框保存", 0, 63, 63, 24, "保存配置", Face::Song, 12},
-    {"图片框操作", PictureBox, nullptr, 64, 0, 64, 90, "", Face::Song, 14, false, false, Picture::Help},
+    {"图片框操作", PictureBox, nullptr, 64, 0, 64, 90, "", Face::Song, 14, false, false,
+     Picture::Help},
     {"超级链接框操作", Link, "图片框操作", 0, 63, 63, 24, "操作帮助", Face::Song, 12},
     {"图片框更新", PictureBox, nullptr, 128, 0, 64, 90, "", Face::Song, 14, false, false,
      Picture::Update},
@@ -64,6 +67,37 @@ const ControlSpec kControls[] = {
 
 } // namespace
 
-std::span<const ControlSpec> MainWindowControls() { return kControls; }
+std::span<const ControlSpec> MainWindowControls() {
+    return kControls;
+}
+
+const ControlSpec* FindControl(std::string_view name) {
+    for (const ControlSpec& spec : kControls) {
+        if (name == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+int CaptionWidth(const ControlSpec& spec) {
+    const std::string_view container = spec.container != nullptr ? spec.container : "";
+    int width = spec.width;
+    bool above = false;
+    for (const ControlSpec& other : kControls) {
+        if (&other == &spec) {
+            above = true;
+            continue;
+        }
+        const bool sameContainer = container == (other.container != nullptr ? other.container : "");
+        const bool covers = other.left > spec.left && other.left < spec.left + spec.width &&
+                            other.top < spec.top + spec.height &&
+                            spec.top < other.top + other.height;
+        if (above && sameContainer && covers) {
+            width = std::min(width, other.left - spec.left);
+        }
+    }
+    return width;
+}
 
 } // namespace qinghe::ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace qinghe::ui {
 
@@ -50,5 +51,13 @@ inline constexpr int kWindowOuterHeight = 490;
 
 // Every control, containers before what they hold; later controls lie above earlier ones.
 std::span<const ControlSpec> MainWindowControls();
+
+// The control of that name; nullptr when there is none.
+const ControlSpec* FindControl(std::string_view name);
+
+// How much of a control's width its caption can use: up to the first control that lies above it
+// (later in the table, in the same container) and covers part of it from the right, as the
+// filter box covers the folder button's right end; the whole width when none does.
+int CaptionWidth(const ControlSpec& spec);
 
 } // namespace qinghe::ui

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "support/TestSupport.h"
+#include "ui/ControlTable.h"
 #include "ui/WebAddresses.h"
 
 namespace qinghe::test {
@@ -325,6 +326,14 @@ TEST_F(MainWindowLogicTest, SaveSettingsIntoAFolderThatCannotBeWrittenSaysSoAndN
     EXPECT_NE(said.text, "保存完毕！");
     EXPECT_NE(said.text.find(unwritable), std::string::npos) << said.text;
     EXPECT_TRUE(window.RequestClose()); // closing still closes
+}
+
+// The filter box lies over the folder button's right end: the button's caption has the rest.
+TEST(ControlTableTest, CaptionsHaveThePartOfTheirControlThatShows) {
+    EXPECT_EQ(ui::CaptionWidth(*ui::FindControl("按钮选择文件夹")), 392 - 192);
+    EXPECT_EQ(ui::CaptionWidth(*ui::FindControl("按钮选择文件")), 168);
+    EXPECT_EQ(ui::CaptionWidth(*ui::FindControl("编辑框过滤")), 45);
+    EXPECT_EQ(ui::FindControl("no such control"), nullptr);
 }
 
 } // namespace

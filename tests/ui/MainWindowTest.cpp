@@ -1,6 +1,7 @@
 // Drives the real main window by object name, with message boxes and dialogs answered by fakes.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -450,6 +451,19 @@ TEST_F(MainWindowTest, ChoicesMadeInTheWindowSurviveARestart) {
     EXPECT_TRUE(Get<QWidget>("单选框繁体到简体")->isEnabled());
     EXPECT_EQ(Get<QLineEdit>("编辑框过滤")->text(), QStringLiteral("*.htm"));
     EXPECT_FALSE(Checked("选择框保存到子目录"));
+}
+
+// The progress caption stays readable at any count: it shrinks to the part of the button the
+// filter box leaves, and the idle caption comes back at its own size.
+TEST_F(MainWindowTest, LongProgressCaptionsFitTheVisiblePartOfTheButton) {
+    OpenWindow();
+    auto* button = Get<QPushButton>("按钮选择文件夹");
+    const int room = ui::CaptionWidth(*ui::FindControl("按钮选择文件夹")) - 12;
+    window->SetText("按钮选择文件夹", " 处理中(30000:12345)");
+    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), room);
+    EXPECT_LT(button->font().pixelSize(), 21);
+    window->SetText("按钮选择文件夹", " 选择文件夹转换");
+    EXPECT_EQ(button->font().pixelSize(), 21);
 }
 
 TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -352,9 +353,28 @@ std::string QtWindow::Text(std::string_view control) const {
     return text.toStdString();
 }
 
+// A push button's caption in its face at the largest size, down to 10 pixels, that fits the part
+// of the button left visible (the progress caption grows with the counts).
+void FitCaption(QPushButton& button, const ControlSpec& spec, const QString& text) {
+    const int padding = spec.captionLeft ? 12 + 4 : 8; // the style's left padding, a margin
+    const int room = CaptionWidth(spec) - padding;
+    for (int pixels = spec.pixels; pixels >= 10; --pixels) {
+        QFont font = Font(spec.face == ui::Face::Hei ? "黑体" : "宋体", pixels, spec.bold);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room || pixels == 10) {
+            button.setFont(font);
+            return;
+        }
+    }
+}
+
 void QtWindow::SetText(std::string_view control, const std::string& text) {
     QWidget* widget = Find(control);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        if (const ControlSpec* spec = FindControl(control)) {
+            FitCaption(*button, *spec, Q(text));
+        }
+        button->setText(Q(text));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(Q(text));
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(Q(text));

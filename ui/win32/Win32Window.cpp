@@ -623,8 +623,33 @@ std::string Win32Window::Text(std::string_view control) const {
 
 void Win32Window::SetText(std::string_view control, const std::string& text) {
     if (const Control* found = Find(control)) {
-        SetWindowTextW(found->handle, ShownText(text, found->spec->kind).c_str());
+        const std::wstring shown = ShownText(text, found->spec->kind);
+        if (found->spec->kind == ControlKind::Button) {
+            FitCaption(*found, shown);
+        }
+        SetWindowTextW(found->handle, shown.c_str());
     }
+}
+
+// A button's caption in its face at the largest size, down to 10 pixels, that fits the part of
+// the button left visible (the progress caption grows with the counts).
+void Win32Window::FitCaption(const Control& control, const std::wstring& text) {
+    const ControlSpec& spec = *control.spec;
+    const int room = Scaled(CaptionWidth(spec) - 16); // the button's edges and inner margins
+    HDC dc = GetDC(control.handle);
+    HFONT chosen = FontFor(spec.face, spec.pixels, spec.bold);
+    for (int pixels = spec.pixels; pixels >= 10; --pixels) {
+        chosen = FontFor(spec.face, pixels, spec.bold);
+        HGDIOBJ previous = SelectObject(dc, chosen);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, previous);
+        if (size.cx <= room) {
+            break;
+        }
+    }
+    ReleaseDC(control.handle, dc);
+    SendMessageW(control.handle, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
 }
 
 bool Win32Window::Checked(std::string_view control) const {

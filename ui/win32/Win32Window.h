@@ -89,6 +89,7 @@ private:
     void Layout();
     void CentreOnWorkArea();
     int Scaled(int pixels) const;
+    void FitCaption(const Control& control, const std::wstring& text);
     HFONT FontFor(Face face, int pixels, bool bold, bool underline = false);
     void LoadPictures();
     void PaintPicture(HWND picture, HDC dc, const ControlSpec& spec);
