@@ -11,7 +11,7 @@ namespace {
 
 using enum ControlKind;
 
-const ControlSpec kControls[] = {
+const ControlItem kControls[] = {
     // Four tiles, each a picture with its link caption across the lower part, then the banner.
     {"图片框保存", PictureBox, nullptr, 0, 0, 64, 90, "", Face::Song, 14, false, false,
      Picture::Save},
@@ -67,34 +67,34 @@ const ControlSpec kControls[] = {
 
 } // namespace
 
-std::span<const ControlSpec> MainWindowControls() {
+std::span<const ControlItem> MainWindowControls() {
     return kControls;
 }
 
-const ControlSpec* FindControl(std::string_view name) {
-    for (const ControlSpec& spec : kControls) {
-        if (name == spec.name) {
-            return &spec;
+const ControlItem* FindControl(std::string_view name) {
+    for (const ControlItem& item : kControls) {
+        if (name == item.name) {
+            return &item;
         }
     }
     return nullptr;
 }
 
-int CaptionWidth(const ControlSpec& spec) {
-    const std::string_view container = spec.container != nullptr ? spec.container : "";
-    int width = spec.width;
+int CaptionWidth(const ControlItem& item) {
+    const std::string_view container = item.container != nullptr ? item.container : "";
+    int width = item.width;
     bool above = false;
-    for (const ControlSpec& other : kControls) {
-        if (&other == &spec) {
+    for (const ControlItem& other : kControls) {
+        if (&other == &item) {
             above = true;
             continue;
         }
         const bool sameContainer = container == (other.container != nullptr ? other.container : "");
-        const bool covers = other.left > spec.left && other.left < spec.left + spec.width &&
-                            other.top < spec.top + spec.height &&
-                            spec.top < other.top + other.height;
+        const bool covers = other.left > item.left && other.left < item.left + item.width &&
+                            other.top < item.top + item.height &&
+                            item.top < other.top + other.height;
         if (above && sameContainer && covers) {
-            width = std::min(width, other.left - spec.left);
+            width = std::min(width, other.left - item.left);
         }
     }
     return width;

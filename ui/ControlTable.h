@@ -28,7 +28,7 @@ enum class Face { Song, Hei };
 // The pictures drawn by the program.
 enum class Picture { None, Save, Help, Update, MoreSoftware, Banner };
 
-struct ControlSpec {
+struct ControlItem {
     const char* name;      // the control's name, by which everything finds it
     ControlKind kind;
     const char* container; // the name of its container; nullptr for the window itself
@@ -50,14 +50,14 @@ inline constexpr int kWindowOuterWidth = 669;
 inline constexpr int kWindowOuterHeight = 490;
 
 // Every control, containers before what they hold; later controls lie above earlier ones.
-std::span<const ControlSpec> MainWindowControls();
+std::span<const ControlItem> MainWindowControls();
 
 // The control of that name; nullptr when there is none.
-const ControlSpec* FindControl(std::string_view name);
+const ControlItem* FindControl(std::string_view name);
 
 // How much of a control's width its caption can use: up to the first control that lies above it
 // (later in the table, in the same container) and covers part of it from the right, as the
 // filter box covers the folder button's right end; the whole width when none does.
-int CaptionWidth(const ControlSpec& spec);
+int CaptionWidth(const ControlItem& item);
 
 } // namespace qinghe::ui

@@ -30,11 +30,11 @@ struct DialogCall {
 class FakeWindowRuntime : public ui::WindowRuntime {
 public:
     FakeWindowRuntime() {
-        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
-            controls_[spec.name] = {spec.kind,
-                                    spec.container != nullptr ? spec.container : "",
-                                    spec.caption,
-                                    spec.checked,
+        for (const ui::ControlItem& item : ui::MainWindowControls()) {
+            controls_[item.name] = {item.kind,
+                                    item.container != nullptr ? item.container : "",
+                                    item.caption,
+                                    item.checked,
                                     true,
                                     {},
                                     0,

@@ -62,8 +62,8 @@ QString LinkText(const QString& caption, const QString& address) {
         .arg(address.isEmpty() ? QStringLiteral("#") : address.toHtmlEscaped(), caption);
 }
 
-QFont FaceOf(const ControlSpec& spec) {
-    return Font(spec.face == ui::Face::Hei ? "黑体" : "宋体", spec.pixels, spec.bold);
+QFont FaceOf(const ControlItem& item) {
+    return Font(item.face == ui::Face::Hei ? "黑体" : "宋体", item.pixels, item.bold);
 }
 
 QPixmap PictureOf(Picture picture) {
@@ -85,15 +85,15 @@ QPixmap PictureOf(Picture picture) {
 }
 
 // One control of the table, made in its container.
-QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
-    const QString caption = QString::fromUtf8(spec.caption);
+QWidget* MakeControl(const ControlItem& item, QWidget* container) {
+    const QString caption = QString::fromUtf8(item.caption);
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (item.kind) {
     case ControlKind::PictureBox: {
         auto* picture = new PressableLabel(container);
-        picture->setPixmap(PictureOf(spec.picture));
+        picture->setPixmap(PictureOf(item.picture));
         // The tiles' pictures sit at their top, above the link caption; the banner is centred.
-        picture->setAlignment(spec.picture == Picture::Banner ? Qt::AlignCenter
+        picture->setAlignment(item.picture == Picture::Banner ? Qt::AlignCenter
                                                               : Qt::AlignHCenter | Qt::AlignTop);
         picture->setCursor(Qt::PointingHandCursor);
         control = picture;
@@ -126,13 +126,13 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
         break;
     case ControlKind::Radio: {
         auto* radio = new QRadioButton(caption, container);
-        radio->setChecked(spec.checked);
+        radio->setChecked(item.checked);
         control = radio;
         break;
     }
     case ControlKind::CheckBox: {
         auto* box = new QCheckBox(caption, container);
-        box->setChecked(spec.checked);
+        box->setChecked(item.checked);
         control = box;
         break;
     }
@@ -147,7 +147,7 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
     case ControlKind::Button: {
         auto* button = new QPushButton(caption, container);
         button->setProperty(kTagProperty, QString());
-        if (spec.captionLeft) {
+        if (item.captionLeft) {
             button->setStyleSheet(
                 QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
         }
@@ -158,11 +158,11 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* container) {
         control = new QLineEdit(caption, container);
         break;
     }
-    control->setObjectName(QString::fromUtf8(spec.name));
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    const bool windowFace = spec.face == ui::Face::Song && spec.pixels == 14 && !spec.bold;
+    control->setObjectName(QString::fromUtf8(item.name));
+    control->setGeometry(item.left, item.top, item.width, item.height);
+    const bool windowFace = item.face == ui::Face::Song && item.pixels == 14 && !item.bold;
     if (!windowFace) {
-        control->setFont(FaceOf(spec));
+        control->setFont(FaceOf(item));
     }
     return control;
 }
@@ -240,9 +240,9 @@ QtWindow::QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent)
 
 void QtWindow::BuildControls() {
     std::map<std::string_view, QWidget*> containers;
-    for (const ControlSpec& spec : MainWindowControls()) {
-        QWidget* container = spec.container != nullptr ? containers.at(spec.container) : this;
-        containers[spec.name] = MakeControl(spec, container);
+    for (const ControlItem& item : MainWindowControls()) {
+        QWidget* container = item.container != nullptr ? containers.at(item.container) : this;
+        containers[item.name] = MakeControl(item, container);
     }
     // The radio buttons of each container switch as a group.
     for (const auto& [name, control] : containers) {
@@ -253,12 +253,12 @@ void QtWindow::BuildControls() {
 }
 
 void QtWindow::ConnectPresses() {
-    for (const ControlSpec& spec : MainWindowControls()) {
-        QWidget* control = Find(spec.name);
-        const char* name = spec.name;
+    for (const ControlItem& item : MainWindowControls()) {
+        QWidget* control = Find(item.name);
+        const char* name = item.name;
         if (auto* label = qobject_cast<PressableLabel*>(control)) {
             connect(label, &PressableLabel::pressed, this, [this, name] { Pressed(name); });
-        } else if (spec.kind == ControlKind::Button || spec.kind == ControlKind::CheckBox) {
+        } else if (item.kind == ControlKind::Button || item.kind == ControlKind::CheckBox) {
             connect(qobject_cast<QAbstractButton*>(control), &QAbstractButton::clicked, this,
                     [this, name] { Pressed(name); });
         }
@@ -355,11 +355,11 @@ std::string QtWindow::Text(std::string_view control) const {
 
 // A push button's caption in its face at the largest size, down to 10 pixels, that fits the part
 // of the button left visible (the progress caption grows with the counts).
-void FitCaption(QPushButton& button, const ControlSpec& spec, const QString& text) {
-    const int padding = spec.captionLeft ? 12 + 4 : 8; // the style's left padding, a margin
-    const int room = CaptionWidth(spec) - padding;
-    for (int pixels = spec.pixels; pixels >= 10; --pixels) {
-        QFont font = Font(spec.face == ui::Face::Hei ? "黑体" : "宋体", pixels, spec.bold);
+void FitCaption(QPushButton& button, const ControlItem& item, const QString& text) {
+    const int padding = item.captionLeft ? 12 + 4 : 8; // the style's left padding, a margin
+    const int room = CaptionWidth(item) - padding;
+    for (int pixels = item.pixels; pixels >= 10; --pixels) {
+        QFont font = Font(item.face == ui::Face::Hei ? "黑体" : "宋体", pixels, item.bold);
         if (QFontMetrics(font).horizontalAdvance(text) <= room || pixels == 10) {
             button.setFont(font);
             return;
@@ -370,8 +370,8 @@ void FitCaption(QPushButton& button, const ControlSpec& spec, const QString& tex
 void QtWindow::SetText(std::string_view control, const std::string& text) {
     QWidget* widget = Find(control);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        if (const ControlSpec* spec = FindControl(control)) {
-            FitCaption(*button, *spec, Q(text));
+        if (const ControlItem* item = FindControl(control)) {
+            FitCaption(*button, *item, Q(text));
         }
         button->setText(Q(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

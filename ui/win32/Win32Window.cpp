@@ -92,7 +92,7 @@ std::wstring DialogFolder(const std::string& folder) {
     return wide;
 }
 
-bool Overlap(const ControlSpec& a, const ControlSpec& b) {
+bool Overlap(const ControlItem& a, const ControlItem& b) {
     return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
            b.top < a.top + a.height;
 }
@@ -251,16 +251,16 @@ void Win32Window::LoadPictures() {
 }
 
 void Win32Window::CreateControls() {
-    const std::span<const ControlSpec> specs = MainWindowControls();
-    controls_.reserve(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const ControlSpec& spec = specs[i];
+    const std::span<const ControlItem> items = MainWindowControls();
+    controls_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ControlItem& item = items[i];
         HWND parent =
-            spec.container != nullptr ? controls_[byName_.at(spec.container)].handle : window_;
+            item.container != nullptr ? controls_[byName_.at(item.container)].handle : window_;
         const wchar_t* windowClass = L"BUTTON";
         DWORD style = 0;
         DWORD extended = 0;
-        switch (spec.kind) {
+        switch (item.kind) {
         case ControlKind::PictureBox:
             windowClass = kPictureClass;
             style = WS_CLIPCHILDREN;
@@ -298,7 +298,7 @@ void Win32Window::CreateControls() {
             windowClass = PROGRESS_CLASSW;
             break;
         case ControlKind::Button:
-            style = BS_PUSHBUTTON | WS_TABSTOP | (spec.captionLeft ? BS_LEFT | BS_VCENTER : 0);
+            style = BS_PUSHBUTTON | WS_TABSTOP | (item.captionLeft ? BS_LEFT | BS_VCENTER : 0);
             break;
         case ControlKind::Edit:
             windowClass = L"EDIT";
@@ -307,22 +307,22 @@ void Win32Window::CreateControls() {
             break;
         }
         HWND handle = CreateWindowExW(
-            extended, windowClass, ShownText(spec.caption, spec.kind).c_str(),
+            extended, windowClass, ShownText(item.caption, item.kind).c_str(),
             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, parent,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
-        controls_.push_back({&spec, handle});
-        byName_.emplace(spec.name, i);
+        controls_.push_back({&item, handle});
+        byName_.emplace(item.name, i);
         if (handle == nullptr) {
             continue;
         }
-        switch (spec.kind) {
+        switch (item.kind) {
         case ControlKind::Group:
             // A group box drops its children's notifications; they go on to the window.
             SetWindowSubclass(handle, ForwardProc, 1, 0);
             break;
         case ControlKind::Radio:
         case ControlKind::CheckBox:
-            SendMessageW(handle, BM_SETCHECK, spec.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageW(handle, BM_SETCHECK, item.checked ? BST_CHECKED : BST_UNCHECKED, 0);
             break;
         case ControlKind::Progress:
             SendMessageW(handle, PBM_SETRANGE32, 0, 100);
@@ -333,12 +333,12 @@ void Win32Window::CreateControls() {
         // A later control lies above the earlier ones it overlaps (the filter box on its
         // button); children are made below their older siblings otherwise.
         for (std::size_t j = 0; j < i; ++j) {
-            const ControlSpec& earlier = specs[j];
+            const ControlItem& earlier = items[j];
             const bool sameContainer =
-                (spec.container == nullptr && earlier.container == nullptr) ||
-                (spec.container != nullptr && earlier.container != nullptr &&
-                 std::strcmp(spec.container, earlier.container) == 0);
-            if (sameContainer && Overlap(spec, earlier)) {
+                (item.container == nullptr && earlier.container == nullptr) ||
+                (item.container != nullptr && earlier.container != nullptr &&
+                 std::strcmp(item.container, earlier.container) == 0);
+            if (sameContainer && Overlap(item, earlier)) {
                 SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0,
                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                 break;
@@ -376,11 +376,11 @@ void Win32Window::Layout() {
         if (control.handle == nullptr) {
             continue;
         }
-        const ControlSpec& spec = *control.spec;
-        SetWindowPos(control.handle, nullptr, Scaled(spec.left), Scaled(spec.top),
-                     Scaled(spec.width), Scaled(spec.height), SWP_NOZORDER | SWP_NOACTIVATE);
+        const ControlItem& item = *control.item;
+        SetWindowPos(control.handle, nullptr, Scaled(item.left), Scaled(item.top),
+                     Scaled(item.width), Scaled(item.height), SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(control.handle, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(FontFor(spec.face, spec.pixels, spec.bold)), FALSE);
+                     reinterpret_cast<WPARAM>(FontFor(item.face, item.pixels, item.bold)), FALSE);
     }
     for (const auto& [key, font] : old) {
         DeleteObject(font);
@@ -400,11 +400,11 @@ void Win32Window::CentreOnWorkArea() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32Window::PaintPicture(HWND picture, HDC dc, const ControlSpec& spec) {
+void Win32Window::PaintPicture(HWND picture, HDC dc, const ControlItem& item) {
     RECT client;
     GetClientRect(picture, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    const auto found = pictures_.find(spec.picture);
+    const auto found = pictures_.find(item.picture);
     if (found == pictures_.end()) {
         return;
     }
@@ -414,7 +414,7 @@ void Win32Window::PaintPicture(HWND picture, HDC dc, const ControlSpec& spec) {
     const int height = Scaled(bitmap.bmHeight);
     // A tile's picture sits at its top, above the link; the banner in the middle.
     const int left = (client.right - width) / 2;
-    const int top = spec.picture == Picture::Banner ? (client.bottom - height) / 2 : 0;
+    const int top = item.picture == Picture::Banner ? (client.bottom - height) / 2 : 0;
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(memory, found->second);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -423,11 +423,11 @@ void Win32Window::PaintPicture(HWND picture, HDC dc, const ControlSpec& spec) {
     DeleteDC(memory);
 }
 
-void Win32Window::PaintLink(HWND link, HDC dc, const ControlSpec& spec) {
+void Win32Window::PaintLink(HWND link, HDC dc, const ControlItem& item) {
     RECT client;
     GetClientRect(link, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ previous = SelectObject(dc, FontFor(spec.face, spec.pixels, spec.bold, true));
+    HGDIOBJ previous = SelectObject(dc, FontFor(item.face, item.pixels, item.bold, true));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, IsWindowEnabled(link) ? RGB(0, 0, 255) : GetSysColor(COLOR_GRAYTEXT));
     std::wstring text = WindowText(link);
@@ -459,12 +459,12 @@ HWND Win32Window::ControlHandle(std::string_view control) const {
 }
 
 void Win32Window::OnClicked(const Control& control) {
-    const ControlSpec& spec = *control.spec;
-    if (spec.kind == ControlKind::Radio) {
+    const ControlItem& item = *control.item;
+    if (item.kind == ControlKind::Radio) {
         // The row switches: the pressed button checked, the others of its container not.
         for (const Control& other : controls_) {
-            if (other.spec->kind == ControlKind::Radio && other.handle != nullptr &&
-                std::strcmp(other.spec->container, spec.container) == 0) {
+            if (other.item->kind == ControlKind::Radio && other.handle != nullptr &&
+                std::strcmp(other.item->container, item.container) == 0) {
                 SendMessageW(other.handle, BM_SETCHECK,
                              other.handle == control.handle ? BST_CHECKED : BST_UNCHECKED, 0);
             }
@@ -472,7 +472,7 @@ void Win32Window::OnClicked(const Control& control) {
     }
     // The logic may close the window from here: nothing of it is touched afterwards.
     if (events_ != nullptr) {
-        events_->OnPressed(spec.name);
+        events_->OnPressed(item.name);
     }
 }
 
@@ -560,25 +560,25 @@ LRESULT CALLBACK Win32Window::ChildProc(HWND window, UINT message, WPARAM wParam
     case WM_NOTIFY:
         return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
     case WM_ERASEBKGND:
-        if (control != nullptr && control->spec->kind != ControlKind::Panel) {
+        if (control != nullptr && control->item->kind != ControlKind::Panel) {
             return 1; // painted whole in WM_PAINT, without flicker
         }
         break;
     case WM_PAINT:
-        if (control != nullptr && control->spec->kind != ControlKind::Panel) {
+        if (control != nullptr && control->item->kind != ControlKind::Panel) {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
-            if (control->spec->kind == ControlKind::PictureBox) {
-                self->PaintPicture(window, dc, *control->spec);
+            if (control->item->kind == ControlKind::PictureBox) {
+                self->PaintPicture(window, dc, *control->item);
             } else {
-                self->PaintLink(window, dc, *control->spec);
+                self->PaintLink(window, dc, *control->item);
             }
             EndPaint(window, &paint);
             return 0;
         }
         break;
     case WM_SETTEXT:
-        if (control != nullptr && control->spec->kind == ControlKind::Link) {
+        if (control != nullptr && control->item->kind == ControlKind::Link) {
             const LRESULT set = DefWindowProcW(window, message, wParam, lParam);
             InvalidateRect(window, nullptr, FALSE);
             return set;
@@ -589,7 +589,7 @@ LRESULT CALLBACK Win32Window::ChildProc(HWND window, UINT message, WPARAM wParam
         break;
     // Pictures and links answer on the way down, like the Qt window.
     case WM_LBUTTONDOWN:
-        if (control != nullptr && control->spec->kind != ControlKind::Panel) {
+        if (control != nullptr && control->item->kind != ControlKind::Panel) {
             self->OnClicked(*control);
             return 0;
         }
@@ -617,14 +617,14 @@ LRESULT CALLBACK Win32Window::ForwardProc(HWND window, UINT message, WPARAM wPar
 
 std::string Win32Window::Text(std::string_view control) const {
     const Control* found = Find(control);
-    return found != nullptr ? ReadText(WindowText(found->handle), found->spec->kind)
+    return found != nullptr ? ReadText(WindowText(found->handle), found->item->kind)
                             : std::string();
 }
 
 void Win32Window::SetText(std::string_view control, const std::string& text) {
     if (const Control* found = Find(control)) {
-        const std::wstring shown = ShownText(text, found->spec->kind);
-        if (found->spec->kind == ControlKind::Button) {
+        const std::wstring shown = ShownText(text, found->item->kind);
+        if (found->item->kind == ControlKind::Button) {
             FitCaption(*found, shown);
         }
         SetWindowTextW(found->handle, shown.c_str());
@@ -634,12 +634,12 @@ void Win32Window::SetText(std::string_view control, const std::string& text) {
 // A button's caption in its face at the largest size, down to 10 pixels, that fits the part of
 // the button left visible (the progress caption grows with the counts).
 void Win32Window::FitCaption(const Control& control, const std::wstring& text) {
-    const ControlSpec& spec = *control.spec;
-    const int room = Scaled(CaptionWidth(spec) - 16); // the button's edges and inner margins
+    const ControlItem& item = *control.item;
+    const int room = Scaled(CaptionWidth(item) - 16); // the button's edges and inner margins
     HDC dc = GetDC(control.handle);
-    HFONT chosen = FontFor(spec.face, spec.pixels, spec.bold);
-    for (int pixels = spec.pixels; pixels >= 10; --pixels) {
-        chosen = FontFor(spec.face, pixels, spec.bold);
+    HFONT chosen = FontFor(item.face, item.pixels, item.bold);
+    for (int pixels = item.pixels; pixels >= 10; --pixels) {
+        chosen = FontFor(item.face, pixels, item.bold);
         HGDIOBJ previous = SelectObject(dc, chosen);
         SIZE size{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -655,15 +655,15 @@ void Win32Window::FitCaption(const Control& control, const std::wstring& text) {
 bool Win32Window::Checked(std::string_view control) const {
     const Control* found = Find(control);
     return found != nullptr &&
-           (found->spec->kind == ControlKind::Radio ||
-            found->spec->kind == ControlKind::CheckBox) &&
+           (found->item->kind == ControlKind::Radio ||
+            found->item->kind == ControlKind::CheckBox) &&
            SendMessageW(found->handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void Win32Window::SetChecked(std::string_view control, bool checked) {
     const Control* found = Find(control);
     if (found != nullptr &&
-        (found->spec->kind == ControlKind::Radio || found->spec->kind == ControlKind::CheckBox)) {
+        (found->item->kind == ControlKind::Radio || found->item->kind == ControlKind::CheckBox)) {
         SendMessageW(found->handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
 }
@@ -692,7 +692,7 @@ void Win32Window::SetTag(std::string_view control, const std::string& tag) {
 
 void Win32Window::SetProgress(std::string_view control, int position, int maximum) {
     const Control* found = Find(control);
-    if (found != nullptr && found->spec->kind == ControlKind::Progress) {
+    if (found != nullptr && found->item->kind == ControlKind::Progress) {
         SendMessageW(found->handle, PBM_SETRANGE32, 0, maximum);
         SendMessageW(found->handle, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }

@@ -72,7 +72,7 @@ public:
 
 private:
     struct Control {
-        const ControlSpec* spec;
+        const ControlItem* item;
         HWND handle;
     };
     using FontKey = std::tuple<Face, int, bool, bool>; // face, pixels, bold, underline
@@ -92,8 +92,8 @@ private:
     void FitCaption(const Control& control, const std::wstring& text);
     HFONT FontFor(Face face, int pixels, bool bold, bool underline = false);
     void LoadPictures();
-    void PaintPicture(HWND picture, HDC dc, const ControlSpec& spec);
-    void PaintLink(HWND link, HDC dc, const ControlSpec& spec);
+    void PaintPicture(HWND picture, HDC dc, const ControlItem& item);
+    void PaintLink(HWND link, HDC dc, const ControlItem& item);
     const Control* Find(std::string_view control) const;
     const Control* FindHandle(HWND handle) const;
     void OnClicked(const Control& control);

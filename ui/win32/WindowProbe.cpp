@@ -115,8 +115,8 @@ Expected ExpectedOf(ControlKind kind) {
     return {L"", 0, 0};
 }
 
-std::string Name(const ControlSpec& spec) {
-    return spec.name;
+std::string Name(const ControlItem& item) {
+    return item.name;
 }
 
 // The top-level window of process with the class and title given (any title when empty).
@@ -157,13 +157,13 @@ std::vector<std::wstring> ChildTexts(HWND window) {
 
 // The control of the table named name, found in the window top.
 HWND ControlOf(HWND top, const char* name) {
-    const std::span<const ControlSpec> specs = MainWindowControls();
+    const std::span<const ControlItem> items = MainWindowControls();
     std::map<std::string, HWND> handles;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        HWND parent = specs[i].container != nullptr ? handles[specs[i].container] : top;
-        handles[specs[i].name] = GetDlgItem(parent, kFirstControlId + static_cast<int>(i));
-        if (std::string(specs[i].name) == name) {
-            return handles[specs[i].name];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        HWND parent = items[i].container != nullptr ? handles[items[i].container] : top;
+        handles[items[i].name] = GetDlgItem(parent, kFirstControlId + static_cast<int>(i));
+        if (std::string(items[i].name) == name) {
+            return handles[items[i].name];
         }
     }
     return nullptr;
@@ -289,45 +289,45 @@ int CheckTable() {
           "the window centred on its work area");
 
     // Every control, found by its identifier in its container.
-    const std::span<const ControlSpec> specs = MainWindowControls();
+    const std::span<const ControlItem> items = MainWindowControls();
     std::map<std::string, HWND> handles;
-    std::map<std::string, const ControlSpec*> byName;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const ControlSpec& spec = specs[i];
-        byName[spec.name] = &spec;
-        HWND parent = spec.container != nullptr ? handles[spec.container] : top;
+    std::map<std::string, const ControlItem*> byName;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ControlItem& item = items[i];
+        byName[item.name] = &item;
+        HWND parent = item.container != nullptr ? handles[item.container] : top;
         HWND control =
             parent != nullptr ? GetDlgItem(parent, kFirstControlId + static_cast<int>(i)) : nullptr;
-        Check(control != nullptr, Name(spec) + " exists in its container");
+        Check(control != nullptr, Name(item) + " exists in its container");
         if (control == nullptr) {
             continue;
         }
-        handles[spec.name] = control;
-        const Expected expected = ExpectedOf(spec.kind);
+        handles[item.name] = control;
+        const Expected expected = ExpectedOf(item.kind);
         Check(_wcsicmp(ClassOf(control).c_str(), expected.windowClass) == 0,
-              Name(spec) + " is of class " + Utf8FromWide(expected.windowClass) + ", not " +
+              Name(item) + " is of class " + Utf8FromWide(expected.windowClass) + ", not " +
                   Utf8FromWide(ClassOf(control)));
         const auto controlStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
-        Check((controlStyle & expected.typeMask) == expected.type, Name(spec) + "'s style");
-        Check(IsWindowVisible(control) != FALSE, Name(spec) + " is visible");
-        if (spec.kind != ControlKind::PictureBox && spec.kind != ControlKind::Panel) {
-            Check(TextOf(control) == Shown(spec.caption), Name(spec) + " says \"" + spec.caption +
+        Check((controlStyle & expected.typeMask) == expected.type, Name(item) + "'s style");
+        Check(IsWindowVisible(control) != FALSE, Name(item) + " is visible");
+        if (item.kind != ControlKind::PictureBox && item.kind != ControlKind::Panel) {
+            Check(TextOf(control) == Shown(item.caption), Name(item) + " says \"" + item.caption +
                                                               "\", not \"" +
                                                               Utf8FromWide(TextOf(control)) + "\"");
         }
         RECT place;
         GetWindowRect(control, &place);
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&place), 2);
-        Check(place.left == scaled(spec.left) && place.top == scaled(spec.top) &&
-                  place.right - place.left == scaled(spec.width) &&
-                  place.bottom - place.top == scaled(spec.height),
-              Name(spec) + " at " + std::to_string(place.left) + "," + std::to_string(place.top) +
+        Check(place.left == scaled(item.left) && place.top == scaled(item.top) &&
+                  place.right - place.left == scaled(item.width) &&
+                  place.bottom - place.top == scaled(item.height),
+              Name(item) + " at " + std::to_string(place.left) + "," + std::to_string(place.top) +
                   " " + std::to_string(place.right - place.left) + " x " +
                   std::to_string(place.bottom - place.top));
-        if (spec.kind == ControlKind::Radio || spec.kind == ControlKind::CheckBox) {
+        if (item.kind == ControlKind::Radio || item.kind == ControlKind::CheckBox) {
             const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            Check(checked == spec.checked,
-                  Name(spec) + " starts " + (spec.checked ? "checked" : "unchecked"));
+            Check(checked == item.checked,
+                  Name(item) + " starts " + (item.checked ? "checked" : "unchecked"));
         }
     }
     if (failed != 0) {
@@ -343,9 +343,9 @@ int CheckTable() {
     for (const char* pressed :
          {kInputRadios[1], kOutputRadios[4], kScriptRadios[5], kInputRadios[0], kScriptRadios[0]}) {
         std::map<std::string, bool> before;
-        for (const ControlSpec& spec : specs) {
-            if (spec.kind == ControlKind::Radio) {
-                before[spec.name] = checkedOf(spec.name);
+        for (const ControlItem& item : items) {
+            if (item.kind == ControlKind::Radio) {
+                before[item.name] = checkedOf(item.name);
             }
         }
         SendMessageW(handles[pressed], BM_CLICK, 0, 0);
