@@ -33,6 +33,8 @@ namespace {
 // A link's web address (its tag) and its caption, as dynamic properties.
 constexpr const char* kAddress = "address";
 constexpr const char* kCaption = "caption";
+// The length of the caption a push button's font was last fitted to.
+constexpr const char* kFittedLength = "fittedLength";
 
 // The two Windows faces the window is designed in, mapped to installed Chinese faces.
 void InstallFontSubstitutes() {
@@ -356,6 +358,12 @@ std::string QtWindow::Text(std::string_view control) const {
 // A push button's caption in its face at the largest size, down to 10 pixels, that fits the part
 // of the button left visible (the progress caption grows with the counts).
 void FitCaption(QPushButton& button, const ControlItem& item, const QString& text) {
+    // A progress caption changes once per file, its length seldom (counts have even-width
+    // digits): a caption as long as the last fitted one fits the same.
+    if (button.property(kFittedLength).toLongLong() == text.size()) {
+        return;
+    }
+    button.setProperty(kFittedLength, static_cast<qlonglong>(text.size()));
     const int padding = item.captionLeft ? 12 + 4 : 8; // the style's left padding, a margin
     const int room = CaptionWidth(item) - padding;
     for (int pixels = item.pixels; pixels >= 10; --pixels) {

@@ -108,6 +108,7 @@ private:
     std::map<std::string, std::size_t, std::less<>> byName_;
     std::map<std::string, std::string, std::less<>> tags_;
     std::map<FontKey, HFONT> fonts_;
+    std::map<HWND, std::size_t> fittedLengths_; // the caption length each button was fitted to
     std::map<Picture, HBITMAP> pictures_;
     bool comStarted_ = false;
 };
