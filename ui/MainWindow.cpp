@@ -53,14 +53,18 @@ std::string HelpText() {
     return text;
 }
 
-// Clears a flag when a start handler leaves its file collection, however it leaves.
-struct CollectingScope {
-    explicit CollectingScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~CollectingScope() { flag_ = false; }
-    bool& flag_;
-};
 
 } // namespace
+
+// Puts the start buttons into a phase, and back to idle when the handler leaves it however it
+// leaves, so that no phase outlives its handler.
+struct MainWindow::PhaseScope {
+    PhaseScope(Phase& phase, Phase entered) : phase_(phase) { phase_ = entered; }
+    ~PhaseScope() { phase_ = Phase::Idle; }
+    PhaseScope(const PhaseScope&) = delete;
+    PhaseScope& operator=(const PhaseScope&) = delete;
+    Phase& phase_;
+};
 
 // Shows the run's progress on the window and lets the window react once per file.
 class WindowRunObserver : public batch::BatchObserver {
@@ -152,9 +156,8 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
 void MainWindow::RunBatch(const char* button, const std::vector<batch::BatchFile>& files) {
     const batch::ConversionOptions options = ReadConversionOptions();
     WindowRunObserver observer(*this, button);
-    running_ = true;
     const batch::BatchSummary summary = batch::ConvertFiles(files, options, observer);
-    running_ = false;
+    phase_ = Phase::Reporting;
     // A run ended by closing the window goes on to close it without a summary to answer.
     if (!closeAsked_) {
         runtime_.Ask(batch::SummaryText(summary), PromptButtons::Ok, "青禾处理完成啦");
@@ -168,33 +171,36 @@ void MainWindow::RememberFolder(const char* button, const char* key, const std::
     store_.WriteText(key, folder);
 }
 
-bool MainWindow::StopOrBusy(const char* button, const char* idle, const char* stopping) {
-    // During its run the button stops it, even before the first progress caption shows.
-    if (running_ || runtime_.Text(button) != idle) {
+bool MainWindow::StopOrBusy(const char* button, const char* stopping) {
+    // The other start button is disabled during a run, so a click while converting comes from
+    // the button that started it.
+    if (phase_ == Phase::Converting) {
         runtime_.SetText(button, stopping);
         stopRequested_ = true;
-        return true;
     }
     return Busy();
 }
 
 void MainWindow::StartRun(const char* button, const char* otherButton, const char* idle,
                           const std::vector<batch::BatchFile>& files) {
-    stopRequested_ = false;
-    runtime_.SetEnabled(otherButton, false);
-    RunBatch(button, files);
-    runtime_.SetEnabled(otherButton, true);
-    runtime_.SetText(button, idle);
+    {
+        PhaseScope converting(phase_, Phase::Converting);
+        stopRequested_ = false;
+        runtime_.SetEnabled(otherButton, false);
+        RunBatch(button, files);
+        runtime_.SetEnabled(otherButton, true);
+        runtime_.SetText(button, idle);
+    }
     CloseIfAsked();
 }
 
 void MainWindow::OnFileButtonClicked() {
-    if (StopOrBusy(kFileButton, kFileButtonIdle, kFileButtonStopping)) {
+    if (StopOrBusy(kFileButton, kFileButtonStopping)) {
         return;
     }
     std::vector<std::string> chosen;
     {
-        CollectingScope collecting(collecting_);
+        PhaseScope collecting(phase_, Phase::Collecting);
         chosen = runtime_.OpenFiles("选择要批量转换的多个文件：", runtime_.Tag(kFileButton));
     }
     if (chosen.empty() || closeAsked_) {
@@ -210,14 +216,14 @@ void MainWindow::OnFileButtonClicked() {
 }
 
 void MainWindow::OnFolderButtonClicked() {
-    if (StopOrBusy(kFolderButton, kFolderButtonIdle, kFolderButtonStopping)) {
+    if (StopOrBusy(kFolderButton, kFolderButtonStopping)) {
         return;
     }
     const std::string filter = runtime_.Text(kFilterBox);
     std::vector<std::string> paths;
     std::string root; // the folder listed: links found there may not lead out of it
     {
-        CollectingScope collecting(collecting_);
+        PhaseScope collecting(phase_, Phase::Collecting);
         const std::string folder = runtime_.BrowseFolder(
             "选择要批量转换的文件(" + filter + ")所在文件夹：", runtime_.Tag(kFolderButton));
         if (!folder.empty()) {

@@ -29,8 +29,13 @@ public:
     bool OnCloseRequested() override;
 
 private:
-    // True while a start button's handler collects files or converts them.
-    bool Busy() const { return collecting_ || running_; }
+    // What the start buttons are doing. Only a run being converted can be stopped; clicks while
+    // files are collected or a summary is shown are ignored. The state is kept here, never read
+    // back from a caption, which a desktop theme or a translation may change.
+    enum class Phase { Idle, Collecting, Converting, Reporting };
+    struct PhaseScope;
+
+    bool Busy() const { return phase_ != Phase::Idle; }
 
     void OnFileButtonClicked();
     void OnFolderButtonClicked();
@@ -41,9 +46,9 @@ private:
 
     // Remembers a start button's folder in its tag and in the settings file.
     void RememberFolder(const char* button, const char* key, const std::string& folder);
-    // What a start button does first: during a run it asks for a stop (true); while another
-    // handler is busy it does nothing (true as well).
-    bool StopOrBusy(const char* button, const char* idle, const char* stopping);
+    // What a start button does first: while a run is converted it asks for a stop (true); while
+    // files are collected or a summary is shown it does nothing (true as well).
+    bool StopOrBusy(const char* button, const char* stopping);
     // Runs the batch from a start button: the other one is disabled meanwhile, and both show
     // their idle state again afterwards.
     void StartRun(const char* button, const char* otherButton, const char* idle,
@@ -59,8 +64,7 @@ private:
     WindowRuntime& runtime_;
     settings::ConfigStore& store_;
     bool stopRequested_ = false;
-    bool collecting_ = false;
-    bool running_ = false;
+    Phase phase_ = Phase::Idle;
     bool closeAsked_ = false;
 };
 

@@ -156,6 +156,32 @@ TEST_F(MainWindowLogicTest, StartButtonsIgnoreClicksWhileFilesAreCollected) {
     EXPECT_EQ(window.Text("按钮选择文件夹"), " 选择文件夹转换");
 }
 
+// Two ways a start button could go on taking clicks for stop clicks once its run is over: a click
+// while the summary is shown (where a box does not block the window), and a caption that differs
+// from the idle one outside a run, as a desktop theme's accelerator marks make it.
+TEST_F(MainWindowLogicTest, StartButtonsStartAgainAfterClicksDuringTheSummaryOrCaptionChanges) {
+    window.files = {MakeFiles(dir.File("first"), 2), MakeFiles(dir.File("second"), 1)};
+    window.onPrompt = [&] {
+        window.onPrompt = nullptr;
+        window.Press("按钮选择文件");
+        window.Press("按钮选择文件夹");
+        EXPECT_EQ(window.Text("按钮选择文件"), " 处理中(2:2)");
+    };
+    window.Press("按钮选择文件");
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 2 个文件,已转换 2,"));
+    EXPECT_EQ(window.Text("按钮选择文件"), "选择文件转换");
+    EXPECT_EQ(window.fileCalls.size(), 1u);
+    EXPECT_TRUE(window.folderCalls.empty());
+
+    window.SetText("按钮选择文件", "&选择文件转换");
+    window.Press("按钮选择文件");
+    ASSERT_EQ(window.fileCalls.size(), 2u);
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 1 个文件,已转换 1,"));
+    window.Press("按钮选择文件夹");
+    EXPECT_EQ(window.folderCalls.size(), 1u);
+    EXPECT_EQ(window.Text("按钮选择文件夹"), " 选择文件夹转换");
+}
+
 TEST_F(MainWindowLogicTest, UncheckingTheSubfolderBoxAsksAndCancelKeepsIt) {
     window.answers = {ui::AnswerCancel, ui::AnswerOk};
     window.Press("选择框保存到子目录");

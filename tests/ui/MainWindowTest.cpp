@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include "ui/WidgetStore.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindow.h"
+#include "ui/Prompter.h"
 #include "ui/qt/QtWindow.h"
 #include "ui/WebAddresses.h"
 #include "UiFakes.h"
@@ -464,6 +466,53 @@ TEST_F(MainWindowTest, LongProgressCaptionsFitTheVisiblePartOfTheButton) {
     EXPECT_LT(button->font().pixelSize(), 21);
     window->SetText("按钮选择文件夹", " 选择文件夹转换");
     EXPECT_EQ(button->font().pixelSize(), 21);
+}
+
+// Real message boxes, opened by presses as the help link opens its box, and clicks that go through
+// the window system as a user's do (modal blocking and all): after each box, the next click on the
+// link and on a start button still reaches it.
+TEST_F(MainWindowTest, ClicksAfterABoxOpenedByAPressStillReachTheirControls) {
+    ui::MessageBoxPrompter boxes;
+    ui::QtWindow realWindow(boxes, dialogs);
+    ui::MainWindow realLogic(realWindow, store);
+    realWindow.SetEvents(realLogic);
+    realWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&realWindow));
+
+    auto click = [](QWidget* control) {
+        QWidget* top = control->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                          control->mapTo(top, control->rect().center()));
+    };
+    auto* link = realWindow.findChild<QWidget*>(Q("超级链接框操作"));
+    auto* picture = realWindow.findChild<QWidget*>(Q("图片框操作"));
+    auto* folderButton = realWindow.findChild<QPushButton*>(Q("按钮选择文件夹"));
+    // Each box is answered by a click on its OK button once it shows; a click on the window
+    // before that is blocked by the box.
+    QStringList answered;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && QTest::qWaitForWindowExposed(box)) {
+            const std::size_t browsed = dialogs.folderCalls.size();
+            click(folderButton);
+            EXPECT_EQ(dialogs.folderCalls.size(), browsed);
+            answered.append(box->text());
+            click(box->button(QMessageBox::Ok));
+        }
+    });
+    answerer.start(10);
+
+    for (int round = 0; round < 3; ++round) {
+        click(link);
+        click(link);
+        click(picture);
+        click(folderButton); // the folder browser is cancelled
+    }
+    EXPECT_EQ(answered.size(), 9);
+    EXPECT_EQ(answered.filter(QStringLiteral("【编码释疑】")).size(), 9);
+    EXPECT_EQ(dialogs.folderCalls.size(), 3u);
+    EXPECT_EQ(folderButton->text(), Q(" 选择文件夹转换"));
 }
 
 TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
