@@ -53,7 +53,6 @@ std::string HelpText() {
     return text;
 }
 
-
 } // namespace
 
 // Puts the start buttons into a phase, and back to idle when the handler leaves it however it
