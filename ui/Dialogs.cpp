@@ -4,14 +4,30 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
 #include <QUrl>
 
 namespace qinghe::ui {
 
 namespace {
 
-// Wide enough that the name, size, type and date columns show whole.
-void MakeRoomy(QFileDialog& dialog) { dialog.resize(860, 520); }
+// Wide enough that the name, size, type and date columns show whole: the name column takes what
+// the others leave, and the places beside them show their names. Only Qt's own dialog has these
+// parts; a desktop's dialog lays itself out.
+void MakeRoomy(QFileDialog& dialog) {
+    dialog.resize(860, 520);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        splitter->setSizes({150, 690});
+    }
+}
 
 // The remembered folder where there is one, else the user's home folder (never the folder the
 // program happened to be started from, which one Enter would convert).

@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <filesystem>
 #include <functional>
@@ -39,6 +41,21 @@ private:
     std::function<void(QWidget&)> act_;
     QTimer timer_;
 };
+
+// Qt's own file dialog shows the size, type and date of what it lists whole; the name column
+// takes the rest of the width.
+void ExpectColumnsShowWhole(QFileDialog& dialog, int rows) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= rows; }));
+    QHeaderView* header = view->header();
+    const QAbstractItemView& items = *view; // where the size hint is public
+    for (int column = 1; column < header->count(); ++column) {
+        EXPECT_GE(header->sectionSize(column), items.sizeHintForColumn(column)) << column;
+        fprintf(stderr, "col %d size %d hint %d len %d vp %d dlg %d\n", column, header->sectionSize(column), items.sizeHintForColumn(column), header->length(), view->viewport()->width(), dialog.width());
+    }
+    EXPECT_EQ(header->length(), view->viewport()->width());
+}
 
 struct BoxCase {
     const char* name;
@@ -96,6 +113,15 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
     WriteFileBytes(dir.File("b.txt"), "b");
     const QString folder = QString::fromStdString(dir.path().string());
     ui::DesktopDialogs dialogs;
+    // Qt remembers a dialog's column widths for the next one; a column left narrow there must
+    // not cut the next dialog's dates short.
+    {
+        OnNextModal narrow([](QWidget& widget) {
+            widget.findChild<QTreeView*>(QStringLiteral("treeView"))->header()->resizeSection(3, 20);
+            static_cast<QDialog&>(widget).reject();
+        });
+        dialogs.OpenFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder);
+    }
     QStringList chosen;
     {
         OnNextModal act([&](QWidget& widget) {
@@ -106,6 +132,7 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
             EXPECT_EQ(QDir(dialog->directory()), QDir(folder));
             EXPECT_EQ(dialog->nameFilters().size(), 3);
             EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("文本文件 (*.txt)"));
+            ExpectColumnsShowWhole(*dialog, 2);
             dialog->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
             static_cast<QDialog*>(dialog)->accept();
         });
