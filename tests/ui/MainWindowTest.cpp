@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -513,6 +514,37 @@ TEST_F(MainWindowTest, ClicksAfterABoxOpenedByAPressStillReachTheirControls) {
     EXPECT_EQ(answered.filter(QStringLiteral("【编码释疑】")).size(), 9);
     EXPECT_EQ(dialogs.folderCalls.size(), 3u);
     EXPECT_EQ(folderButton->text(), Q(" 选择文件夹转换"));
+}
+
+// The window program converts the files and folders named on its command line (the desktop's
+// "Open with") with its saved choices, as if they had been dropped onto it. A copy of the program
+// runs in a folder of its own, so that it keeps its settings there and starts from the defaults.
+TEST(WindowProgramTest, ConvertsTheFilesAndFoldersGivenAsArguments) {
+    TempDir dir;
+    const std::string program = dir.File("qinghe");
+    fs::copy_file(QINGHE_WINDOW_PATH, program);
+    fs::create_directories(dir.File("docs/more"));
+    WriteFileBytes(dir.File("docs/a.txt"), kGbkText);
+    WriteFileBytes(dir.File("docs/more/b.txt"), kGbkText);
+    WriteFileBytes(dir.File("docs/more/c.log"), kGbkText);
+
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(dir.File("config")));
+    window.setProcessEnvironment(environment);
+    window.start(Q(program), {Q(dir.File("docs/a.txt")), Q(dir.File("docs/more"))});
+    ASSERT_TRUE(window.waitForStarted());
+    // The run ends at its summary box, which waits for the user; the results are there by then.
+    const std::string results = dir.File("docs/转换结果/");
+    const bool converted = QTest::qWaitFor(
+        [&] { return fs::exists(results + "a.txt") && fs::exists(results + "b.txt"); }, 30000);
+    window.kill();
+    window.waitForFinished();
+    ASSERT_TRUE(converted) << window.readAllStandardError().toStdString();
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(results + "a.txt"));
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(results + "b.txt"));
+    EXPECT_FALSE(fs::exists(results + "c.log"));
 }
 
 TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {
