@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <unordered_set>
@@ -224,6 +225,11 @@ std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons)
     return names;
 }
 
+bool IsAscii(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 } // namespace
 
 bool IsSkip(FileProblem problem) {
@@ -308,6 +314,14 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
                                                     options.inputEncoding == EncodingAuto);
     engine::ReadResult read = engine::DecodeText(std::move(bytes), options.inputEncoding);
     if (big5In && read.problem == FileProblem::None && read.encoding == EncodingAnsi) {
+        // A file that detection finds to be GBK would turn to nonsense read as Big5; only the
+        // user's word that it is ANSI (or text all ASCII, the same in both) takes it as Big5.
+        if (options.inputEncoding == EncodingAuto && !IsAscii(read.text.view())) {
+            result.readEncoding = EncodingAnsi;
+            result.problem = FileProblem::UnknownEncoding;
+            result.detail = "看起来是 GBK 编码而不是 Big5，未转换；确是 Big5 时请把输入编码指定为 ANSI";
+            return result;
+        }
         read = engine::DecodeText(std::move(read.text).release(), EncodingBig5);
     }
     if (big5In && read.encoding == EncodingBig5) {

@@ -402,6 +402,38 @@ TEST(BatchRunTest, DetectedBig5ThroughEveryScriptMode) {
     }
 }
 
+// Modes 5 and 6 never read a file that detection finds to be GBK as Big5, which would garble every
+// character: in place it stays byte for byte and is reported with the reason. Named ANSI, the
+// same bytes are taken as Big5 (the user's word); ASCII is the same in both and is converted.
+TEST(BatchRunTest, Big5ModesLeaveAFileDetectedAsGbkAlone) {
+    const std::string gbk = "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\xA3\xAC\xBC\xF2\xCC\xE5\xBA\xBA"
+                            "\xD7\xD6\xA1\xA3\n"; // 中文测试，简体汉字。
+    TempDir dir;
+    WriteFileBytes(dir.File("gbk.txt"), gbk);
+    WriteFileBytes(dir.File("ascii.txt"), "plain text\n");
+    for (const ScriptMode mode : {Big5ToSimplified, Big5ToTraditional}) {
+        SCOPED_TRACE(mode);
+        ConversionOptions options;
+        options.scriptMode = mode;
+        options.destination = Destination::InPlace;
+        FakeObserver observer;
+
+        const BatchSummary summary = ConvertFiles(
+            std::vector<std::string>{dir.File("gbk.txt"), dir.File("ascii.txt")}, options, observer);
+
+        EXPECT_BYTES_EQ(gbk, ReadFileBytes(dir.File("gbk.txt")));
+        ASSERT_EQ(summary.skipped.size(), 1u);
+        EXPECT_EQ(summary.skipped[0].problem, FileProblem::UnknownEncoding);
+        EXPECT_NE(SummaryText(summary).find("gbk.txt（看起来是 GBK 编码而不是 Big5，未转换"),
+                  std::string::npos)
+            << SummaryText(summary);
+        EXPECT_EQ(summary.written, 1u); // the ASCII file
+
+        options.inputEncoding = EncodingAnsi;
+        EXPECT_EQ(ConvertContent(gbk, options).problem, FileProblem::None);
+    }
+}
+
 // Detection looks at the start of a file; what lies further on still counts: a GB18030
 // character after 100 KB of GBK is kept by "keep", and Chinese after 100 KB of ASCII is found.
 TEST(BatchRunTest, WhatLiesFarIntoAFileIsNotMissed) {
