@@ -224,10 +224,10 @@ struct Collector {
 // A progress bar on one terminal line: "[#####.....] 12/100 name".
 class CliObserver : public batch::BatchObserver {
 public:
-    // A dry run's report goes to out, a line for every file; otherwise only problems are told,
-    // on err.
-    CliObserver(std::ostream& out, std::ostream& err, bool progress, bool dryRun)
-        : out_(out), err_(err), progress_(progress), dryRun_(dryRun) {}
+    // A dry run's report goes to out, a line for every file (for problems only when quiet);
+    // otherwise only problems are told, on err.
+    CliObserver(std::ostream& out, std::ostream& err, bool progress, bool dryRun, bool quiet)
+        : out_(out), err_(err), progress_(progress), dryRun_(dryRun), quiet_(quiet) {}
 
     void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
         if (!progress_) {
@@ -266,6 +266,9 @@ public:
 
     // What a real run would do with the file, on one line.
     void Foretell(const batch::FileOutcome& outcome) {
+        if (quiet_ && outcome.written && !outcome.lossy()) {
+            return;
+        }
         if (outcome.unchanged) {
             out_ << "不变\t" << outcome.path << "\n";
         } else if (outcome.written && outcome.lossy()) {
@@ -294,6 +297,7 @@ private:
     std::ostream& err_;
     bool progress_;
     bool dryRun_;
+    bool quiet_;
 };
 
 // The summary for a terminal: line feeds only.
@@ -473,8 +477,9 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
 
     bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
     if (stream) {
-        if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty()) {
-            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir 同用\n";
+        if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.dryRun) {
+            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--dry-run "
+                   "同用\n";
             return kExitUsage;
         }
         return args.detect ? Detect({{"-", {}}}, options, in, out, err)
@@ -517,7 +522,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         options.destination = batch::Destination::ResultSubfolder;
     }
 
-    CliObserver observer(out, err, errIsTerminal && !args.quiet, args.dryRun);
+    CliObserver observer(out, err, errIsTerminal && !args.quiet, args.dryRun, args.quiet);
     batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
     observer.ClearLine();
     if (!args.quiet) {

@@ -38,6 +38,7 @@ TEST(CliTest, UsageErrorsAndHelp) {
         {"InPlaceAndOutputDir", {"--in-place", "-o", "out", "a.txt"}, "不能同用"},
         {"StdinWithOthers", {"-", "a.txt"}, "用法错误："},
         {"StdinInPlace", {"--in-place", "-"}, "用法错误："},
+        {"StdinDryRun", {"--dry-run", "-"}, "--dry-run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +166,10 @@ TEST(CliTest, DryRunWritesNothingAndForetellsEachFile) {
                   std::string::npos)
             << run.out;
     }
+    // Quiet, it tells only the problems.
+    const CliRun quiet = RunTool({"--to", "utf8", "-n", "-q", dir.Folder()});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "跳过\t" + dir.File("e.txt") + "：为空\n");
     EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
     platform::FileIdentity after;
