@@ -100,4 +100,10 @@ int CaptionWidth(const ControlItem& item) {
     return width;
 }
 
+std::string CaptionShape(std::string_view caption) {
+    std::string shape(caption);
+    std::replace_if(shape.begin(), shape.end(), [](char c) { return c >= '0' && c <= '9'; }, '0');
+    return shape;
+}
+
 } // namespace qinghe::ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qinghe::ui {
@@ -59,5 +60,10 @@ const ControlItem* FindControl(std::string_view name);
 // (later in the table, in the same container) and covers part of it from the right, as the
 // filter box covers the folder button's right end; the whole width when none does.
 int CaptionWidth(const ControlItem& item);
+
+// What a caption's fitted size depends on: its text with every digit made '0', since digits are
+// equally wide in the window's faces. A caption of the same shape as the last one fitted fits the
+// same, so a progress caption is measured only when its counts gain a digit.
+std::string CaptionShape(std::string_view caption);
 
 } // namespace qinghe::ui

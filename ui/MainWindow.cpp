@@ -53,10 +53,18 @@ std::string HelpText() {
     return text;
 }
 
+// Adds the files of a folder that match the filter, with the folder as their root: links found
+// there may not lead out of it.
+void AddFolderFiles(const std::string& folder, const std::string& filter,
+                    std::vector<batch::BatchFile>& files) {
+    for (std::string& path : platform::ListFolderFiles(folder, filter)) {
+        files.push_back({std::move(path), {}, folder});
+    }
+}
+
 } // namespace
 
-// Puts the start buttons into a phase, and back to idle when the handler leaves it however it
-// leaves, so that no phase outlives its handler.
+// Puts the start buttons into a phase for as long as the handler is in it, and back to idle.
 struct MainWindow::PhaseScope {
     PhaseScope(Phase& phase, Phase entered) : phase_(phase) { phase_ = entered; }
     ~PhaseScope() { phase_ = Phase::Idle; }
@@ -81,8 +89,12 @@ public:
     void FileStarting(std::size_t index, std::size_t total, const std::string&) override {
         window_.runtime_.SetProgress(
             kProgressBar, static_cast<int>(std::min<std::size_t>(index, INT_MAX)), maximum_);
-        window_.runtime_.SetText(activeButton_, " 处理中(" + std::to_string(total) + ":" +
-                                                    std::to_string(index) + ")");
+        // After a stop click the button goes on saying so while its last file is converted,
+        // which can take a while for a large file.
+        if (!window_.stopRequested_) {
+            window_.runtime_.SetText(activeButton_, " 处理中(" + std::to_string(total) + ":" +
+                                                        std::to_string(index) + ")");
+        }
     }
 
 private:
@@ -219,32 +231,28 @@ void MainWindow::OnFolderButtonClicked() {
         return;
     }
     const std::string filter = runtime_.Text(kFilterBox);
-    std::vector<std::string> paths;
-    std::string root; // the folder listed: links found there may not lead out of it
+    std::string folder;
+    std::vector<batch::BatchFile> files;
     {
         PhaseScope collecting(phase_, Phase::Collecting);
-        const std::string folder = runtime_.BrowseFolder(
-            "选择要批量转换的文件(" + filter + ")所在文件夹：", runtime_.Tag(kFolderButton));
+        folder = runtime_.BrowseFolder("选择要批量转换的文件(" + filter + ")所在文件夹：",
+                                       runtime_.Tag(kFolderButton));
         if (!folder.empty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
             RememberFolder(kFolderButton, kLastFolderFolderKey, folder);
-            root = folder;
-            paths = platform::ListFolderFiles(root, filter);
+            AddFolderFiles(folder, filter, files);
         }
     }
     if (closeAsked_) {
         CloseIfAsked();
         return;
     }
-    if (paths.empty()) {
-        if (!root.empty()) {
-            runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
-        }
+    if (folder.empty()) {
         return;
     }
-    std::vector<batch::BatchFile> files;
-    for (std::string& path : paths) {
-        files.push_back({std::move(path), {}, root});
+    if (files.empty()) {
+        SayNothingMatches(filter);
+        return;
     }
     StartRun(kFolderButton, kFileButton, kFolderButtonIdle, files);
 }
@@ -256,20 +264,21 @@ void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
     const std::string filter = runtime_.Text(kFilterBox);
     std::vector<batch::BatchFile> files;
     for (const std::string& path : paths) {
-        if (!platform::IsFolder(path)) {
+        if (platform::IsFolder(path)) {
+            AddFolderFiles(path, filter, files);
+        } else {
             files.push_back({path});
-            continue;
-        }
-        // Links found in a folder may not lead out of it.
-        for (std::string& listed : platform::ListFolderFiles(path, filter)) {
-            files.push_back({std::move(listed), {}, path});
         }
     }
     if (files.empty()) {
-        runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
+        SayNothingMatches(filter);
         return;
     }
     StartRun(kFileButton, kFolderButton, kFileButtonIdle, files);
+}
+
+void MainWindow::SayNothingMatches(const std::string& filter) {
+    runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
 }
 
 void MainWindow::OnSubfolderClicked() {

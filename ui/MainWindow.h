@@ -41,6 +41,7 @@ private:
     void OnFolderButtonClicked();
     void OnSubfolderClicked();
     void ShowHelp();
+    void SayNothingMatches(const std::string& filter);
     void SaveSettingsAndConfirm();
     void OpenAddress(const std::string& address);
 

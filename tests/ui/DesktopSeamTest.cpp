@@ -52,7 +52,6 @@ void ExpectColumnsShowWhole(QFileDialog& dialog, int rows) {
     const QAbstractItemView& items = *view; // where the size hint is public
     for (int column = 1; column < header->count(); ++column) {
         EXPECT_GE(header->sectionSize(column), items.sizeHintForColumn(column)) << column;
-        fprintf(stderr, "col %d size %d hint %d len %d vp %d dlg %d\n", column, header->sectionSize(column), items.sizeHintForColumn(column), header->length(), view->viewport()->width(), dialog.width());
     }
     EXPECT_EQ(header->length(), view->viewport()->width());
 }

@@ -115,9 +115,10 @@ TEST_F(MainWindowLogicTest, ASecondClickStopsAfterTheFileInProgress) {
         if (clickedAt < 0 && window.Progress("进度条") >= 3) {
             clickedAt = window.Progress("进度条");
             window.Press("按钮选择文件");
-            EXPECT_EQ(window.Text("按钮选择文件"), "停止中..");
         }
     };
+    // The button says it is stopping until the run has ended.
+    window.onPrompt = [&] { EXPECT_EQ(window.Text("按钮选择文件"), "停止中.."); };
     window.Press("按钮选择文件");
     ASSERT_EQ(clickedAt, 3);
     EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 10 个文件,已转换 4,"));
@@ -157,8 +158,8 @@ TEST_F(MainWindowLogicTest, StartButtonsIgnoreClicksWhileFilesAreCollected) {
 }
 
 // Two ways a start button could go on taking clicks for stop clicks once its run is over: a click
-// while the summary is shown (where a box does not block the window), and a caption that differs
-// from the idle one outside a run, as a desktop theme's accelerator marks make it.
+// while the summary is shown (should a runtime let one through), and a caption that differs from
+// the idle one outside a run, as a desktop theme's accelerator marks make it.
 TEST_F(MainWindowLogicTest, StartButtonsStartAgainAfterClicksDuringTheSummaryOrCaptionChanges) {
     window.files = {MakeFiles(dir.File("first"), 2), MakeFiles(dir.File("second"), 1)};
     window.onPrompt = [&] {

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <memory>
@@ -467,6 +469,30 @@ TEST_F(MainWindowTest, LongProgressCaptionsFitTheVisiblePartOfTheButton) {
     EXPECT_LT(button->font().pixelSize(), 21);
     window->SetText("按钮选择文件夹", " 选择文件夹转换");
     EXPECT_EQ(button->font().pixelSize(), 21);
+}
+
+// A drop is taken as a copy and answered at once: the run starts after the program the files were
+// dragged from has its answer, so that it does not wait for the whole run.
+TEST_F(MainWindowTest, DroppedFilesAreCopiedAndConvertedOnceTheDropIsAnswered) {
+    const std::string folder = dir.File("dropped");
+    const QStringList files = MakeFiles(folder, 2);
+    OpenWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(ResultCount(folder), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.Pending() > 0; }));
+    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 2 个文件,已转换 2,")));
+    EXPECT_EQ(ResultCount(folder), 2);
 }
 
 // Real message boxes, opened by presses as the help link opens its box, and clicks that go through

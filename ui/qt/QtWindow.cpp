@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* kAddress = "address";
 constexpr const char* kCaption = "caption";
 // The length of the caption a push button's font was last fitted to.
-constexpr const char* kFittedLength = "fittedLength";
+constexpr const char* kFittedShape = "fittedShape";
 
 // The two Windows faces the window is designed in, mapped to installed Chinese faces.
 void InstallFontSubstitutes() {
@@ -319,7 +320,9 @@ void QtWindow::closeEvent(QCloseEvent* event) {
 
 void QtWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) {
-        event->acceptProposedAction();
+        // Files dropped here are read and written elsewhere, never moved.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
 }
 
@@ -330,9 +333,16 @@ void QtWindow::dropEvent(QDropEvent* event) {
             paths.push_back(url.toLocalFile().toStdString());
         }
     }
-    event->acceptProposedAction();
-    if (events_ != nullptr && !paths.empty()) {
-        events_->OnFilesGiven(paths);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The run starts once the drop has been answered, so that the program the files were
+    // dragged from does not wait for the whole run.
+    if (!paths.empty()) {
+        QTimer::singleShot(0, this, [this, paths] {
+            if (events_ != nullptr) {
+                events_->OnFilesGiven(paths);
+            }
+        });
     }
 }
 
@@ -357,13 +367,14 @@ std::string QtWindow::Text(std::string_view control) const {
 
 // A push button's caption in its face at the largest size, down to 10 pixels, that fits the part
 // of the button left visible (the progress caption grows with the counts).
-void FitCaption(QPushButton& button, const ControlItem& item, const QString& text) {
-    // A progress caption changes once per file, its length seldom (counts have even-width
-    // digits): a caption as long as the last fitted one fits the same.
-    if (button.property(kFittedLength).toLongLong() == text.size()) {
+void FitCaption(QPushButton& button, const ControlItem& item, const std::string& caption) {
+    // A progress caption changes once per file, its shape seldom.
+    const QString shape = Q(CaptionShape(caption));
+    if (button.property(kFittedShape).toString() == shape) {
         return;
     }
-    button.setProperty(kFittedLength, static_cast<qlonglong>(text.size()));
+    button.setProperty(kFittedShape, shape);
+    const QString text = Q(caption);
     const int padding = item.captionLeft ? 12 + 4 : 8; // the style's left padding, a margin
     const int room = CaptionWidth(item) - padding;
     for (int pixels = item.pixels; pixels >= 10; --pixels) {
@@ -379,7 +390,7 @@ void QtWindow::SetText(std::string_view control, const std::string& text) {
     QWidget* widget = Find(control);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         if (const ControlItem* item = FindControl(control)) {
-            FitCaption(*button, *item, Q(text));
+            FitCaption(*button, *item, text);
         }
         button->setText(Q(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

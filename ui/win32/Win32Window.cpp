@@ -370,7 +370,7 @@ void Win32Window::Layout() {
     // The fonts of the old DPI go once no control uses them.
     std::map<FontKey, HFONT> old;
     old.swap(fonts_);
-    fittedLengths_.clear(); // every control takes its own font again
+    fittedShapes_.clear(); // every control takes its own font again
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(Face::Song, 14, false)),
                  FALSE);
     for (const Control& control : controls_) {
@@ -626,7 +626,7 @@ void Win32Window::SetText(std::string_view control, const std::string& text) {
     if (const Control* found = Find(control)) {
         const std::wstring shown = ShownText(text, found->item->kind);
         if (found->item->kind == ControlKind::Button) {
-            FitCaption(*found, shown);
+            FitCaption(*found, text, shown);
         }
         SetWindowTextW(found->handle, shown.c_str());
     }
@@ -634,14 +634,15 @@ void Win32Window::SetText(std::string_view control, const std::string& text) {
 
 // A button's caption in its face at the largest size, down to 10 pixels, that fits the part of
 // the button left visible (the progress caption grows with the counts).
-void Win32Window::FitCaption(const Control& control, const std::wstring& text) {
-    // A progress caption changes once per file, its length seldom (counts have even-width
-    // digits): a caption as long as the last fitted one fits the same.
-    auto [fitted, first] = fittedLengths_.try_emplace(control.handle, text.size());
-    if (!first && fitted->second == text.size()) {
+void Win32Window::FitCaption(const Control& control, const std::string& caption,
+                             const std::wstring& text) {
+    // A progress caption changes once per file, its shape seldom.
+    std::string shape = CaptionShape(caption);
+    std::string& fitted = fittedShapes_[control.handle];
+    if (fitted == shape) {
         return;
     }
-    fitted->second = text.size();
+    fitted = std::move(shape);
     const ControlItem& item = *control.item;
     const int room = Scaled(CaptionWidth(item) - 16); // the button's edges and inner margins
     HDC dc = GetDC(control.handle);

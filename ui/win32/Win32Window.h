@@ -89,7 +89,8 @@ private:
     void Layout();
     void CentreOnWorkArea();
     int Scaled(int pixels) const;
-    void FitCaption(const Control& control, const std::wstring& text);
+    // caption as given, text as shown.
+    void FitCaption(const Control& control, const std::string& caption, const std::wstring& text);
     HFONT FontFor(Face face, int pixels, bool bold, bool underline = false);
     void LoadPictures();
     void PaintPicture(HWND picture, HDC dc, const ControlItem& item);
@@ -108,7 +109,7 @@ private:
     std::map<std::string, std::size_t, std::less<>> byName_;
     std::map<std::string, std::string, std::less<>> tags_;
     std::map<FontKey, HFONT> fonts_;
-    std::map<HWND, std::size_t> fittedLengths_; // the caption length each button was fitted to
+    std::map<HWND, std::string> fittedShapes_; // the caption shape each button was fitted to
     std::map<Picture, HBITMAP> pictures_;
     bool comStarted_ = false;
 };
