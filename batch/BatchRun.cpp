@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -94,6 +95,8 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     }
     // A second file for the same destination would silently replace the first one's result.
     if (run.destinations.contains(destination)) {
+        // Its name alone would not tell it from the file that got there first.
+        outcome.name = file.path;
         return Fail(std::move(outcome), FileProblem::DuplicateDestination);
     }
 
@@ -225,6 +228,20 @@ std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons)
     return names;
 }
 
+// A lost character as the reader can see it: quoted, or by its code where it would show as
+// nothing (private use, controls, formatting marks), as "U+F827".
+std::string ShownCharacter(char32_t c) {
+    const bool invisible = c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+                           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+                           c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+    if (!invisible) {
+        return "“" + Utf8Of(c) + "”";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return code;
+}
+
 bool IsAscii(std::string_view bytes) {
     return std::none_of(bytes.begin(), bytes.end(),
                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -258,7 +275,7 @@ std::string ProblemText(FileProblem problem) {
     case FileProblem::UnknownEncoding:
         return ""; // the detail says what detection found
     case FileProblem::SameFile:
-        return "同一文件已在本次转换中处理";
+        return "同一文件已在本次转换中遇到过";
     case FileProblem::HardLinked:
         return "文件有多个硬链接，改写会把它们拆开，未改写";
     case FileProblem::ChangedMeanwhile:
@@ -298,7 +315,7 @@ std::string LossText(const std::vector<LossReport>& losses) {
             const LossReport::Sample& sample = loss.samples[k];
             text += (k == 0 ? "第 " : "，第 ") + std::to_string(sample.line) + " 行";
             if (sample.character != 0) {
-                text += " “" + Utf8Of(sample.character) + "”";
+                text += " " + ShownCharacter(sample.character);
             }
         }
         text += loss.count > loss.samples.size() ? "…）" : "）";

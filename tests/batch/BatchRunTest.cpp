@@ -225,9 +225,19 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     EXPECT_EQ(extra, "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
                      "、missing.txt（无法打开）"
                      "\r\n失败 2 个文件：locked.txt（" + observer.outcomes[5].reason +
-                         "）、good.txt（同名文件已在本次转换中写入）"
+                         "）、" + dir.File("other/good.txt") + "（同名文件已在本次转换中写入）"
                      "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
                      "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
+}
+
+// A lost character that would show as nothing (private use, a formatting mark) is named by its
+// code.
+TEST(BatchRunTest, LostCharactersThatShowAsNothingAreNamedByTheirCode) {
+    LossReport loss;
+    loss.count = 4;
+    loss.samples = {{1, U'\uF827'}, {2, U'\u200B'}, {2, U'한'}};
+    EXPECT_EQ(LossText({loss}),
+              "4 个字符无法用 ANSI 表示（第 1 行 U+F827，第 2 行 U+200B，第 2 行 “한”…）");
 }
 
 TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
