@@ -88,7 +88,7 @@ std::string SpellingKey(std::string_view name) {
 // Turns any accepted spelling into the encoding's own name, with `special` ("auto" or "keep")
 // besides; an empty message means accepted.
 template <std::size_t N>
-CLI::Validator EncodingName(const Named (&special)[N], const char* description) {
+CLI::Validator EncodingName(const Named (&special)[N]) {
     return CLI::Validator(
         [&special](std::string& value) -> std::string {
             const std::string key = SpellingKey(value);
@@ -108,7 +108,7 @@ CLI::Validator EncodingName(const Named (&special)[N], const char* description) 
             }
             return {};
         },
-        description);
+        ""); // no text of its own in the help, where the option's value is named already
 }
 
 // A script mode's name, as --script takes it.
@@ -118,7 +118,7 @@ CLI::Validator ScriptModeName() {
             return Find(kScriptModes, value) != nullptr ? std::string()
                                                         : "不认识的繁简转换方式：" + value;
         },
-        "MODE");
+        "");
 }
 
 // The text after the first ": " of a message, or the whole message.
@@ -382,6 +382,14 @@ void Describe(CLI::App& app, Arguments& args) {
     app.description("青禾·文件编码转换器（命令行）：批量转换文本文件的编码（ANSI 即 GBK、UTF-8、"
                     "UTF-16），可同时做简体、繁体与 Big5 之间的转换。\n"
                     "每个文件要么完整转换，要么保持原样；无法安全转换的文件不写入，并逐一报告。");
+    // The help's own words in Chinese too.
+    const auto formatter = app.get_formatter();
+    formatter->label("Usage", "用法");
+    formatter->label("OPTIONS", "选项");
+    formatter->label("Positionals", "参数");
+    formatter->label("REQUIRED", "必需");
+    formatter->label("Excludes", "不能同用");
+    app.option_defaults()->group("选项");
     app.set_help_flag("-h,--help", "显示本帮助并退出");
     app.set_version_flag("-V,--version", "qinghe-cli " QINGHE_VERSION "（青禾·文件编码转换器）",
                          "显示版本并退出");
@@ -392,18 +400,19 @@ void Describe(CLI::App& app, Arguments& args) {
         ->required()
         ->type_name("");
     app.add_option("--from", args.from,
-                   "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明、有效的 UTF-8，"
-                   "否则 ANSI）、ansi（即 gbk、cp936）、utf8、utf16le（即 unicode）、utf16be、"
-                   "gb18030、big5；大小写和“-”“_”随意")
+                   "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明，再从内容识别 "
+                   "UTF-8、UTF-16、GBK、Big5；无法确定或是其他编码的文件不转换并报告）、"
+                   "ansi（即 gbk、cp936）、utf8、utf16le（即 unicode）、utf16be、gb18030、big5；"
+                   "大小写和“-”“_”随意")
         ->type_name("ENCODING")
-        ->transform(EncodingName(kInputEncodings, "ENCODING"))
+        ->transform(EncodingName(kInputEncodings))
         ->capture_default_str();
     app.add_option(
            "--to", args.to,
            "输出编码：keep 保留读入时的编码（连同有无字节顺序标记）、ansi、utf8（带 EF BB BF）、"
            "utf16le（带 FF FE）、utf16be（带 FE FF）、gb18030、big5")
         ->type_name("ENCODING")
-        ->transform(EncodingName(kOutputEncodings, "ENCODING"))
+        ->transform(EncodingName(kOutputEncodings))
         ->capture_default_str();
     app.add_flag("--no-bom", args.noMark,
                  "所选的 UTF-8 和 UTF-16 输出不带字节顺序标记（keep 时照原文件，有就有，无就无）");
@@ -412,7 +421,8 @@ void Describe(CLI::App& app, Arguments& args) {
                  "默认保留这样的文件不动并报告");
     app.add_option("--script", args.script,
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
-                   "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体")
+                   "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体（后两种把 ANSI 文件"
+                   "当作 Big5 读入；自动识别为 GBK 的文件不转换）")
         ->type_name("MODE")
         ->check(ScriptModeName())
         ->capture_default_str();
@@ -494,9 +504,11 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     for (const std::string& given : args.paths) {
         std::string path = platform::CleanPath(given);
         if (platform::IsFolder(path)) {
-            bool noneYet = collector.files.empty();
+            const std::size_t before = collector.files.size();
             collector.AddFolder(path, path);
-            if (noneYet && !collector.files.empty()) {
+            if (collector.files.size() == before) {
+                err << "注意 " << path << "：没有找到与 " << args.filter << " 匹配的文件\n";
+            } else if (before == 0) {
                 firstFolder = path;
             }
         } else {

@@ -78,6 +78,25 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
     EXPECT_EQ(run.err, "");
 }
 
+// A folder given without a matching file is named, not passed over; with nothing at all to
+// convert the run is a failure.
+TEST(CliTest, FoldersWithoutMatchingFilesAreNamed) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_directory(dir.FsPath("logs"));
+    WriteFileBytes(dir.File("logs/x.log"), kGbk);
+    const std::string note = "注意 " + dir.File("logs") + "：没有找到与 *.txt 匹配的文件\n";
+
+    CliRun run = RunTool({"--to", "utf8", dir.File("logs"), dir.File("a.txt")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, note);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
+
+    run = RunTool({"--to", "utf8", dir.File("logs")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, note + "没有找到要转换的文件\n");
+}
+
 TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     TempDir dir;
     fs::create_directories(dir.FsPath("sub/deeper"));
