@@ -315,7 +315,8 @@ std::string LossText(const std::vector<LossReport>& losses) {
             const LossReport::Sample& sample = loss.samples[k];
             text += (k == 0 ? "第 " : "，第 ") + std::to_string(sample.line) + " 行";
             if (sample.character != 0) {
-                text += " " + ShownCharacter(sample.character);
+                text += ' ';
+                text += ShownCharacter(sample.character);
             }
         }
         text += loss.count > loss.samples.size() ? "…）" : "）";
