@@ -229,11 +229,12 @@ std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons)
 }
 
 // A lost character as the reader can see it: quoted, or by its code where it would show as
-// nothing (private use, controls, formatting marks), as "U+F827".
+// nothing (private use, controls, formatting marks, variation selectors, tags), as "U+F827".
 std::string ShownCharacter(char32_t c) {
-    const bool invisible = c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
-                           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-                           c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+    const bool invisible = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD ||
+                           (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                           (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) ||
+                           c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xE0000;
     if (!invisible) {
         return "“" + Utf8Of(c) + "”";
     }
@@ -331,16 +332,23 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     const bool big5In = engine::ReadsBig5(mode) && (options.inputEncoding == EncodingAnsi ||
                                                     options.inputEncoding == EncodingAuto);
     engine::ReadResult read = engine::DecodeText(std::move(bytes), options.inputEncoding);
-    if (big5In && read.problem == FileProblem::None && read.encoding == EncodingAnsi) {
-        // A file that detection finds to be GBK would turn to nonsense read as Big5; only the
-        // user's word that it is ANSI (or text all ASCII, the same in both) takes it as Big5.
-        if (options.inputEncoding == EncodingAuto && !IsAscii(read.text.view())) {
-            result.readEncoding = EncodingAnsi;
+    if (big5In && read.problem == FileProblem::None) {
+        // A file that detection finds to be GBK (or GB18030) would turn to nonsense read as Big5;
+        // only the user's word that it is ANSI (or text all ASCII, the same in both) takes it as
+        // Big5.
+        const bool detectedGbk = options.inputEncoding == EncodingAuto &&
+                                 (read.encoding == EncodingGb18030 ||
+                                  (read.encoding == EncodingAnsi && !IsAscii(read.text.view())));
+        if (detectedGbk) {
+            result.readEncoding = read.encoding;
             result.problem = FileProblem::UnknownEncoding;
-            result.detail = "看起来是 GBK 编码而不是 Big5，未转换；确是 Big5 时请把输入编码指定为 ANSI";
+            result.detail =
+                "看起来是 GBK 编码而不是 Big5，未转换；确是 Big5 时请把输入编码指定为 ANSI";
             return result;
         }
-        read = engine::DecodeText(std::move(read.text).release(), EncodingBig5);
+        if (read.encoding == EncodingAnsi) {
+            read = engine::DecodeText(std::move(read.text).release(), EncodingBig5);
+        }
     }
     if (big5In && read.encoding == EncodingBig5) {
         read.encoding = EncodingAnsi; // "keep" writes the result as ANSI, as the mode intends

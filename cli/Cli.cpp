@@ -199,8 +199,12 @@ struct Collector {
         }
     }
 
-    void AddFolder(const std::string& root, const std::string& folder) {
-        for (const std::string& path : platform::ListFolderFiles(folder, args.filter)) {
+    // How many matching files the folder holds (below it too, when recursive), whether or not
+    // they were taken already.
+    std::size_t AddFolder(const std::string& root, const std::string& folder) {
+        const std::vector<std::string> listed = platform::ListFolderFiles(folder, args.filter);
+        std::size_t matching = listed.size();
+        for (const std::string& path : listed) {
             // The name below the root, without the separator between them (the root of a drive
             // has its own).
             const bool rootEndsInSeparator =
@@ -208,7 +212,7 @@ struct Collector {
             Add(path, path.substr(root.size() + (rootEndsInSeparator ? 0 : 1)), root);
         }
         if (!args.recursive) {
-            return;
+            return matching;
         }
         for (const std::string& sub : platform::ListSubfolders(folder)) {
             const bool earlierResults = !args.inPlace && args.outputDir.empty() &&
@@ -216,8 +220,9 @@ struct Collector {
             if (earlierResults || sub == skipFolder) {
                 continue;
             }
-            AddFolder(root, sub);
+            matching += AddFolder(root, sub);
         }
+        return matching;
     }
 };
 
@@ -504,11 +509,11 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     for (const std::string& given : args.paths) {
         std::string path = platform::CleanPath(given);
         if (platform::IsFolder(path)) {
-            const std::size_t before = collector.files.size();
-            collector.AddFolder(path, path);
-            if (collector.files.size() == before) {
+            const bool noneYet = collector.files.empty();
+            if (collector.AddFolder(path, path) == 0) {
                 err << "注意 " << path << "：没有找到与 " << args.filter << " 匹配的文件\n";
-            } else if (before == 0) {
+            }
+            if (noneYet && !collector.files.empty()) {
                 firstFolder = path;
             }
         } else {

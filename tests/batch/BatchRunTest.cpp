@@ -234,10 +234,10 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
 // code.
 TEST(BatchRunTest, LostCharactersThatShowAsNothingAreNamedByTheirCode) {
     LossReport loss;
-    loss.count = 4;
-    loss.samples = {{1, U'\uF827'}, {2, U'\u200B'}, {2, U'한'}};
-    EXPECT_EQ(LossText({loss}),
-              "4 个字符无法用 ANSI 表示（第 1 行 U+F827，第 2 行 U+200B，第 2 行 “한”…）");
+    loss.count = 5;
+    loss.samples = {{1, U'\uF827'}, {2, U'\u200B'}, {2, U'\uFE0F'}, {3, U'한'}};
+    EXPECT_EQ(LossText({loss}), "5 个字符无法用 ANSI 表示（第 1 行 U+F827，第 2 行 U+200B，"
+                                "第 2 行 U+FE0F，第 3 行 “한”…）");
 }
 
 TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
@@ -419,7 +419,9 @@ TEST(BatchRunTest, Big5ModesLeaveAFileDetectedAsGbkAlone) {
     const std::string gbk = "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\xA3\xAC\xBC\xF2\xCC\xE5\xBA\xBA"
                             "\xD7\xD6\xA1\xA3\n"; // 中文测试，简体汉字。
     TempDir dir;
+    const std::string gb18030 = gbk + "\x94\x39\xFC\x36"; // and 😀
     WriteFileBytes(dir.File("gbk.txt"), gbk);
+    WriteFileBytes(dir.File("gb18030.txt"), gb18030);
     WriteFileBytes(dir.File("ascii.txt"), "plain text\n");
     for (const ScriptMode mode : {Big5ToSimplified, Big5ToTraditional}) {
         SCOPED_TRACE(mode);
@@ -429,11 +431,14 @@ TEST(BatchRunTest, Big5ModesLeaveAFileDetectedAsGbkAlone) {
         FakeObserver observer;
 
         const BatchSummary summary = ConvertFiles(
-            std::vector<std::string>{dir.File("gbk.txt"), dir.File("ascii.txt")}, options, observer);
+            std::vector<std::string>{dir.File("gbk.txt"), dir.File("gb18030.txt"),
+                                     dir.File("ascii.txt")},
+            options, observer);
 
         EXPECT_BYTES_EQ(gbk, ReadFileBytes(dir.File("gbk.txt")));
-        ASSERT_EQ(summary.skipped.size(), 1u);
-        EXPECT_EQ(summary.skipped[0].problem, FileProblem::UnknownEncoding);
+        EXPECT_BYTES_EQ(gb18030, ReadFileBytes(dir.File("gb18030.txt")));
+        ASSERT_EQ(summary.skipped.size(), 2u);
+        EXPECT_EQ(summary.skipped[1].problem, FileProblem::UnknownEncoding);
         EXPECT_NE(SummaryText(summary).find("gbk.txt（看起来是 GBK 编码而不是 Big5，未转换"),
                   std::string::npos)
             << SummaryText(summary);

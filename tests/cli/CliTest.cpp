@@ -95,6 +95,10 @@ TEST(CliTest, FoldersWithoutMatchingFilesAreNamed) {
     run = RunTool({"--to", "utf8", dir.File("logs")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, note + "没有找到要转换的文件\n");
+
+    // A folder whose files were taken already, as a subfolder of one given before, has them.
+    run = RunTool({"-n", "-r", "-f", "*.log", dir.Folder(), dir.File("logs")});
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {

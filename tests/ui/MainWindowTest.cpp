@@ -469,6 +469,11 @@ TEST_F(MainWindowTest, LongProgressCaptionsFitTheVisiblePartOfTheButton) {
     EXPECT_LT(button->font().pixelSize(), 21);
     window->SetText("按钮选择文件夹", " 选择文件夹转换");
     EXPECT_EQ(button->font().pixelSize(), 21);
+    // A caption as long as the last one but narrower is fitted anew.
+    window->SetText("按钮选择文件夹", std::string(16, 'W'));
+    EXPECT_LT(button->font().pixelSize(), 21);
+    window->SetText("按钮选择文件夹", std::string(16, 'i'));
+    EXPECT_EQ(button->font().pixelSize(), 21);
 }
 
 // A drop is taken as a copy and answered at once: the run starts after the program the files were
@@ -479,12 +484,14 @@ TEST_F(MainWindowTest, DroppedFilesAreCopiedAndConvertedOnceTheDropIsAnswered) {
     OpenWindow();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    // With Shift held a file manager proposes a move.
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, {});
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(window.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
-    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, {});
+    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(drop.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);

@@ -13,11 +13,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <chrono>
@@ -34,7 +34,7 @@ namespace {
 // A link's web address (its tag) and its caption, as dynamic properties.
 constexpr const char* kAddress = "address";
 constexpr const char* kCaption = "caption";
-// The length of the caption a push button's font was last fitted to.
+// The shape of the caption a push button's font was last fitted to.
 constexpr const char* kFittedShape = "fittedShape";
 
 // The two Windows faces the window is designed in, mapped to installed Chinese faces.
@@ -339,7 +339,7 @@ void QtWindow::dropEvent(QDropEvent* event) {
     // dragged from does not wait for the whole run.
     if (!paths.empty()) {
         QTimer::singleShot(0, this, [this, paths] {
-            if (events_ != nullptr) {
+            if (events_ != nullptr && !closing_) {
                 events_->OnFilesGiven(paths);
             }
         });
