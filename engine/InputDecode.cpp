@@ -199,11 +199,26 @@ TextStop AnsiTextStop(std::string_view bytes, ByteStops stops) {
     return {limit, limit};
 }
 
-// True when everything after an end of text is zero bytes or 0x1A: padding, or an old end-of-file
-// mark, which may be dropped. Anything else there would be lost by the conversion.
-bool OnlyPaddingAfter(std::string_view bytes, std::size_t end) {
+// True when everything after an end of text is zero bytes or (with eofMark) 0x1A: padding, or an
+// old end-of-file mark, which may be left out, and is reported. Anything else there would be lost
+// by the conversion. In UTF-16, 0x1A bytes would be part of a character, so only zeros pad it.
+bool OnlyPaddingAfter(std::string_view bytes, std::size_t end, bool eofMark = true) {
     return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(),
-                       [](char c) { return c == '\0' || c == '\x1A'; });
+                       [=](char c) { return c == '\0' || (eofMark && c == '\x1A'); });
+}
+
+// Reports the bytes after a text of textBytes that are left out of content; false (NotText) when
+// they are mostly what the file holds.
+bool NotePadding(ReadResult& result, std::size_t textBytes, std::size_t contentBytes) {
+    const std::size_t dropped = contentBytes - textBytes;
+    if (dropped > textBytes && dropped >= kPaddingBinaryBytes) {
+        result.problem = FileProblem::NotText;
+        return false;
+    }
+    result.dropped.kind = LossReport::DroppedPadding;
+    result.dropped.encoding = result.encoding;
+    result.dropped.count = dropped;
+    return true;
 }
 
 // The encoding a byte-order mark at the start names, and where the content starts after it;
@@ -304,6 +319,9 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
             result.encoding = detection.encoding;
         }
         if (result.encoding == EncodingUtf8 && wellFormed) {
+            if (!NotePadding(result, text.size(), content.size())) {
+                return result;
+            }
             result.text = GbkText(std::move(utf8));
             result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
             return result;
@@ -311,8 +329,12 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     }
 
     const TextStop stop = FindTextStop(content, result.encoding, stops);
-    if (!OnlyPaddingAfter(content, stop.end)) {
+    const bool utf16 = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
+    if (!OnlyPaddingAfter(content, stop.end, !utf16)) {
         result.problem = FileProblem::NotText;
+        return result;
+    }
+    if (!NotePadding(result, stop.text, content.size())) {
         return result;
     }
 
@@ -345,7 +367,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         break;
     }
     result.loss = MakeLossReport(LossReport::InvalidInput, result.encoding, lost, content,
-                                 units ? (result.encoding == EncodingUtf16Be ? 2 : 1) : 0);
+                                 utf16 ? (result.encoding == EncodingUtf16Be ? 2 : 1) : 0);
     if (result.text.empty()) {
         result.problem = FileProblem::EmptyText;
     }

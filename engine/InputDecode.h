@@ -9,12 +9,18 @@
 namespace qinghe::engine {
 
 
+// Padding after a text of at least this many bytes, and more of it than text, makes a file binary.
+// Tools that pad a text do so to a record, sector or block (128, 512, 4096 bytes), which leaves
+// less than this; a block or more of zeros behind a short text is no editor's doing.
+inline constexpr std::size_t kPaddingBinaryBytes = 4096;
+
 struct ReadResult {
     GbkText text;                             // empty unless problem is None
     TextEncoding encoding = EncodingAuto;     // requested one, or the detected one (1..4)
     FileProblem problem = FileProblem::None;  // a reading problem: nothing to convert
     bool hadMark = false;                     // the content came after a byte-order mark
     LossReport loss;                          // ill-formed input that was replaced (count 0: none)
+    LossReport dropped;                       // DroppedPadding: bytes after the text (count 0: none)
     double confidence = 1;                    // of a detected encoding, 0..1; 1 when named
     std::string detail;                       // with UnknownEncoding: what detection found
 };
@@ -25,9 +31,12 @@ struct ReadResult {
 // encoding named is used as named, never second-guessed. Named UTF-16 skips
 // two leading bytes only when they are its mark; named UTF-8 skips its mark. The text ends at the
 // first zero byte (unit), or for the code pages (ANSI, GB18030, Big5) also 0x1A; when anything but
-// zero bytes and 0x1A follows that end, the bytes are NotText rather than cut short. ANSI text is
-// the bytes themselves (four-byte sequences included); GB18030 and Big5 are turned into the text
-// form, as are the Unicode forms, without losing a character.
+// zero bytes and 0x1A (for UTF-16 zero bytes only) follows that end, the bytes are NotText rather
+// than cut short. What is left out after the end is no silent change: `dropped` counts those
+// bytes, and when they outnumber the text's bytes and are kPaddingBinaryBytes or more, the file
+// is NotText (mostly zeros: a preallocated or damaged file, a disk image). ANSI text is the bytes
+// themselves (four-byte sequences included); GB18030 and Big5 are turned into the text form, as
+// are the Unicode forms, without losing a character.
 ReadResult DecodeText(std::string bytes, TextEncoding requested);
 
 // Reads the whole file at a native path and decodes it as DecodeText does. The file must open for

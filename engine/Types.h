@@ -94,6 +94,8 @@ enum class FileProblem {
     HardLinked,           // in place, a file with several hard links, which replacing would split
     ChangedMeanwhile,     // in place, the file changed or went away while it was converted
     LinkOutside,          // a link found in a folder that leads out of it
+    MetadataNotKept,      // in place, its owner, ACL or extended attributes could not be kept
+    OutOfMemory,          // too large for the memory the process may have
 };
 
 // Characters a conversion could not keep: how many, and the first few with their line numbers.
@@ -101,6 +103,8 @@ struct LossReport {
     enum Kind {
         InvalidInput,    // ill-formed bytes of `encoding` became U+FFFD or "?"
         Unrepresentable, // characters `encoding` lacks became "?"
+        DroppedPadding,  // `count` bytes after the end of the text (zero bytes, 0x1A, and a lead
+                         // byte cut off by a zero) were left out; no samples
     };
     struct Sample {
         std::size_t line;    // 1-based

@@ -32,6 +32,7 @@ struct ReadCase {
     TextEncoding encoding;
     FileProblem problem;
     bool replaced;
+    std::size_t dropped = 0; // bytes left out after the text, reported
 };
 
 const ReadCase kReadCases[] = {
@@ -41,7 +42,7 @@ const ReadCase kReadCases[] = {
     {"Utf16BeMark", "\xFE\xFF\0A"s, EncodingAuto, "A", EncodingUtf16Be, Ok, false},
     {"OnlyUtf8Mark", "\xEF\xBB\xBF", EncodingAuto, "", EncodingUtf8, Empty, false},
     {"EmptyFile", "", EncodingAuto, "", EncodingAnsi, Empty, false},
-    {"LeMarkThenZeroUnit", "\xFF\xFE\0\0"s, EncodingAuto, "", EncodingUtf16Le, Empty, false},
+    {"LeMarkThenZeroUnit", "\xFF\xFE\0\0"s, EncodingAuto, "", EncodingUtf16Le, Empty, false, 2},
     {"LeMarkZeroUnitThenText", "\xFF\xFE\0\0A\0"s, EncodingAuto, "", EncodingUtf16Le, NotText,
      false},
     // The charset check in the head, for files without a mark.
@@ -81,7 +82,7 @@ const ReadCase kReadCases[] = {
      "Cafe\x81\x30\xBC\x37, nai\x81\x30\xBD\x34ve, u\x81\x30\xBD\x34" "ber, \xD6\xD0\xCE\xC4",
      EncodingUtf8, Ok, false},
     {"Utf8TrailingPadding", "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\0\x1A"s, EncodingAuto,
-     "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", EncodingUtf8, Ok, false},
+     "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", EncodingUtf8, Ok, false, 2},
     {"Utf8ZeroThenUtf8", "\xE4\xB8\xAD\0\xE4\xB8\xAD"s, EncodingAuto, "", EncodingAuto, NotText,
      false},
     {"GbkSentenceIsAnsi", "\xD6\xD0\xCE\xC4\xB5\xC4\xCD\xF8\xD2\xB3\xC4\xDA\xC8\xDD\xBE\xCD\xD4\xDA\xD5\xE2\xC0\xEF", EncodingAuto, "\xD6\xD0\xCE\xC4\xB5\xC4\xCD\xF8\xD2\xB3\xC4\xDA\xC8\xDD\xBE\xCD\xD4\xDA\xD5\xE2\xC0\xEF", EncodingAnsi, Ok, false},
@@ -112,7 +113,14 @@ const ReadCase kReadCases[] = {
     {"Big5Named", "\xA4\xA4\xA4\xE5", EncodingBig5, "\xD6\xD0\xCE\xC4", EncodingBig5, Ok, false},
     {"Big5Invalid", "\xA4", EncodingBig5, "?", EncodingBig5, Ok, true},
     {"Utf16BeTrailingZeroUnit", "\xFE\xFF\0A\0\0"s, EncodingUtf16Be, "A", EncodingUtf16Be, Ok,
-     false},
+     false, 2},
+    {"Utf16LeZeroUnitsAndOddZero", "\xFF\xFE" "A\0\0\0\0"s, EncodingUtf16Le, "A", EncodingUtf16Le,
+     Ok, false, 3},
+    // 1A 1A is U+1A1A, a character, and 1A 00 is U+001A: content, not padding.
+    {"Utf16LeEofMarkBytesAfterZeroUnit", "\xFF\xFE" "A\0\0\0\x1A\x1A"s, EncodingUtf16Le, "",
+     EncodingUtf16Le, NotText, false},
+    {"Utf16BeEofMarkUnitAfterZeroUnit", "\xFE\xFF\0A\0\0\0\x1A"s, EncodingAuto, "",
+     EncodingUtf16Be, NotText, false},
     {"AnsiKeepsUtf8Mark", "\xEF\xBB\xBF" "A", EncodingAnsi, "\xEF\xBB\xBF" "A", EncodingAnsi, Ok,
      false},
     // Where the text ends. Content after the end makes the file unsafe to convert.
@@ -121,15 +129,19 @@ const ReadCase kReadCases[] = {
     {"AnsiLeadZeroThenText", "A\xD6\0B"s, EncodingAnsi, "", EncodingAnsi, NotText, false},
     {"AnsiEofMarkAsTrailByte", "A\xD6\x1A" "B", EncodingAnsi, "A\xD6\x1A" "B", EncodingAnsi, Ok,
      false},
-    {"AnsiTrailingEofMark", "AB\x1A", EncodingAnsi, "AB", EncodingAnsi, Ok, false},
-    {"AnsiTrailingZeros", "AB\0\0\x1A"s, EncodingAuto, "AB", EncodingAnsi, Ok, false},
-    {"AnsiLeadBeforeTrailingZero", "A\xD6\0"s, EncodingAnsi, "A", EncodingAnsi, Ok, false},
-    {"AnsiOnlyEofMark", "\x1A", EncodingAnsi, "", EncodingAnsi, Empty, false},
+    {"AnsiTrailingEofMark", "AB\x1A", EncodingAnsi, "AB", EncodingAnsi, Ok, false, 1},
+    {"AnsiTrailingZeros", "AB\0\0\x1A"s, EncodingAuto, "AB", EncodingAnsi, Ok, false, 3},
+    {"Gb18030TrailingEofMark", "\x81\x30\x87\x37\x1A", EncodingGb18030, "\x81\x30\x87\x37",
+     EncodingGb18030, Ok, false, 1},
+    {"Big5TrailingZero", "\xA4\xA4\0"s, EncodingBig5, "\xD6\xD0", EncodingBig5, Ok, false, 1},
+    // The lead byte whose pair a zero cuts is left out too.
+    {"AnsiLeadBeforeTrailingZero", "A\xD6\0"s, EncodingAnsi, "A", EncodingAnsi, Ok, false, 2},
+    {"AnsiOnlyEofMark", "\x1A", EncodingAnsi, "", EncodingAnsi, Empty, false, 1},
     {"BinaryDetected", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\x03\0>\0"s, EncodingAuto, "", EncodingAuto,
      NotText, false},
     {"Utf16WithoutMarkReadAsAnsi", "A\0B\0"s, EncodingAnsi, "", EncodingAnsi, NotText, false},
     {"Utf8ZeroThenText", "A\0B"s, EncodingUtf8, "", EncodingUtf8, NotText, false},
-    {"Utf8TrailingZero", "A\0"s, EncodingUtf8, "A", EncodingUtf8, Ok, false},
+    {"Utf8TrailingZero", "A\0"s, EncodingUtf8, "A", EncodingUtf8, Ok, false, 1},
     {"Utf16LeZeroUnitThenText", "\xFF\xFE" "A\0\0\0B\0"s, EncodingUtf16Le, "", EncodingUtf16Le,
      NotText, false},
     {"Utf16BeZeroUnitThenText", "\xFE\xFF\0A\0\0\0B"s, EncodingUtf16Be, "", EncodingUtf16Be,
@@ -149,6 +161,11 @@ TEST(InputDecodeTest, ReadTextFileCases) {
         EXPECT_EQ(c.encoding, r.encoding);
         EXPECT_EQ(c.problem, r.problem);
         EXPECT_EQ(c.replaced, r.loss.count > 0);
+        EXPECT_EQ(c.dropped, r.dropped.count);
+        if (c.dropped > 0) {
+            EXPECT_EQ(LossReport::DroppedPadding, r.dropped.kind);
+            EXPECT_EQ(c.encoding, r.dropped.encoding);
+        }
         // Reading never changes the file.
         EXPECT_BYTES_EQ(c.file, test::ReadFileBytes(path));
     }
@@ -164,12 +181,13 @@ TEST(InputDecodeTest, TextEndsFarIntoLargeFiles) {
         std::string file;
         std::string text;
         FileProblem problem;
+        std::size_t dropped;
     } cases[] = {
-        {"MarkThenPadding", a + a + "\x1A\0\x1A"s, a + a, Ok},
-        {"MarkThenText", a + "\x1A" + a, "", NotText},
-        {"PairThenMark", a + pair + a + "\x1A", a + pair + a, Ok},
-        {"PairThenZeroThenText", a + pair + a + "\0B"s, "", NotText},
-        {"ZeroInSecondPlaceThenPadding", a + a + "\xD6\0\0"s, a + a, Ok},
+        {"MarkThenPadding", a + a + "\x1A\0\x1A"s, a + a, Ok, 3},
+        {"MarkThenText", a + "\x1A" + a, "", NotText, 0},
+        {"PairThenMark", a + pair + a + "\x1A", a + pair + a, Ok, 1},
+        {"PairThenZeroThenText", a + pair + a + "\0B"s, "", NotText, 0},
+        {"ZeroInSecondPlaceThenPadding", a + a + "\xD6\0\0"s, a + a, Ok, 3},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -179,7 +197,65 @@ TEST(InputDecodeTest, TextEndsFarIntoLargeFiles) {
         const ReadResult r = ReadTextFile(path, EncodingAnsi);
         EXPECT_EQ(c.problem, r.problem);
         EXPECT_TRUE(c.text == r.text.str()) << r.text.size();
+        EXPECT_EQ(c.dropped, r.dropped.count);
     }
+}
+
+// Padding of a block (kPaddingBinaryBytes) or more that outweighs the text is no text file's: a
+// file preallocated or left full of zeros by a crash, a disk image. Less is reported and kept out.
+TEST(InputDecodeTest, MostlyPaddingIsBinary) {
+    const std::size_t block = kPaddingBinaryBytes;
+    const std::string zeros(block, '\0');
+    const std::string a = "A";
+    const std::string longText(block + 10, 'A');
+    const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95";
+    struct Case {
+        const char* name;
+        std::string file;
+        TextEncoding requested;
+        FileProblem problem;
+        std::size_t dropped;
+    } cases[] = {
+        {"PaddedToJustUnderABlock", a + zeros.substr(1), EncodingAuto, Ok, block - 1},
+        {"ABlockAfterAByte", a + zeros, EncodingAuto, NotText, 0},
+        {"ABlockAfterAByteNamed", a + zeros, EncodingAnsi, NotText, 0},
+        {"EofMarksFillingABlock", a + std::string(block, '\x1A'), EncodingGb18030, NotText, 0},
+        {"ABlockAfterUtf8", utf8 + zeros, EncodingAuto, NotText, 0},
+        {"ABlockAfterUtf8Named", utf8 + zeros, EncodingUtf8, NotText, 0},
+        {"ABlockAfterUtf16", "\xFF\xFE\x41\0"s + zeros, EncodingAuto, NotText, 0},
+        {"ABlockAfterUtf16Named", "\0A"s + zeros, EncodingUtf16Be, NotText, 0},
+        {"OnlyZerosUnderABlock", zeros.substr(1), EncodingAuto, Empty, block - 1},
+        {"OnlyZeros", zeros, EncodingAuto, NotText, 0},
+        {"OnlyZerosNamed", zeros, EncodingUtf16Le, NotText, 0},
+        // Text longer than its padding stays text, however long the padding.
+        {"ABlockAfterMoreText", longText + zeros, EncodingAuto, Ok, block},
+        {"MoreThanTheTextAfterIt", longText + zeros + std::string(11, '\0'), EncodingAuto, NotText,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult r = DecodeText(c.file, c.requested);
+        EXPECT_EQ(c.problem, r.problem);
+        EXPECT_EQ(c.dropped, r.dropped.count);
+        EXPECT_EQ(c.problem != Ok, r.text.empty());
+    }
+}
+
+// Line numbers of a detected UTF-16 file count its line-feed units, not 0A bytes: 上 is U+4E0A.
+TEST(InputDecodeTest, DetectedUtf16CountsLinesByUnits) {
+    const std::string line = "\x0A\x4E\x77\x6D\x2F\x66\x2D\x4E\xFD\x56\x84\x76\x0E\x4F\x02\x5E"s
+                             "\x02\x30\x0A\x00"s; // 上海是中国的城市。 and a line feed
+    std::string file;
+    for (int k = 0; k < 4; ++k) {
+        file += line;
+    }
+    file += "\x3D\xD8"; // an unpaired surrogate on line 5
+    const ReadResult r = DecodeText(file, EncodingAuto);
+    ASSERT_EQ(FileProblem::None, r.problem);
+    ASSERT_EQ(EncodingUtf16Le, r.encoding);
+    ASSERT_EQ(1u, r.loss.count);
+    ASSERT_EQ(1u, r.loss.samples.size());
+    EXPECT_EQ(5u, r.loss.samples[0].line);
 }
 
 TEST(InputDecodeTest, ReadsNativeUtf8Paths) {
