@@ -3,6 +3,7 @@
 #include "platform/AtomicWrite.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/ProfileLock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +330,9 @@ bool WriteProfileString(const std::string& section, const std::string& key,
         return false;
     }
 
+    // From the read to the replacement, so that a key another process writes meanwhile is not
+    // lost to this one's older copy of the file.
+    const ProfileLock lock(filePath);
     std::string bytes;
     switch (ReadProfileFile(filePath, bytes)) {
     case ReadResult::Ok:

@@ -14,7 +14,9 @@
 // Writing: an existing key is rewritten in place, every other line kept in its order; a new key
 // goes after the last line of its section, a new section at the end of the file; lines end in
 // CR LF. The new content is written to a file beside the old one and renamed over it, so a failed
-// write leaves the old file as it was. The file's permission bits are kept.
+// write leaves the old file as it was. The file's permission bits are kept. Writers of one file
+// take turns (ProfileLock, a lock file beside it while a write lasts), so that processes saving
+// at once keep each other's keys.
 #pragma once
 
 #include <cstddef>

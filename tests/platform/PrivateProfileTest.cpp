@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -14,6 +15,8 @@
 #else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "platform/FileSystem.h"
@@ -283,6 +286,59 @@ TEST(PrivateProfileTest, WritesThroughSymbolicLinks) {
     }
     return count;
 }
+
+// Writes keys writer0, writer1, ... into one file, each a read-modify-write of the whole file.
+constexpr int kKeysPerWriter = 200;
+bool WriteKeys(const std::string& path, const std::string& writer) {
+    bool ok = true;
+    for (int k = 0; k < kKeysPerWriter; ++k) {
+        ok = WriteProfileString("s", writer + std::to_string(k), "v", path) && ok;
+    }
+    return ok;
+}
+
+// How many of the writers' keys the file lacks.
+int MissingKeys(const std::string& path, std::initializer_list<const char*> writers) {
+    int missing = 0;
+    for (const char* writer : writers) {
+        for (int k = 0; k < kKeysPerWriter; ++k) {
+            missing += !ReadProfileValue(path, "s", writer + std::to_string(k)).has_value();
+        }
+    }
+    return missing;
+}
+
+// Two writers saving into one file at once keep each other's keys, and leave no lock file. Threads
+// take the lock as processes do: each write opens the lock file anew.
+TEST(PrivateProfileTest, WritersInThreadsKeepEachOthersKeys) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    bool otherOk = false;
+    std::thread other([&] { otherOk = WriteKeys(path, "a"); });
+    EXPECT_TRUE(WriteKeys(path, "b"));
+    other.join();
+    EXPECT_TRUE(otherOk);
+    EXPECT_EQ(MissingKeys(path, {"a", "b"}), 0);
+    EXPECT_EQ(OtherFiles(dir), 0);
+}
+
+#ifndef _WIN32
+TEST(PrivateProfileTest, WritersInProcessesKeepEachOthersKeys) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        _exit(WriteKeys(path, "a") ? 0 : 1);
+    }
+    EXPECT_TRUE(WriteKeys(path, "b"));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(MissingKeys(path, {"a", "b"}), 0);
+    EXPECT_EQ(OtherFiles(dir), 0);
+}
+#endif
 
 // No file size limit can be set on Windows.
 #ifndef _WIN32
