@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/User.h"
 #include "ui/WindowControls.h"
 
 #include <iterator>
@@ -20,11 +21,14 @@ constexpr const char* kFilterKey = "过滤";
 } // namespace
 
 std::string ChooseSettingsPath(const std::string& programDir) {
-    if (!programDir.empty()) {
+    // Root may write into any folder: an installed program's folder would get a file that every
+    // user's window then reads and none but root's can save.
+    if (!programDir.empty() && !platform::RunsAsSuperuser()) {
         const std::string local = programDir + platform::kSeparator + kSettingsFileName;
         platform::FileIdentity existing;
-        if (platform::IdentityOf(local, existing) ||
-            (platform::IsFolder(programDir) && platform::FolderWritable(programDir))) {
+        if (platform::IdentityOf(local, existing)
+                ? platform::FileWritable(local)
+                : platform::IsFolder(programDir) && platform::FolderWritable(programDir)) {
             return local;
         }
     }

@@ -18,10 +18,11 @@ inline constexpr const char* kSettingsSection = "基本配置";
 inline constexpr const char* kLastFileFolderKey = "选择文件上次目录";
 inline constexpr const char* kLastFolderFolderKey = "选择文件夹上次目录";
 
-// Where the settings file lives: programDir + "/程序配置.ini" when that file exists or the folder
-// is writable (a portable copy), else in the user's folder of the program (UserConfigFolder:
-// %APPDATA%\qinghe on Windows, $XDG_CONFIG_HOME or ~/.config + "/qinghe" elsewhere), creating that
-// folder when needed.
+// Where the settings file lives: programDir + "/程序配置.ini" for a portable copy, that is when
+// this user may write that file, or when it is absent and the folder is writable to them; else in
+// the user's folder of the program (UserConfigFolder: %APPDATA%\qinghe on Windows,
+// $XDG_CONFIG_HOME or ~/.config + "/qinghe" elsewhere), creating that folder when needed. Root
+// (RunsAsSuperuser) always uses its own folder.
 std::string ChooseSettingsPath(const std::string& programDir);
 
 // Selects "基本配置" and sets every saved control state; an absent key leaves its control as it

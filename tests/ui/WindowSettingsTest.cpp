@@ -6,10 +6,18 @@
 #include "support/TestSupport.h"
 #include "FakeWindowRuntime.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h> // setgroups
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace qinghe::ui {
 namespace {
@@ -164,28 +172,112 @@ TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {
     EXPECT_EQ(platform::ReadProfileValue(path_, "基本配置", "过滤"), "*.txt");
 }
 
-TEST(ChooseSettingsPathTest, PrefersTheProgramFolderElseTheUserConfigFolder) {
+// A program's folder, the user's configuration folder, and the two answers ChooseSettingsPath
+// has for them.
+struct SettingsPlaces {
     TempDir program;
     TempDir config;
-    test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+    test::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().string()};
+    std::string beside = program.File("程序配置.ini");
+    std::string own = config.File("qinghe/程序配置.ini");
 
-    EXPECT_EQ(ChooseSettingsPath(program.path().string()), program.File("程序配置.ini"));
-    std::string missing = program.File("gone");
-    EXPECT_EQ(ChooseSettingsPath(missing), config.File("qinghe/程序配置.ini"));
-    EXPECT_TRUE(fs::is_directory(config.File("qinghe")));
+    std::string Choose() const { return ChooseSettingsPath(program.path().string()); }
+};
 
-    if (!test::RunningAsRoot()) {
-        const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
-        fs::permissions(program.path(), readOnly);
-        EXPECT_EQ(ChooseSettingsPath(program.path().string()), config.File("qinghe/程序配置.ini"));
-        fs::permissions(program.path(), fs::perms::owner_all);
-        // An existing file in a read-only folder is still the one used (a portable copy).
-        WriteFileBytes(program.File("程序配置.ini"), "");
-        fs::permissions(program.path(), readOnly);
-        EXPECT_EQ(ChooseSettingsPath(program.path().string()), program.File("程序配置.ini"));
-        fs::permissions(program.path(), fs::perms::owner_all);
+#ifndef _WIN32
+constexpr uid_t kNobody = 65534;
+
+// Failed expectations of the running test so far.
+int FailureCount() {
+    const ::testing::TestResult* result =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int k = 0; k < result->total_part_count(); ++k) {
+        failed += result->GetTestPartResult(k).failed() ? 1 : 0;
     }
+    return failed;
 }
+
+// Runs body as an ordinary user: as this process when the tests do not run as root, else in a
+// child process that has become the user "nobody", who is first given the folders named. What
+// fails in the child is printed by it, and fails the test here.
+void AsOrdinaryUser(std::initializer_list<std::string> givenFolders,
+                    const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        body();
+        return;
+    }
+    for (const std::string& folder : givenFolders) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0) << folder;
+    }
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            _exit(2);
+        }
+        const int before = FailureCount();
+        body();
+        std::fflush(stdout);
+        _exit(FailureCount() == before ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "as user " << kNobody << ", wait status " << status;
+}
+#endif
+
+TEST(ChooseSettingsPathTest, AnOrdinaryUserKeepsAPortableCopysSettingsBesideIt) {
+    SettingsPlaces places;
+    auto check = [&] {
+        EXPECT_EQ(ChooseSettingsPath(places.program.File("gone")), places.own);
+        EXPECT_TRUE(fs::is_directory(places.config.File("qinghe")));
+        EXPECT_EQ(places.Choose(), places.beside);
+#ifndef _WIN32 // a folder's read-only attribute does not stop writing into it on Windows
+        const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+        fs::permissions(places.program.path(), readOnly);
+        EXPECT_EQ(places.Choose(), places.own);
+        fs::permissions(places.program.path(), fs::perms::owner_all);
+        // A file of its own there is used even in a folder it cannot write into.
+        WriteFileBytes(places.beside, "");
+        fs::permissions(places.program.path(), readOnly);
+        EXPECT_EQ(places.Choose(), places.beside);
+        fs::permissions(places.program.path(), fs::perms::owner_all);
+#endif
+        // Never a file it cannot save, even in a folder it may write into.
+        WriteFileBytes(places.beside, "");
+        test::SetPermissions(places.beside, 0444);
+        EXPECT_EQ(places.Choose(), places.own);
+    };
+#ifdef _WIN32
+    check();
+#else
+    AsOrdinaryUser({places.program.Folder(), places.config.Folder()}, check);
+#endif
+}
+
+#ifndef _WIN32
+// Root may write into every folder, an installed program's too: settings it kept there would be
+// read by every user's window, which could not save its own.
+TEST(ChooseSettingsPathTest, RootKeepsItsSettingsInItsOwnFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    SettingsPlaces places;
+    EXPECT_EQ(places.Choose(), places.own);
+    WriteFileBytes(places.beside, "");
+    EXPECT_EQ(places.Choose(), places.own);
+
+    // Such a file, left by root before, in a folder another user may write: that user's window
+    // keeps its settings in its own folder rather than in the file it cannot save.
+    AsOrdinaryUser({places.program.Folder(), places.config.Folder()},
+                   [&] { EXPECT_EQ(places.Choose(), places.own); });
+    test::SetPermissions(places.beside, 0666);
+    AsOrdinaryUser({}, [&] { EXPECT_EQ(places.Choose(), places.beside); });
+}
+#endif
 
 } // namespace
 } // namespace qinghe::ui
