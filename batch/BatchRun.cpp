@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <set>
+#include <map>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "platform/AtomicWrite.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "platform/Memory.h"
 
 namespace qinghe::batch {
@@ -41,15 +43,40 @@ std::string Utf8Of(char32_t c) {
     return platform::Utf16ToUtf8(units);
 }
 
+// Where a file lies: the folder it was listed from (or its own folder, for a file named on its
+// own) and the path below it.
+struct SourcePlace {
+    std::string root;     // empty for a file named on its own
+    std::string relative; // below root; the whole path for a file named on its own
+};
+
+SourcePlace PlaceOf(const BatchFile& file) {
+    const std::string_view root = file.root;
+    if (!root.empty() && file.path.size() > root.size() && file.path.starts_with(root)) {
+        const std::size_t skip =
+            platform::kSeparators.find(root.back()) != std::string_view::npos ? 0 : 1;
+        return {file.root, file.path.substr(root.size() + skip)};
+    }
+    return {{}, file.path};
+}
+
 struct RunState {
     const ConversionOptions& options;
     std::string outputDir;
-    bool inPlace;
+    bool inPlace = false;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
     platform::AtomicWriter writer;
-    bool outputMade = false; // the output folder exists (made on the first write into it)
-    std::string madeFolder;  // the folder last made for a nested output name
-    std::set<std::pair<unsigned long long, unsigned long long>> seen; // device and inode read
+    // Every folder below is opened once and used by handle from then on.
+    std::map<std::string, platform::OpenFolder> roots; // folders the files were listed from
+    std::string sourceKey;                              // the folder sourceFolder stands for
+    platform::OpenFolder sourceFolder;
+    bool outputOpened = false; // the output folder was made and opened (on the first write)
+    platform::OpenFolder outputParent, output;
+    std::string outputName; // the output folder's name in outputParent
+    std::string nestedKey;  // the folder below output that nested stands for
+    platform::OpenFolder nested;
+    // Files read so far (device and inode) and the path each was read by.
+    std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
 };
 
 FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = {}) {
@@ -58,14 +85,81 @@ FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = 
     return outcome;
 }
 
-// Whether the file at path holds exactly these bytes (read again: only the same size is compared).
-bool SameBytes(const std::string& path, std::string_view bytes) {
-    platform::FileIdentity now;
-    if (!platform::IdentityOf(path, now) || now.size != bytes.size()) {
-        return false;
+// The folder a root names, opened the first time.
+const platform::OpenFolder& RootFolder(RunState& run, const std::string& root) {
+    auto it = run.roots.find(root);
+    if (it == run.roots.end()) {
+        it = run.roots.emplace(root, platform::OpenFolder::Open(root)).first;
     }
-    std::string held;
-    return platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, held) && held == bytes;
+    return it->second;
+}
+
+// The folder a file lies in, by handle: below its root, never through a link, or for a file
+// named on its own its folder as named. The files of one folder come one after another, so the
+// last one is kept.
+const platform::OpenFolder& SourceFolder(RunState& run, const SourcePlace& place) {
+    const std::string folder = DirectoryPart(place.relative);
+    const std::string key = place.root + '\n' + folder;
+    if (key != run.sourceKey) {
+        run.sourceKey = key;
+        run.sourceFolder = place.root.empty()
+                               ? platform::OpenFolder::Open(FolderOf(place.relative))
+                               : RootFolder(run, place.root).Below(folder);
+    }
+    return run.sourceFolder;
+}
+
+// The folder a result goes into, made and opened by handle on the first write, and found again
+// to be the very folder opened before every write (never one put in its place meanwhile).
+const platform::OpenFolder* OutputFolder(RunState& run, const std::string& outputName,
+                                         std::string& why) {
+    if (!run.outputOpened) {
+        run.outputOpened = true;
+        const std::string folder = run.outputDir.substr(0, run.outputDir.size() - 1);
+        const std::string parent = FolderOf(folder);
+        run.outputName = FileNamePart(folder);
+        // The folders above the output folder are the user's to name; the output folder itself
+        // is made and opened without following a link.
+        platform::CreateDirectoryPath(parent + platform::kSeparator);
+        run.outputParent = platform::OpenFolder::Open(parent);
+        run.output = run.outputParent.Child(run.outputName, true);
+    }
+    if (!run.output.Valid()) {
+        why = "：结果文件夹" + run.output.Why();
+        return nullptr;
+    }
+    if (!run.output.StillAt(run.outputParent, run.outputName)) {
+        why = "：结果文件夹已被移走或替换";
+        return nullptr;
+    }
+    const std::string below = DirectoryPart(outputName);
+    if (below.empty()) {
+        return &run.output;
+    }
+    if (below != run.nestedKey) {
+        run.nestedKey = below;
+        run.nested = run.output.Below(below, true);
+    }
+    if (!run.nested.Valid()) {
+        why = "：结果文件夹中的文件夹" + run.nested.Why();
+        return nullptr;
+    }
+    return &run.nested;
+}
+
+// Whether an earlier file of this run was this very file: the same device and inode, read by a
+// path that still leads to it (another program may have freed an inode that a new file took).
+bool SeenBefore(RunState& run, const platform::FileIdentity& identity, const std::string& path) {
+    const auto key = std::pair{identity.device, identity.inode};
+    const auto it = run.seen.find(key);
+    if (it != run.seen.end()) {
+        platform::FileIdentity earlier;
+        if (platform::IdentityOf(it->second, earlier) && earlier.SameFileAs(identity)) {
+            return true;
+        }
+    }
+    run.seen[key] = path;
+    return false;
 }
 
 // A file's name in reports: its path below the folder it was listed from (as the result is
@@ -88,11 +182,9 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     FileOutcome outcome;
     outcome.path = file.path;
     outcome.name = ReportedName(file);
-    std::string destination = file.path;
-    if (!run.inPlace) {
-        destination =
-            run.outputDir + (file.outputName.empty() ? FileNamePart(file.path) : file.outputName);
-    }
+    const std::string outputName =
+        file.outputName.empty() ? FileNamePart(file.path) : file.outputName;
+    const std::string destination = run.inPlace ? file.path : run.outputDir + outputName;
     // A second file for the same destination would silently replace the first one's result.
     if (run.destinations.contains(destination)) {
         // Its name alone would not tell it from the file that got there first.
@@ -100,32 +192,44 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         return Fail(std::move(outcome), FileProblem::DuplicateDestination);
     }
 
-    // A folder converted never leads the run out of itself.
-    if (!file.root.empty() && platform::IsLink(file.path) &&
-        !platform::ResolvesWithin(file.path, file.root)) {
-        return Fail(std::move(outcome), FileProblem::LinkOutside);
-    }
-    // The file behind the path, as it is before reading: converted once, and in place replaced
-    // only while it is still that file with that content.
-    platform::FileIdentity before;
-    const bool found = platform::IdentityOf(file.path, before);
-    if (found && !run.seen.insert({before.device, before.inode}).second) {
-        return Fail(std::move(outcome), FileProblem::SameFile);
-    }
+    // The file is opened by handle below the folder it was listed from, and what is opened is
+    // what is read, checked and replaced.
+    const SourcePlace place = PlaceOf(file);
+    const platform::OpenFolder& folder = SourceFolder(run, place);
+    const platform::OpenFolder* root = place.root.empty() ? nullptr : &RootFolder(run, place.root);
+    const std::string name = FileNamePart(place.relative);
+    platform::InputFile input =
+        platform::InputFile::Open(folder, name, root, run.inPlace, file.listedInode);
     // A result that would land on the source itself (an output folder that is the source's own)
     // replaces the only copy: the rules of in place hold for it.
-    platform::FileIdentity there;
-    const bool overSource =
-        run.inPlace || (found && platform::IdentityOf(destination, there) &&
-                        there.device == before.device && there.inode == before.inode);
-    if (found && overSource && before.regular && before.links > 1) {
+    bool overSource = run.inPlace;
+    if (!run.inPlace && input.Valid()) {
+        platform::FileIdentity there;
+        overSource =
+            platform::IdentityOf(destination, there) && there.SameFileAs(input.Identity());
+        if (overSource) {
+            input = platform::InputFile::Open(folder, name, root, true, file.listedInode);
+        }
+    }
+    if (input.LinkOutside()) {
+        return Fail(std::move(outcome), FileProblem::LinkOutside);
+    }
+    if (!input.Valid()) {
+        return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
+    }
+    const platform::FileIdentity before = input.Identity();
+    if (SeenBefore(run, before, file.path)) {
+        return Fail(std::move(outcome), FileProblem::SameFile);
+    }
+    if (overSource && before.links > 1) {
         return Fail(std::move(outcome), FileProblem::HardLinked);
     }
 
-    // The source is opened for writing only when it is to be replaced.
-    FileConversion converted = ConvertFileContent(file.path, run.options,
-                                                  overSource ? platform::FileAccess::ReadWrite
-                                                             : platform::FileAccess::ReadOnly);
+    std::string bytes;
+    if (!input.ReadAll(bytes)) {
+        return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
+    }
+    FileConversion converted = ConvertContent(std::move(bytes), run.options);
     outcome.readEncoding = converted.readEncoding;
     if (converted.problem != FileProblem::None) {
         return Fail(std::move(outcome), converted.problem, converted.detail);
@@ -133,39 +237,19 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 
     observer.FileConverted(index);
     outcome.destination = destination;
-    if (!run.inPlace && !run.outputMade && !run.options.dryRun) {
-        // A failure here shows up as failed writes, each reported with its reason.
-        run.outputMade = platform::CreateDirectoryPath(run.outputDir);
-    }
-    if (!run.inPlace && platform::IsLink(run.outputDir.substr(0, run.outputDir.size() - 1))) {
-        return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹是链接");
-    }
-    if (!run.inPlace && !run.options.dryRun &&
-        file.outputName.find_first_of(platform::kSeparators) != std::string::npos) {
-        // The files of one folder come one after another: its path is made, and found to lie
-        // inside the output folder (no link inside leads elsewhere), once, not per file.
-        std::string folder = DirectoryPart(destination);
-        if (folder != run.madeFolder) {
-            if (!platform::CreateDirectoryPath(folder + platform::kSeparator) ||
-                !platform::ResolvesWithin(folder, run.outputDir)) {
-                return Fail(std::move(outcome), FileProblem::WriteFailed,
-                            "：结果文件夹中的链接指向别处");
-            }
-            run.madeFolder = std::move(folder);
-        }
-    }
     outcome.losses = std::move(converted.losses);
+    const long long keptTime = run.options.keepTime ? before.modifiedNs : -1;
     if (overSource) {
         // The file is the only copy of its text: never replaced by one that lost characters.
         if (outcome.lossy() && !run.options.allowLossy) {
             return Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
         }
-        platform::FileIdentity now;
-        if (!platform::IdentityOf(file.path, now) || !now.SameContentAs(before)) {
+        if (!input.Unchanged()) {
             return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
         }
         // Already right: not rewritten, so that its times, inode and hard links stay.
-        if (SameBytes(destination, converted.bytes.view())) {
+        if (converted.bytes.size() == before.size && input.ReadAll(bytes) &&
+            bytes == converted.bytes.view()) {
             run.destinations.insert(destination);
             outcome.written = true;
             outcome.unchanged = true;
@@ -177,20 +261,33 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         outcome.written = true;
         return outcome;
     }
-    // In place, a link named is followed to its file and stays a link; in a result folder nothing
-    // is written through a link.
-    platform::WriteOutcome written =
-        run.writer.Write(destination, converted.bytes.view(), run.inPlace);
 
-    if (!written.ok) {
-        return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
+    platform::WriteOutcome written;
+    if (overSource) {
+        written = run.writer.Replace(input, converted.bytes.view(),
+                                     {run.options.allowMetadataLoss, keptTime});
+    } else {
+        std::string why;
+        const platform::OpenFolder* into = OutputFolder(run, outputName, why);
+        if (into == nullptr) {
+            return Fail(std::move(outcome), FileProblem::WriteFailed, why);
+        }
+        // A copy is no more readable than its source.
+        written = run.writer.Create(*into, FileNamePart(outputName), converted.bytes.view(),
+                                    before.permissions, keptTime);
     }
-    if (run.options.keepTime && found && !platform::SetModifiedTime(destination, before.modifiedNs)) {
-        outcome.reason = "无法保留修改时间"; // written all the same
+    switch (written.status) {
+    case platform::WriteOutcome::Written: break;
+    case platform::WriteOutcome::Changed:
+        return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
+    case platform::WriteOutcome::MetadataNotKept:
+        return Fail(std::move(outcome), FileProblem::MetadataNotKept, "：" + written.reason);
+    case platform::WriteOutcome::Failed:
+        return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
     // Replacing gave the file a new identity, which counts as the same file too.
     if (platform::FileIdentity after; overSource && platform::IdentityOf(file.path, after)) {
-        run.seen.insert({after.device, after.inode});
+        run.seen[{after.device, after.inode}] = file.path;
     }
     run.destinations.insert(destination);
     outcome.written = true;
@@ -252,7 +349,8 @@ bool IsAscii(std::string_view bytes) {
 
 bool IsSkip(FileProblem problem) {
     return problem != FileProblem::None && problem != FileProblem::Unencodable &&
-           problem != FileProblem::WriteFailed && problem != FileProblem::DuplicateDestination;
+           problem != FileProblem::WriteFailed && problem != FileProblem::DuplicateDestination &&
+           problem != FileProblem::OutOfMemory;
 }
 
 std::string ProblemText(FileProblem problem) {
@@ -283,6 +381,10 @@ std::string ProblemText(FileProblem problem) {
         return "文件在转换期间被改动或删除，未改写";
     case FileProblem::LinkOutside:
         return "链接指向文件夹之外，未转换";
+    case FileProblem::MetadataNotKept:
+        return "改写会改变文件的所有者或权限，未改写";
+    case FileProblem::OutOfMemory:
+        return "内存不足";
     }
     return "";
 }
@@ -441,7 +543,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         return summary;
     }
 
-    RunState run{options, {}, false, {}, {}, false, {}, {}};
+    RunState run{options};
     switch (options.destination) {
     case Destination::Folder:
         run.outputDir = options.outputFolder;
@@ -469,7 +571,15 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         }
         observer.PumpEvents();
         observer.FileStarting(i, files.size(), files[i - 1].path);
-        FileOutcome outcome = ConvertOne(files[i - 1], i, run, observer);
+        FileOutcome outcome;
+        try {
+            outcome = ConvertOne(files[i - 1], i, run, observer);
+        } catch (const std::bad_alloc&) {
+            // Too large for the memory this process may have: that file fails, the run goes on.
+            outcome.path = files[i - 1].path;
+            outcome.name = ReportedName(files[i - 1]);
+            outcome = Fail(std::move(outcome), FileProblem::OutOfMemory);
+        }
         ++summary.handled;
         if (outcome.written) {
             ++summary.written;
@@ -486,7 +596,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     }
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
-    run.writer.SyncWritten();
+    summary.flushFailure = run.writer.SyncWritten();
     platform::ReleaseFreedMemory();
 
     summary.elapsedMs = observer.NowMs() - start;
@@ -505,6 +615,9 @@ std::string SummaryText(const BatchSummary& summary) {
                        FormatElapsed(summary.averageMs) + "\r\n\r\n" +
                        (dry ? "转换后的文件将保存到：" : "转换后的文件保存目录：") +
                        summary.outputDir;
+    if (!summary.flushFailure.empty()) {
+        text += "\r\n写入的文件未能确认存入磁盘（" + summary.flushFailure + "）";
+    }
     if (summary.stopped) {
         text += "\r\n已停止：" + std::to_string(summary.total - summary.handled) + " 个文件未处理";
     }

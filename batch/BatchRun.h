@@ -37,6 +37,9 @@ struct ConversionOptions {
     // Whether an output encoding chosen explicitly writes its byte-order mark. "Keep" writes one
     // exactly when the file had one.
     bool writeMark = true;
+    // In place, a file whose owner, group, ACL or extended attributes the replacement could not
+    // keep is left as it was unless this is set.
+    bool allowMetadataLoss = false;
     // In place, a file whose conversion would lose characters is left as it was unless this is
     // set. Into a folder, such a result is always written (the source stays) and reported.
     bool allowLossy = false;
@@ -55,12 +58,14 @@ struct BatchFile {
     std::string path;
     std::string outputName = {};
     std::string root = {};
+    // The inode the listing saw (0: unknown): a file put in its place since is not converted.
+    unsigned long long listedInode = 0;
 };
 
 using qinghe::FileProblem;
 
-// True for the problems that mean "skipped": all but Unencodable, WriteFailed and
-// DuplicateDestination.
+// True for the problems that mean "skipped": all but Unencodable, WriteFailed,
+// DuplicateDestination and OutOfMemory.
 bool IsSkip(FileProblem problem);
 
 // What happened to one file.
@@ -124,6 +129,8 @@ struct BatchSummary {
     std::int64_t elapsedMs = 0;
     std::int64_t averageMs = 0; // elapsed / handled, truncated; 0 when nothing was handled
     std::string outputDir;      // the folder the summary names; always ends in '/'
+    // Why what was written could not be confirmed to be on the disk at the end; empty when it is.
+    std::string flushFailure;
 };
 
 // How the caller follows and steers a run. Every call happens on the caller's thread, in this
@@ -161,8 +168,9 @@ public:
 // of its own, not a link, and nothing is written through a link inside it. A link found by
 // listing a folder is followed only to a file inside that folder. Never stops on a failure, never
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
-// ResultSubfolder, else its folder + "/" (a path without '/' counts as being in "."). Everything
-// written is flushed to disk once at the end. An empty list does nothing (total 0, outputDir "").
+// ResultSubfolder, else its folder + "/" (a path without '/' counts as being in "."). A file
+// replaced in place is on the disk before it takes its original's place; what was written into a
+// folder is flushed once at the end (flushFailure says when that failed). An empty list does nothing (total 0, outputDir "").
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
                           BatchObserver& observer, const std::string& root = {});
 BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionOptions& options,

@@ -545,7 +545,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!args.quiet) {
         out << WithLineFeeds(batch::SummaryText(summary)) << "\n" << std::flush;
     }
-    const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty();
+    const bool exact = summary.skipped.empty() && summary.failed.empty() &&
+                       summary.lossy.empty() && summary.flushFailure.empty();
     return exact ? kExitOk : kExitProblems;
 }
 

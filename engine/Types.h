@@ -94,6 +94,8 @@ enum class FileProblem {
     HardLinked,           // in place, a file with several hard links, which replacing would split
     ChangedMeanwhile,     // in place, the file changed or went away while it was converted
     LinkOutside,          // a link found in a folder that leads out of it
+    MetadataNotKept,      // in place, its owner, ACL or extended attributes could not be kept
+    OutOfMemory,          // too large for the memory the process may have
 };
 
 // Characters a conversion could not keep: how many, and the first few with their line numbers.

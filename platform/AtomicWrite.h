@@ -7,15 +7,34 @@
 
 namespace qinghe::platform {
 
+class OpenFolder;
+class InputFile;
+
 struct WriteOutcome {
+    enum Status {
+        Written,
+        Failed,          // nothing changed: the reason says why
+        Changed,         // in place, the file changed meanwhile; it keeps the change
+        MetadataNotKept, // in place, its owner, ACL or extended attributes could not be kept
+    };
     bool ok = false;
     std::string reason; // why it failed, a short text; empty on success
     std::string folder; // on success, the folder of the file really replaced (links followed)
+    Status status = Failed;
+};
+
+// How a file replaced in place is to be written.
+struct ReplaceOptions {
+    // Replace it even where its owner, group, ACL or extended attributes cannot be carried over.
+    bool allowMetadataLoss = false;
+    // The modification time the result gets (nanoseconds since 1970); below 0 none is set.
+    long long modifiedNs = -1;
 };
 
 // Writes whole files through a temporary file in the destination's folder that is renamed over
-// the destination. Keeps the last folder open, so that a run writing many files into one folder
-// does not look its path up again for every file. Not for use from several threads at once.
+// the destination. The temporary file is made with no access for anyone else and given its
+// permission bits only when it is full. Writing a file larger than the process may (a file-size
+// limit) fails instead of ending the process. Not for use from several threads at once.
 class AtomicWriter {
 public:
     AtomicWriter();
@@ -29,10 +48,26 @@ public:
     // keeps its permission bits (and owner where allowed). A destination that is read-only (no
     // write bit, or not writable by us), not a regular file, or in a folder we cannot write
     // fails; on any failure the temporary file is removed and the destination keeps its bytes.
+    // The file is flushed to disk before it takes the destination's place.
     WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink = true);
 
-    // Flushes to disk, once each, every file system this writer has written to.
-    void SyncWritten();
+    // Replaces a file opened for replacing (InputFile::Open with forReplacing) by bytes, in its
+    // own folder, keeping owner, group, permission bits, ACL and extended attributes (or
+    // refusing, MetadataNotKept, unless allowed), flushed to disk before it takes the file's
+    // place. The file is swapped for its replacement and the one swapped out checked to be the
+    // file as read: a file changed meanwhile (Changed) ends as it was, change included.
+    WriteOutcome Replace(const InputFile& source, std::string_view bytes,
+                         const ReplaceOptions& options);
+
+    // Writes name in folder (made, or a file there replaced; never through a link, never a
+    // read-only file), with the permission bits `permissions` less the umask, and the
+    // modification time modifiedNs unless it is below 0. Not flushed: see SyncWritten.
+    WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                        unsigned permissions, long long modifiedNs = -1);
+
+    // Flushes to disk, once each, every file system this writer has written to. The reason of
+    // the first failure; empty when all went to disk.
+    std::string SyncWritten();
 
 private:
     class Impl; // the backend's own: the open folder, names handed out, folders written

@@ -52,11 +52,18 @@ struct FileIdentity {
     unsigned long long inode = 0;
     unsigned long long size = 0;
     long long modifiedNs = 0;     // modification time
+    long long changedNs = 0;      // change time (content or metadata), where the system has one
     unsigned long long links = 0; // hard links to it
+    unsigned permissions = 0;     // permission bits (POSIX), as in 0644
+    unsigned long owner = 0;      // user and group (POSIX)
+    unsigned long group = 0;
     bool regular = false;
+    bool SameFileAs(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
     bool SameContentAs(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modifiedNs == other.modifiedNs;
+        return SameFileAs(other) && size == other.size && modifiedNs == other.modifiedNs &&
+               changedNs == other.changedNs;
     }
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -12,12 +13,15 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
+#include "platform/posix/FolderHandles.h"
 #include "platform/posix/PosixIo.h"
 
 namespace qinghe::platform {
@@ -27,7 +31,11 @@ namespace {
 constexpr int kNameAttempts = 10;
 
 WriteOutcome Failure(const std::string& what, int error) {
-    return {false, what + "（" + std::strerror(error) + "）", {}};
+    return {false, what + "（" + ErrorText(static_cast<unsigned long>(error)) + "）", {}};
+}
+
+WriteOutcome Refusal(const char* why, WriteOutcome::Status status = WriteOutcome::Failed) {
+    return {false, why, {}, status};
 }
 
 // The folder and the name of a path; a bare name lies in ".", a name under the root in "/".
@@ -96,10 +104,77 @@ bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
     return errno != EEXIST && linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
+
+// The process's umask, read without changing it where the system tells it.
+mode_t Umask() {
+    static const mode_t mask = [] {
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[128];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            }
+            std::fclose(status);
+            if (found) {
+                return static_cast<mode_t>(value);
+            }
+        }
+        const mode_t value = umask(022);
+        umask(value);
+        return value;
+    }();
+    return mask;
+}
+
+// Copies every extended attribute of one file to another; ACLs are kept as such attributes.
+// False, with errno, when one could not be read or set.
+bool CopyAttributes(int from, int to) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = flistxattr(from, nullptr, 0);
+        if (size < 0) {
+            return errno == ENOTSUP; // a file system without them has none to copy
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = flistxattr(from, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t size = fgetxattr(from, name, nullptr, 0);
+        value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        size = size < 0 ? size : fgetxattr(from, name, value.data(), value.size());
+        if (size < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A write beyond the file-size limit fails with EFBIG instead of ending the process.
+void IgnoreFileSizeSignal() {
+    static const bool done = [] {
+        struct sigaction previous {};
+        if (sigaction(SIGXFSZ, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
 } // namespace
 
-// The file a write replaces or creates: its folder (open) and name, links followed when allowed,
-// and what is there now.
+// The file a write by path replaces or creates: its folder (open) and name, links followed when
+// allowed, and what is there now.
 struct WriteTarget {
     std::string folder;
     std::string name;
@@ -110,14 +185,21 @@ struct WriteTarget {
 
 class AtomicWriter::Impl {
 public:
-    Impl() : pid_(getpid()) {}
+    Impl() : pid_(getpid()) { IgnoreFileSizeSignal(); }
     ~Impl() {
         if (folderFd_ >= 0) {
             close(folderFd_);
         }
+        for (const auto& [device, fd] : written_) {
+            close(fd);
+        }
     }
     WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
-    void SyncWritten();
+    WriteOutcome Replace(const InputFile& source, std::string_view bytes,
+                         const ReplaceOptions& options);
+    WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                        unsigned permissions, long long modifiedNs);
+    std::string SyncWritten();
 
 private:
     class Temporary;
@@ -125,15 +207,18 @@ private:
     std::optional<WriteOutcome> Locate(const std::string& path, bool followLink,
                                        WriteTarget& target);
     int OpenFolder(const std::string& folder);
-    // Removes the temporary files a killed process left in the folder (the first time it is used).
-    void RemoveStaleTemporaries(const std::string& folder) const;
+    // The first time a folder is written to: removes the temporary files that a killed process
+    // of this user left there.
+    void CleanOnce(int dir);
+    // Remembers the file system of a folder written to, for SyncWritten.
+    void Wrote(int dir);
 
     pid_t pid_;
     unsigned long counter_ = 0;
     std::string folder_; // the folder folderFd_ stands for
     int folderFd_ = -1;
-    std::set<std::string> written_;
-    std::set<std::string> cleaned_; // folders already rid of stale temporary files
+    std::vector<std::pair<dev_t, int>> written_; // a folder of each file system written to
+    std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders already rid of stale temporaries
 };
 
 int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
@@ -146,29 +231,51 @@ int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
     // O_PATH: enough for the *at calls, and works in a folder we may write but not list.
     folderFd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     folder_ = folderFd_ >= 0 ? folder : std::string();
-    if (folderFd_ >= 0 && cleaned_.insert(folder).second) {
-        RemoveStaleTemporaries(folder);
-    }
     return folderFd_;
 }
 
-void AtomicWriter::Impl::RemoveStaleTemporaries(const std::string& folder) const {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
+void AtomicWriter::Impl::CleanOnce(int dir) {
+    struct stat info {};
+    if (fstat(dir, &info) != 0 || !cleaned_.insert({info.st_dev, info.st_ino}).second) {
         return;
     }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        // Left by a process that is gone, or it is still writing.
-        const auto pid = static_cast<pid_t>(TemporaryOwner(name));
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        // Left by a process of ours that is gone; another user's file of that name is theirs.
+        const auto pid = static_cast<pid_t>(TemporaryOwner(entry->d_name));
+        struct stat file {};
         const bool gone = pid > 0 && pid != pid_ && kill(pid, 0) != 0 && errno == ESRCH;
-        if (gone) {
-            unlinkat(dirfd(dir), entry->d_name, 0);
+        if (gone && fstatat(fd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(file.st_mode) && file.st_uid == geteuid()) {
+            unlinkat(fd, entry->d_name, 0);
         }
     }
-    closedir(dir);
+    closedir(listing);
 }
 
+void AtomicWriter::Impl::Wrote(int dir) {
+    struct stat info {};
+    if (fstat(dir, &info) != 0) {
+        return;
+    }
+    for (const auto& [device, fd] : written_) {
+        if (device == info.st_dev) {
+            return;
+        }
+    }
+    // A descriptor syncfs takes (not O_PATH).
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        written_.emplace_back(info.st_dev, fd);
+    }
+}
 
 std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path,
                                                        bool followLink, WriteTarget& target) {
@@ -181,7 +288,7 @@ std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path,
         fstatat(target.dir, target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) == 0;
     if (target.exists && S_ISLNK(target.info.st_mode)) {
         if (!followLink) {
-            return WriteOutcome{false, "目标是链接", {}};
+            return Refusal("目标是链接");
         }
         char* real = realpath(path.c_str(), nullptr);
         if (real == nullptr) {
@@ -199,19 +306,20 @@ std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path,
         return Failure("无法访问目标", errno);
     }
     if (target.exists && !S_ISREG(target.info.st_mode)) {
-        return WriteOutcome{false, "目标不是普通文件", {}};
+        return Refusal("目标不是普通文件");
     }
     // A read-only file is left alone even though renaming over it would succeed (and even for
     // root): the user marked it so.
     if (target.exists && ((target.info.st_mode & 0222) == 0 ||
-                          faccessat(target.dir, target.name.c_str(), W_OK, 0) != 0)) {
-        return WriteOutcome{false, "目标文件只读", {}};
+                          faccessat(target.dir, target.name.c_str(), W_OK, AT_EACCESS) != 0)) {
+        return Refusal("目标文件只读");
     }
     return std::nullopt;
 }
 
 // The new content on its way: an unnamed file where the file system has them, else (or once it
-// is linked for a rename) a named one, which goes again on every way out that does not rename it.
+// is linked for a rename) a named one, which goes again on every way out that does not put it in
+// the target's place. Made with no access for others: it gets its permission bits when full.
 class AtomicWriter::Impl::Temporary {
 public:
     Temporary(Impl& writer, int dir) : writer_(writer), dir_(dir) {}
@@ -226,9 +334,10 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    // New files get 0666 less the umask, as any created file.
+    int fd() const { return fd_; }
+
     bool Create() {
-        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             return true;
         }
@@ -236,25 +345,35 @@ public:
         // under a name that IsTemporaryName recognises. A name left by an earlier process of the
         // same pid is stepped over.
         return NameWith([this] {
-            fd_ = openat(dir_, name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            fd_ = openat(dir_, name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             return fd_ >= 0;
         });
     }
 
-    // The content, and for a file replaced its owner and permission bits.
-    std::optional<WriteOutcome> Fill(std::string_view bytes, const WriteTarget& target) {
+    std::optional<WriteOutcome> Fill(std::string_view bytes) {
         if (!WriteAll(fd_, bytes)) {
             return Failure("写入失败", errno);
         }
-        if (target.exists) {
-            // fchown may clear set-id bits, so it comes first; it fails harmlessly when not
-            // allowed.
-            if (target.info.st_uid != geteuid() || target.info.st_gid != getegid()) {
-                (void)fchown(fd_, target.info.st_uid, target.info.st_gid);
-            }
-            if (fchmod(fd_, target.info.st_mode & 07777) != 0) {
-                return Failure("无法设置权限", errno);
-            }
+        return std::nullopt;
+    }
+
+    std::optional<WriteOutcome> SetTime(long long modifiedNs) {
+        if (modifiedNs < 0) {
+            return std::nullopt;
+        }
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {static_cast<time_t>(modifiedNs / 1000000000),
+                                    static_cast<long>(modifiedNs % 1000000000)}};
+        if (futimens(fd_, times) != 0) {
+            return Failure("无法保留修改时间", errno);
+        }
+        return std::nullopt;
+    }
+
+    // The content on the disk, or why not (a device that fails its writes says so here).
+    std::optional<WriteOutcome> Flush() {
+        if (fdatasync(fd_) != 0) {
+            return Failure("无法写入磁盘", errno);
         }
         return std::nullopt;
     }
@@ -262,38 +381,94 @@ public:
     // Puts the content under the target's name. Nothing to replace: linking the unnamed file
     // under that name is atomic already and spares a rename (should the name have appeared
     // meanwhile, it is replaced as any other). Otherwise a named file is renamed over it.
-    std::optional<WriteOutcome> Publish(const WriteTarget& target) {
-        if (!named_ && !target.exists) {
-            if (NameAnonymousFile(fd_, dir_, target.name)) {
-                const int closed = close(fd_);
-                fd_ = -1;
-                if (closed != 0) {
-                    const int error = errno;
-                    unlinkat(dir_, target.name.c_str(), 0);
-                    return Failure("写入失败", error);
-                }
-                return std::nullopt;
+    std::optional<WriteOutcome> Publish(const std::string& target, bool exists) {
+        if (!named_ && !exists) {
+            if (NameAnonymousFile(fd_, dir_, target)) {
+                return Close(target);
             }
             if (errno != EEXIST) {
                 return Failure("无法在目标文件夹中写入", errno);
             }
         }
-        if (!named_ && !NameWith([this] { return NameAnonymousFile(fd_, dir_, name_); })) {
-            return Failure("无法在目标文件夹中写入", errno);
+        if (std::optional<WriteOutcome> failed = Name()) {
+            return failed;
         }
-        const int closed = close(fd_);
-        fd_ = -1;
-        if (closed != 0) {
-            return Failure("写入失败", errno);
+        if (std::optional<WriteOutcome> failed = Close({})) {
+            return failed;
         }
-        if (renameat(dir_, name_.c_str(), dir_, target.name.c_str()) != 0) {
+        if (renameat(dir_, name_.c_str(), dir_, target.c_str()) != 0) {
             return Failure("无法替换目标", errno);
         }
         named_ = false; // it is the target now
         return std::nullopt;
     }
 
+    // Swaps the content with the target in one step, then checks that what came out is the
+    // original as read (the lease unbroken): otherwise it is swapped back, change and all. Where
+    // the file system cannot swap, the checks come before a rename instead.
+    std::optional<WriteOutcome> Exchange(const std::string& target, const InputFile& original) {
+        if (std::optional<WriteOutcome> failed = Name()) {
+            return failed;
+        }
+        if (std::optional<WriteOutcome> failed = Close({})) {
+            return failed;
+        }
+        const FileIdentity& read = original.Identity();
+        auto isOriginal = [&](const std::string& name, bool moved) {
+            struct stat there {};
+            return fstatat(dir_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   there.st_dev == read.device && there.st_ino == read.inode &&
+                   original.Unchanged(moved);
+        };
+        if (!isOriginal(target, false)) {
+            return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
+        }
+        if (renameat2(dir_, name_.c_str(), dir_, target.c_str(), RENAME_EXCHANGE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) {
+                return Failure("无法替换目标", errno);
+            }
+            if (renameat(dir_, name_.c_str(), dir_, target.c_str()) != 0) {
+                return Failure("无法替换目标", errno);
+            }
+            named_ = false;
+            return std::nullopt;
+        }
+        if (!isOriginal(name_, true)) {
+            // Ours goes again with this object; what was swapped out gets its name back.
+            if (renameat2(dir_, name_.c_str(), dir_, target.c_str(), RENAME_EXCHANGE) != 0) {
+                named_ = false; // keep what is under our name: it is someone's text
+                return Failure("文件在转换期间被改动，原内容留在 " + name_, errno);
+            }
+            return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
+        }
+        // Our name now holds the original, which goes.
+        return std::nullopt;
+    }
+
 private:
+    // Gives the unnamed file a name of ours, for a rename.
+    std::optional<WriteOutcome> Name() {
+        if (!named_ && !NameWith([this] { return NameAnonymousFile(fd_, dir_, name_); })) {
+            return Failure("无法在目标文件夹中写入", errno);
+        }
+        return std::nullopt;
+    }
+
+    // Closes the file, whose error (a late write error on some file systems) fails it; removed
+    // is a name to take away again then.
+    std::optional<WriteOutcome> Close(const std::string& removed) {
+        const int closed = close(fd_);
+        fd_ = -1;
+        if (closed != 0) {
+            const int error = errno;
+            if (!removed.empty()) {
+                unlinkat(dir_, removed.c_str(), 0);
+            }
+            return Failure("写入失败", error);
+        }
+        return std::nullopt;
+    }
+
     // Gives the file a name of ours with make(), marked for removal on SIGINT and SIGTERM from
     // before it exists; tries a few names while they are taken.
     template <class Make> bool NameWith(Make make) {
@@ -320,42 +495,130 @@ private:
     std::optional<PendingTemporary> pending_;
 };
 
-WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view bytes, bool followLink) {
+WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view bytes,
+                                       bool followLink) {
     WriteTarget target;
     if (std::optional<WriteOutcome> refused = Locate(path, followLink, target)) {
         return *refused;
     }
+    CleanOnce(target.dir);
     Temporary temporary(*this, target.dir);
     if (!temporary.Create()) {
         return Failure("无法在目标文件夹中写入", errno);
     }
-    std::optional<WriteOutcome> failed = temporary.Fill(bytes, target);
-    failed = failed ? failed : temporary.Publish(target);
+    std::optional<WriteOutcome> failed = temporary.Fill(bytes);
+    if (!failed && target.exists) {
+        // The owner where allowed (fchown may clear set-id bits, so it comes first), and the
+        // permission bits.
+        if (target.info.st_uid != geteuid() || target.info.st_gid != getegid()) {
+            (void)fchown(temporary.fd(), target.info.st_uid, target.info.st_gid);
+        }
+        if (fchmod(temporary.fd(), target.info.st_mode & 07777) != 0) {
+            failed = Failure("无法设置权限", errno);
+        }
+    } else if (!failed && fchmod(temporary.fd(), 0666 & ~Umask()) != 0) {
+        failed = Failure("无法设置权限", errno);
+    }
+    failed = failed ? failed : temporary.Flush();
+    failed = failed ? failed : temporary.Publish(target.name, target.exists);
     if (failed) {
         return *failed;
     }
-    written_.insert(target.folder);
-    return {true, {}, target.folder};
+    Wrote(target.dir);
+    return {true, {}, target.folder, WriteOutcome::Written};
 }
 
-void AtomicWriter::Impl::SyncWritten() {
-    std::vector<dev_t> synced;
-    for (const std::string& folder : written_) {
-        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat info;
-        if (fstat(fd, &info) == 0 &&
-            std::find(synced.begin(), synced.end(), info.st_dev) == synced.end()) {
-            syncfs(fd);
-            synced.push_back(info.st_dev);
+WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_view bytes,
+                                         const ReplaceOptions& options) {
+    const platform::OpenFolder& home = source.Home();
+    if (!home.Valid()) {
+        return Refusal("无法打开文件所在的文件夹");
+    }
+    const int dir = home.Native().fd;
+    const FileIdentity& original = source.Identity();
+    CleanOnce(dir);
+    Temporary temporary(*this, dir);
+    if (!temporary.Create()) {
+        return Failure("无法在文件夹中写入", errno);
+    }
+    if (std::optional<WriteOutcome> failed = temporary.Fill(bytes)) {
+        return *failed;
+    }
+    // Owner and group first (fchown may clear set-id bits), then the bits, then the ACL and the
+    // other extended attributes (an ACL sets the group bits to its mask, as the original has).
+    const int fd = temporary.fd();
+    if ((original.owner != geteuid() || original.group != getegid()) &&
+        fchown(fd, static_cast<uid_t>(original.owner), static_cast<gid_t>(original.group)) != 0 &&
+        !options.allowMetadataLoss) {
+        return Refusal("无法保留文件的所有者", WriteOutcome::MetadataNotKept);
+    }
+    if (fchmod(fd, original.permissions) != 0) {
+        return Failure("无法设置权限", errno);
+    }
+    if (!CopyAttributes(source.Native().fd, fd) && !options.allowMetadataLoss) {
+        return Refusal("无法保留文件的 ACL 或扩展属性", WriteOutcome::MetadataNotKept);
+    }
+    std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs);
+    failed = failed ? failed : temporary.Flush();
+    failed = failed ? failed : temporary.Exchange(source.HomeName(), source);
+    if (failed) {
+        return *failed;
+    }
+    Wrote(dir);
+    return {true, {}, home.Path(), WriteOutcome::Written};
+}
+
+WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder,
+                                        const std::string& name, std::string_view bytes,
+                                        unsigned permissions, long long modifiedNs) {
+    if (!folder.Valid()) {
+        return {false, "无法打开目标文件夹（" + folder.Why() + "）", {}};
+    }
+    const int dir = folder.Native().fd;
+    struct stat info {};
+    const bool exists = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        return Failure("无法访问目标", errno);
+    }
+    if (exists && S_ISLNK(info.st_mode)) {
+        return Refusal("目标是链接");
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        return Refusal("目标不是普通文件");
+    }
+    if (exists && ((info.st_mode & 0222) == 0 ||
+                   faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)) {
+        return Refusal("目标文件只读");
+    }
+    CleanOnce(dir);
+    Temporary temporary(*this, dir);
+    if (!temporary.Create()) {
+        return Failure("无法在目标文件夹中写入", errno);
+    }
+    std::optional<WriteOutcome> failed = temporary.Fill(bytes);
+    if (!failed && fchmod(temporary.fd(), permissions & 0777 & ~Umask()) != 0) {
+        failed = Failure("无法设置权限", errno);
+    }
+    failed = failed ? failed : temporary.SetTime(modifiedNs);
+    failed = failed ? failed : temporary.Publish(name, exists);
+    if (failed) {
+        return *failed;
+    }
+    Wrote(dir);
+    return {true, {}, folder.Path(), WriteOutcome::Written};
+}
+
+std::string AtomicWriter::Impl::SyncWritten() {
+    std::string reason;
+    for (const auto& [device, fd] : written_) {
+        if (syncfs(fd) != 0 && reason.empty()) {
+            reason = ErrorText(static_cast<unsigned long>(errno));
         }
         close(fd);
     }
     written_.clear();
+    return reason;
 }
-
 
 AtomicWriter::AtomicWriter() : impl_(std::make_unique<Impl>()) {}
 AtomicWriter::~AtomicWriter() = default;
@@ -364,8 +627,19 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return impl_->Write(path, bytes, followLink);
 }
 
-void AtomicWriter::SyncWritten() {
-    impl_->SyncWritten();
+WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view bytes,
+                                   const ReplaceOptions& options) {
+    return impl_->Replace(source, bytes, options);
+}
+
+WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
+                                  std::string_view bytes, unsigned permissions,
+                                  long long modifiedNs) {
+    return impl_->Create(folder, name, bytes, permissions, modifiedNs);
+}
+
+std::string AtomicWriter::SyncWritten() {
+    return impl_->SyncWritten();
 }
 
 } // namespace qinghe::platform

@@ -30,7 +30,22 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-namespace {
+FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = static_cast<unsigned long long>(st.st_size);
+    identity.modifiedNs =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs =
+        static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.links = st.st_nlink;
+    identity.permissions = st.st_mode & 07777;
+    identity.owner = st.st_uid;
+    identity.group = st.st_gid;
+    identity.regular = S_ISREG(st.st_mode);
+    return identity;
+}
 
 bool ReadAll(int fd, std::size_t size, std::string& out) {
     out.clear();
@@ -56,8 +71,6 @@ bool ReadAll(int fd, std::size_t size, std::string& out) {
     return true;
 }
 
-} // namespace
-
 bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out) {
     // O_NONBLOCK: opening a FIFO or device must never wait.
     const int mode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
@@ -77,13 +90,7 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
     if (::stat(path.c_str(), &st) != 0) {
         return false;
     }
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = static_cast<unsigned long long>(st.st_size);
-    identity.modifiedNs =
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.links = st.st_nlink;
-    identity.regular = S_ISREG(st.st_mode);
+    identity = IdentityOfStat(st);
     return true;
 }
 

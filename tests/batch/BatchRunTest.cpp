@@ -223,7 +223,7 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     const std::string folderName = "转换结果" + std::string(1, test::kSeparator);
     std::string extra = text.substr(text.find(folderName) + folderName.size());
     EXPECT_EQ(extra, "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
-                     "、missing.txt（无法打开）"
+                     "、missing.txt（无法打开，不存在）"
                      "\r\n失败 2 个文件：locked.txt（" + observer.outcomes[5].reason +
                          "）、" + dir.File("other/good.txt") + "（同名文件已在本次转换中写入）"
                      "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"

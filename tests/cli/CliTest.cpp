@@ -254,7 +254,7 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
                            "：转换会丢失字符，未改写：6 个字符无法用 ANSI 表示（第 1 行 “한”，第 1 行 “국”，"
                            "第 1 行 “어”…）"
                            "（加 --allow-lossy 可照样改写）\n" +
-                           "跳过 " + dir.File("missing.txt") + "：无法打开\n");
+                           "跳过 " + dir.File("missing.txt") + "：无法打开，不存在\n");
     EXPECT_NE(run.out.find("总 4 个文件,已转换 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("跳过 3 个文件"), std::string::npos) << run.out;
     EXPECT_BYTES_EQ(korean, ReadFileBytes(dir.File("lossy.txt")));

@@ -1,0 +1,116 @@
+// Folders and files reached by handle. A folder is opened once; what lies below it is listed,
+// opened, created and replaced relative to that handle and never found again by resolving a path,
+// so another user who renames or relinks things in the folder meanwhile cannot send a read or a
+// write elsewhere. Names are UTF-8.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace qinghe::platform {
+
+// Why something could not be done, for reports: a short Chinese text ("没有权限",
+// "文件系统只读", "磁盘已满"...). Empty when nothing went wrong.
+using Reason = std::string;
+
+// One entry of a folder as the listing saw it (links not followed).
+struct FolderEntry {
+    enum Kind { File, Folder, Link, Other };
+    std::string name;
+    Kind kind = Other;
+    unsigned long long inode = 0; // 0 when the system does not tell (a link: the link's own)
+};
+
+// An open folder. Moves, never copies; an invalid one says why it could not be opened.
+class OpenFolder {
+public:
+    OpenFolder();
+    ~OpenFolder();
+    OpenFolder(OpenFolder&&) noexcept;
+    OpenFolder& operator=(OpenFolder&&) noexcept;
+
+    // The folder a path leads to, links in the path followed (the user named it).
+    static OpenFolder Open(const std::string& path);
+
+    bool Valid() const;
+    const Reason& Why() const;
+    // The path it was opened by, with the names below it joined by the system's separator.
+    const std::string& Path() const;
+
+    // A folder by name in this one, never through a link; made first when create is set and it
+    // is missing. Invalid (with the reason) when it is a link, not a folder, or cannot be opened.
+    OpenFolder Child(std::string_view name, bool create = false) const;
+    // The same along a relative path of several names ("a/b", either separator on Windows).
+    OpenFolder Below(std::string_view relative, bool create = false) const;
+
+    // Every entry but "." and "..", in the system's order; empty when it cannot be read.
+    std::vector<FolderEntry> List() const;
+
+    // What this folder is now, and whether name in it is still this very folder (false when it
+    // was renamed, removed or replaced by something else, a link included).
+    FileIdentity Identity() const;
+    bool StillAt(const OpenFolder& parent, std::string_view name) const;
+
+    struct Handle;
+    const Handle& Native() const { return *handle_; }
+
+private:
+    std::unique_ptr<Handle> handle_;
+};
+
+// A file opened for reading by handle, as it was when opened; where it lies (its folder, open,
+// and its name there) so that it can be replaced in place.
+class InputFile {
+public:
+    InputFile();
+    ~InputFile();
+    InputFile(InputFile&&) noexcept;
+    InputFile& operator=(InputFile&&) noexcept;
+
+    // Opens name in folder; a link there is followed only when root is given and it leads to a
+    // file below root (resolved by the system, beneath root's handle), or when root is null (a
+    // file the user named). Only a regular file opens (a FIFO or device never blocks). With
+    // forReplacing the file must also be writable by us, and a change by another program from now
+    // on is noticed (a lease on Linux). listedInode, when not 0, must be the file's inode unless
+    // the entry was a link.
+    static InputFile Open(const OpenFolder& folder, std::string_view name, const OpenFolder* root,
+                          bool forReplacing, unsigned long long listedInode = 0);
+
+    bool Valid() const;
+    const Reason& Why() const;
+    // Whether it was refused for being a link that leads out of root.
+    bool LinkOutside() const;
+    // What it was when opened (links followed: the file itself).
+    const FileIdentity& Identity() const;
+
+    // The whole content; false (with the reason) on a read error.
+    bool ReadAll(std::string& out);
+
+    // Whether the file still is as when opened: same size, modification and change times, and
+    // no writer noticed. Once we have moved it ourselves, its change time moved too and is not
+    // compared (moved set).
+    bool Unchanged(bool moved = false) const;
+
+    // The folder the file itself lies in (for a link, the link target's) and its name there.
+    const OpenFolder& Home() const;
+    const std::string& HomeName() const;
+
+    struct Handle;
+    const Handle& Native() const { return *handle_; }
+
+private:
+    std::unique_ptr<Handle> handle_;
+};
+
+// Raises the limit of open files as far as allowed: a walk down a deep tree holds one handle per
+// level.
+void AllowManyOpenFiles();
+
+// Chinese text for a system error code (errno, or GetLastError on Windows).
+Reason ErrorText(unsigned long code);
+
+} // namespace qinghe::platform

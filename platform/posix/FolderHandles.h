@@ -1,0 +1,37 @@
+// What the POSIX backend's open folders and input files hold: their descriptors.
+#pragma once
+
+#include <string>
+#include <unistd.h>
+
+#include "platform/Folder.h"
+
+namespace qinghe::platform {
+
+struct OpenFolder::Handle {
+    int fd = -1;
+    std::string path;
+    Reason why;
+    ~Handle() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+struct InputFile::Handle {
+    int fd = -1;
+    Reason why;
+    bool linkOutside = false;
+    bool leased = false; // a read lease: a writer opening the file breaks it
+    FileIdentity identity;
+    OpenFolder home;
+    std::string homeName;
+    ~Handle() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+} // namespace qinghe::platform

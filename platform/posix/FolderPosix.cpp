@@ -1,0 +1,425 @@
+#include "platform/Folder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/posix/FolderHandles.h"
+#include "platform/posix/PosixIo.h"
+
+namespace qinghe::platform {
+
+namespace {
+
+// A name that stands for exactly one entry of the folder it is looked up in.
+bool PlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// Opens a folder below dir (or by path with AT_FDCWD), listable where we may list it, else only
+// for the *at calls (a folder we may write into but not read).
+int OpenFolderAt(int dir, const char* name, int extra) {
+    int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra);
+    if (fd < 0 && errno == EACCES) {
+        fd = openat(dir, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra);
+    }
+    return fd;
+}
+
+// The path the system holds for an open file or folder.
+std::string PathOfHandle(int fd) {
+    char buffer[PATH_MAX + 1];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(self.c_str(), buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens relative beneath root, links followed only while they stay below it. -1 with errno
+// ENOSYS where the kernel cannot do it.
+int OpenBeneath(int root, const std::string& relative, int flags) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = static_cast<unsigned long long>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// A lease break is told by SIGIO, which would end the process; the kernel breaks the lease all
+// the same, and Unchanged() asks for it.
+void IgnoreLeaseSignal() {
+    static const bool done = [] {
+        struct sigaction previous {};
+        if (sigaction(SIGIO, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
+            signal(SIGIO, SIG_IGN);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+// Splits "a/b/c" into "a/b" and "c" ("" and "c" for a bare name).
+std::pair<std::string, std::string> SplitLast(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {std::string(), path};
+    }
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
+
+Reason ErrorText(unsigned long code) {
+    switch (static_cast<int>(code)) {
+    case 0: return {};
+    case EACCES:
+    case EPERM: return "没有权限";
+    case EROFS: return "文件系统只读";
+    case ENOSPC: return "磁盘已满";
+    case EDQUOT: return "超出磁盘配额";
+    case EIO: return "磁盘读写错误";
+    case EFBIG: return "文件超出大小限制";
+    case ENOENT: return "不存在";
+    case ELOOP: return "是链接";
+    case ENOTDIR: return "不是文件夹";
+    case EISDIR: return "是文件夹";
+    case ENAMETOOLONG: return "名称过长";
+    case ENOMEM: return "内存不足";
+    case EMFILE:
+    case ENFILE: return "打开的文件过多";
+    case EBUSY:
+    case ETXTBSY: return "文件被占用";
+    default: return std::strerror(static_cast<int>(code));
+    }
+}
+
+void AllowManyOpenFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// --- OpenFolder ---
+
+OpenFolder::OpenFolder() : handle_(std::make_unique<Handle>()) {}
+OpenFolder::~OpenFolder() = default;
+OpenFolder::OpenFolder(OpenFolder&&) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
+
+OpenFolder OpenFolder::Open(const std::string& path) {
+    OpenFolder folder;
+    folder.handle_->path = path;
+    folder.handle_->fd = OpenFolderAt(AT_FDCWD, path.empty() ? "." : path.c_str(), 0);
+    if (folder.handle_->fd < 0) {
+        folder.handle_->why = ErrorText(errno);
+    }
+    return folder;
+}
+
+bool OpenFolder::Valid() const {
+    return handle_ && handle_->fd >= 0;
+}
+
+const Reason& OpenFolder::Why() const {
+    return handle_->why;
+}
+
+const std::string& OpenFolder::Path() const {
+    return handle_->path;
+}
+
+OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
+    OpenFolder child;
+    const std::string& parent = handle_->path;
+    child.handle_->path = parent + (parent.empty() || parent.back() == '/' ? "" : "/") +
+                          std::string(name);
+    auto failed = [&child](Reason why) {
+        child.handle_->why = std::move(why);
+        return std::move(child);
+    };
+    if (!Valid()) {
+        return failed(handle_->why);
+    }
+    if (!PlainName(name)) {
+        return failed(ErrorText(ENOENT));
+    }
+    const std::string own(name);
+    if (create && mkdirat(handle_->fd, own.c_str(), 0777) != 0 && errno != EEXIST) {
+        return failed(ErrorText(errno));
+    }
+    // O_NOFOLLOW: a link in the folder's place is refused, never followed.
+    child.handle_->fd = OpenFolderAt(handle_->fd, own.c_str(), O_NOFOLLOW);
+    if (child.handle_->fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        const bool link = fstatat(handle_->fd, own.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(info.st_mode);
+        return failed(link ? "是链接" : ErrorText(error));
+    }
+    return child;
+}
+
+OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
+    OpenFolder folder;
+    folder.handle_->fd = Valid() ? dup(handle_->fd) : -1;
+    folder.handle_->path = handle_->path;
+    folder.handle_->why = handle_->why;
+    std::size_t start = 0;
+    while (folder.Valid() && start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string_view name = relative.substr(start, end - start);
+        if (!name.empty() && name != ".") {
+            folder = folder.Child(name, create);
+        }
+        start = end + 1;
+    }
+    return folder;
+}
+
+std::vector<FolderEntry> OpenFolder::List() const {
+    std::vector<FolderEntry> entries;
+    // A description of our own, so that the listing starts at the beginning whatever the
+    // folder's handle read before.
+    const int fd = Valid() ? openat(handle_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return entries;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = S_ISREG(info.st_mode)   ? DT_REG
+                       : S_ISDIR(info.st_mode) ? DT_DIR
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
+            }
+        }
+        const FolderEntry::Kind kind = type == DT_REG   ? FolderEntry::File
+                                       : type == DT_DIR ? FolderEntry::Folder
+                                       : type == DT_LNK ? FolderEntry::Link
+                                                        : FolderEntry::Other;
+        entries.push_back({std::string(name), kind, entry->d_ino});
+    }
+    closedir(dir);
+    return entries;
+}
+
+FileIdentity OpenFolder::Identity() const {
+    struct stat info {};
+    return Valid() && fstat(handle_->fd, &info) == 0 ? IdentityOfStat(info) : FileIdentity{};
+}
+
+bool OpenFolder::StillAt(const OpenFolder& parent, std::string_view name) const {
+    struct stat here {}, there {};
+    const std::string own(name);
+    return Valid() && parent.Valid() && fstat(handle_->fd, &here) == 0 &&
+           fstatat(parent.handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameInode(here, there);
+}
+
+// --- InputFile ---
+
+InputFile::InputFile() : handle_(std::make_unique<Handle>()) {}
+InputFile::~InputFile() = default;
+InputFile::InputFile(InputFile&&) noexcept = default;
+InputFile& InputFile::operator=(InputFile&&) noexcept = default;
+
+InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const OpenFolder* root,
+                          bool forReplacing, unsigned long long listedInode) {
+    InputFile file;
+    Handle& h = *file.handle_;
+    const std::string own(name);
+    if (!folder.Valid()) {
+        h.why = folder.Why();
+        return file;
+    }
+    if (!PlainName(name)) {
+        h.why = ErrorText(ENOENT);
+        return file;
+    }
+    const int dir = folder.Native().fd;
+    // Read-only even when the file is to be replaced: the replacement is a new file, and a read
+    // lease can only be had on a descriptor that does not write. O_NONBLOCK: a FIFO or device
+    // never blocks the run.
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    h.fd = openat(dir, own.c_str(), kFlags | O_NOFOLLOW);
+    bool followed = false;
+    if (h.fd < 0 && errno == ELOOP) {
+        followed = true;
+        if (root == nullptr) {
+            h.fd = openat(dir, own.c_str(), kFlags);
+        } else {
+            // The link may lead anywhere below the folder converted, and nowhere else.
+            const std::string& base = root->Path();
+            std::string relative = folder.Path().substr(std::min(base.size(), folder.Path().size()));
+            while (!relative.empty() && relative.front() == '/') {
+                relative.erase(0, 1);
+            }
+            relative += (relative.empty() ? "" : "/") + own;
+            h.fd = OpenBeneath(root->Native().fd, relative, kFlags);
+            if (h.fd < 0 && errno == ENOSYS) {
+                // An older kernel: open it, then see by the handle where it leads.
+                h.fd = openat(dir, own.c_str(), kFlags);
+                const std::string real = h.fd >= 0 ? PathOfHandle(h.fd) : std::string();
+                const std::string top = PathOfHandle(root->Native().fd);
+                if (h.fd >= 0 && (top.empty() || !real.starts_with(top + "/"))) {
+                    close(h.fd);
+                    h.fd = -1;
+                    errno = EXDEV;
+                }
+            }
+            if (h.fd < 0 && (errno == EXDEV || errno == ELOOP)) {
+                h.linkOutside = true;
+            }
+        }
+    }
+    if (h.fd < 0) {
+        h.why = ErrorText(errno);
+        return file;
+    }
+    struct stat info {};
+    if (fstat(h.fd, &info) != 0) {
+        h.why = ErrorText(errno);
+        return file;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        h.why = "不是普通文件";
+        return file;
+    }
+    if (!followed && listedInode != 0 && info.st_ino != listedInode) {
+        h.why = "文件在列出后被替换";
+        return file;
+    }
+    h.identity = IdentityOfStat(info);
+    if (!forReplacing) {
+        return file;
+    }
+
+    // Where the file itself lies, opened by handle and found to hold it.
+    if (!followed) {
+        h.home = folder.Below("");
+        h.homeName = own;
+    } else {
+        const auto [path, base] = SplitLast(PathOfHandle(h.fd));
+        if (root == nullptr) {
+            h.home = OpenFolder::Open(path.empty() ? "/" : path);
+        } else {
+            const std::string top = PathOfHandle(root->Native().fd);
+            h.home = path == top ? root->Below("")
+                     : path.starts_with(top + "/") ? root->Below(path.substr(top.size() + 1))
+                                                   : OpenFolder();
+        }
+        h.homeName = base;
+    }
+    struct stat there {};
+    if (!h.home.Valid() ||
+        fstatat(h.home.Native().fd, h.homeName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameInode(info, there)) {
+        h.why = "文件在打开时被移走";
+        return file;
+    }
+    // A read-only file is left alone even though renaming over it would succeed (and even for
+    // root): the user marked it so.
+    if ((info.st_mode & 0222) == 0) {
+        h.why = "文件只读";
+        return file;
+    }
+    if (faccessat(h.home.Native().fd, h.homeName.c_str(), W_OK, AT_EACCESS) != 0) {
+        h.why = ErrorText(errno);
+        return file;
+    }
+    // A writer that opens the file from now on breaks the lease, and one that has it open
+    // already keeps us from taking it. Only the owner (or root) may take one; others rely on the
+    // times and size alone.
+    IgnoreLeaseSignal();
+    if (fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
+        h.leased = true;
+    } else if (errno == EAGAIN) {
+        h.why = "文件正被其他程序写入";
+        return file;
+    }
+    if (fstat(h.fd, &info) != 0) {
+        h.why = ErrorText(errno);
+        return file;
+    }
+    h.identity = IdentityOfStat(info);
+    return file;
+}
+
+bool InputFile::Valid() const {
+    return handle_->fd >= 0 && handle_->why.empty();
+}
+
+const Reason& InputFile::Why() const {
+    return handle_->why;
+}
+
+bool InputFile::LinkOutside() const {
+    return handle_->linkOutside;
+}
+
+const FileIdentity& InputFile::Identity() const {
+    return handle_->identity;
+}
+
+bool InputFile::ReadAll(std::string& out) {
+    if (lseek(handle_->fd, 0, SEEK_SET) != 0 ||
+        !platform::ReadAll(handle_->fd, static_cast<std::size_t>(handle_->identity.size), out)) {
+        handle_->why = ErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool InputFile::Unchanged(bool moved) const {
+    const Handle& h = *handle_;
+    struct stat now {};
+    if (fstat(h.fd, &now) != 0) {
+        return false;
+    }
+    FileIdentity identity = IdentityOfStat(now);
+    if (moved) {
+        identity.changedNs = h.identity.changedNs;
+    }
+    if (!identity.SameContentAs(h.identity)) {
+        return false;
+    }
+    // A writer waiting to open it has broken the lease.
+    return !h.leased || fcntl(h.fd, F_GETLEASE) == F_RDLCK;
+}
+
+const OpenFolder& InputFile::Home() const {
+    return handle_->home;
+}
+
+const std::string& InputFile::HomeName() const {
+    return handle_->homeName;
+}
+
+} // namespace qinghe::platform
