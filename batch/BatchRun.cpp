@@ -295,7 +295,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 }
 
 std::string NameOf(const FileOutcome& outcome) {
-    return outcome.name.empty() ? FileNamePart(outcome.path) : outcome.name;
+    return PrintablePath(outcome.name.empty() ? FileNamePart(outcome.path) : outcome.name);
 }
 
 // "a.txt：3 个字符无法用 ANSI 表示（…）" for up to five files of the list that lost characters.
@@ -410,6 +410,10 @@ std::string LossText(const std::vector<LossReport>& losses) {
     std::string text;
     for (const LossReport& loss : losses) {
         text += text.empty() ? "" : "；";
+        if (loss.kind == LossReport::DroppedPadding) {
+            text += "文本后的 " + std::to_string(loss.count) + " 个零字节或 0x1A 被去掉";
+            continue;
+        }
         const std::string name = EncodingDisplayName(loss.encoding);
         text += std::to_string(loss.count) + (loss.kind == LossReport::InvalidInput
                                                   ? " 处无效的 " + name + " 字节已被替换（"
@@ -434,6 +438,9 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     const bool big5In = engine::ReadsBig5(mode) && (options.inputEncoding == EncodingAnsi ||
                                                     options.inputEncoding == EncodingAuto);
     engine::ReadResult read = engine::DecodeText(std::move(bytes), options.inputEncoding);
+    // Bytes left out after the text are a change of the file like a lost character; the
+    // readings again below see the text alone.
+    const LossReport dropped = read.dropped;
     if (big5In && read.problem == FileProblem::None) {
         // A file that detection finds to be GBK (or GB18030) would turn to nonsense read as Big5;
         // only the user's word that it is ANSI (or text all ASCII, the same in both) takes it as
@@ -467,6 +474,9 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     if (read.loss.count > 0) {
         result.losses.push_back(read.loss);
     }
+    if (dropped.count > 0) {
+        result.losses.push_back(dropped);
+    }
     const bool keep = options.outputEncoding == EncodingAuto;
     TextEncoding encoding = keep ? read.encoding : options.outputEncoding;
     // Modes 3 and 4 make the code page of an ANSI output Big5; a Unicode output gets the same
@@ -492,6 +502,9 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
         result.losses.clear();
         if (read.loss.count > 0) {
             result.losses.push_back(read.loss);
+        }
+        if (dropped.count > 0) {
+            result.losses.push_back(dropped);
         }
         encoded = encode(read.text);
     }

@@ -13,4 +13,9 @@ std::string DirectoryPart(std::string_view path);
 // The name after the last separator; the whole path when there is none.
 std::string FileNamePart(std::string_view path);
 
+// A path as reports show it: control characters (C0, DEL, C1), which a terminal would act on
+// (an escape sequence in a file name could rewrite the screen) or which would break a report's
+// lines, become "\x1B"-style codes; everything else stays.
+std::string PrintablePath(std::string_view path);
+
 } // namespace qinghe::batch

@@ -14,6 +14,7 @@
 #include "batch/BatchRun.h"
 #include "batch/FolderList.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 
 namespace qinghe::cli {
 
@@ -183,6 +184,7 @@ struct Arguments {
     bool quiet = false;
     bool noMark = false;
     bool allowLossy = false;
+    bool allowMetadataLoss = false;
     bool keepTime = false;
     bool dryRun = false;
 };
@@ -193,34 +195,43 @@ struct Collector {
     std::set<std::string> seen;
     std::vector<BatchFile> files;
 
-    void Add(const std::string& path, std::string outputName, std::string root = {}) {
+    void Add(const std::string& path, std::string outputName, std::string root = {},
+             unsigned long long inode = 0) {
         if (seen.insert(path).second) {
-            files.push_back({path, std::move(outputName), std::move(root)});
+            files.push_back({path, std::move(outputName), std::move(root), inode});
         }
     }
 
     // How many matching files the folder holds (below it too, when recursive), whether or not
-    // they were taken already.
-    std::size_t AddFolder(const std::string& root, const std::string& folder) {
-        const std::vector<std::string> listed = platform::ListFolderFiles(folder, args.filter);
-        std::size_t matching = listed.size();
-        for (const std::string& path : listed) {
-            // The name below the root, without the separator between them (the root of a drive
-            // has its own).
-            const bool rootEndsInSeparator =
-                platform::kSeparators.find(root.back()) != std::string_view::npos;
-            Add(path, path.substr(root.size() + (rootEndsInSeparator ? 0 : 1)), root);
+    // they were taken already. The tree is walked by handle, a folder at a time below the one
+    // before, so that no link is followed into it and its depth has no limit; below is the path
+    // from root to folder.
+    std::size_t AddFolder(const std::string& root, const platform::OpenFolder& folder,
+                          const std::string& below) {
+        // The separator between root and the names below it (the root of a drive has its own).
+        const bool rootEndsInSeparator =
+            platform::kSeparators.find(root.back()) != std::string_view::npos;
+        const std::string base = root + (rootEndsInSeparator ? "" : std::string(1, platform::kSeparator));
+        auto relative = [&](const std::string& name) {
+            return below.empty() ? name : below + platform::kSeparator + name;
+        };
+        std::size_t matching = 0;
+        for (const platform::FolderEntry& entry : platform::ListFiles(folder, args.filter)) {
+            const std::string name = relative(entry.name);
+            const bool real = entry.kind == platform::FolderEntry::File;
+            Add(base + name, name, root, real ? entry.inode : 0);
+            ++matching;
         }
         if (!args.recursive) {
             return matching;
         }
-        for (const std::string& sub : platform::ListSubfolders(folder)) {
+        for (const std::string& sub : platform::ListFolders(folder)) {
             const bool earlierResults = !args.inPlace && args.outputDir.empty() &&
-                                        batch::FileNamePart(sub) == batch::kResultFolderName;
-            if (earlierResults || sub == skipFolder) {
+                                        sub == batch::kResultFolderName;
+            if (earlierResults || base + relative(sub) == skipFolder) {
                 continue;
             }
-            matching += AddFolder(root, sub);
+            matching += AddFolder(root, folder.Child(sub), relative(sub));
         }
         return matching;
     }
@@ -241,7 +252,7 @@ public:
         constexpr std::size_t kWidth = 30;
         std::size_t filled = (index - 1) * kWidth / total;
         err_ << "\r\x1b[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-             << index << "/" << total << " " << batch::FileNamePart(path) << std::flush;
+             << index << "/" << total << " " << batch::PrintablePath(batch::FileNamePart(path)) << std::flush;
     }
 
     void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
@@ -253,18 +264,18 @@ public:
         if (outcome.written && !outcome.lossy()) {
             if (!outcome.reason.empty()) {
                 ClearLine();
-                err_ << "注意 " << outcome.destination << "：" << outcome.reason << "\n";
+                err_ << "注意 " << batch::PrintablePath(outcome.destination) << "：" << outcome.reason << "\n";
             }
             return;
         }
         ClearLine();
         if (outcome.written) {
-            err_ << "有损 " << outcome.path << "：" << batch::LossText(outcome.losses) << "\n";
+            err_ << "有损 " << batch::PrintablePath(outcome.path) << "：" << batch::LossText(outcome.losses) << "\n";
         } else if (outcome.problem == batch::FileProblem::WouldLoseCharacters) {
-            err_ << "跳过 " << outcome.path << "：" << outcome.reason << "："
+            err_ << "跳过 " << batch::PrintablePath(outcome.path) << "：" << outcome.reason << "："
                  << batch::LossText(outcome.losses) << "（加 --allow-lossy 可照样改写）\n";
         } else {
-            err_ << (batch::IsSkip(outcome.problem) ? "跳过 " : "失败 ") << outcome.path << "："
+            err_ << (batch::IsSkip(outcome.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(outcome.path) << "："
                  << outcome.reason << "\n";
         }
     }
@@ -275,14 +286,14 @@ public:
             return;
         }
         if (outcome.unchanged) {
-            out_ << "不变\t" << outcome.path << "\n";
+            out_ << "不变\t" << batch::PrintablePath(outcome.path) << "\n";
         } else if (outcome.written && outcome.lossy()) {
-            out_ << "有损\t" << outcome.destination << "：" << batch::LossText(outcome.losses)
+            out_ << "有损\t" << batch::PrintablePath(outcome.destination) << "：" << batch::LossText(outcome.losses)
                  << "\n";
         } else if (outcome.written) {
-            out_ << "写入\t" << outcome.destination << "\n";
+            out_ << "写入\t" << batch::PrintablePath(outcome.destination) << "\n";
         } else {
-            out_ << (batch::IsSkip(outcome.problem) ? "跳过\t" : "失败\t") << outcome.path << "："
+            out_ << (batch::IsSkip(outcome.problem) ? "跳过\t" : "失败\t") << batch::PrintablePath(outcome.path) << "："
                  << outcome.reason;
             if (outcome.lossy()) {
                 out_ << "：" << batch::LossText(outcome.losses);
@@ -316,7 +327,7 @@ std::string WithLineFeeds(std::string text) {
 
 void ReportProblem(std::ostream& err, const std::string& path,
                    const batch::FileConversion& converted) {
-    err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << path << "："
+    err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(path) << "："
         << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
 
@@ -370,11 +381,11 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
         if (converted.problem == batch::FileProblem::None) {
             char confidence[16];
             std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);
-            out << NameOf(converted.readEncoding) << " " << confidence << "\t" << file.path << "\n";
+            out << NameOf(converted.readEncoding) << " " << confidence << "\t" << batch::PrintablePath(file.path) << "\n";
             continue;
         }
         if (converted.problem == batch::FileProblem::UnknownEncoding) {
-            out << "unsure\t" << file.path << "\n";
+            out << "unsure\t" << batch::PrintablePath(file.path) << "\n";
         }
         ReportProblem(err, file.path, converted);
         status = kExitProblems;
@@ -424,6 +435,9 @@ void Describe(CLI::App& app, Arguments& args) {
     app.add_flag("--allow-lossy", args.allowLossy,
                  "直接改写时，即使有字符无法用输出编码表示（写成“?”）也照样改写；"
                  "默认保留这样的文件不动并报告");
+    app.add_flag("--allow-metadata-loss", args.allowMetadataLoss,
+                 "直接改写时，即使无法保留文件的所有者、ACL 或扩展属性（如不是文件的所有者）"
+                 "也照样改写；默认保留这样的文件不动并报告");
     app.add_option("--script", args.script,
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体（后两种把 ANSI 文件"
@@ -487,6 +501,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     options.scriptMode = static_cast<ScriptMode>(ValueOf(kScriptModes, args.script));
     options.writeMark = !args.noMark;
     options.allowLossy = args.allowLossy;
+    options.allowMetadataLoss = args.allowMetadataLoss;
     options.keepTime = args.keepTime;
     options.dryRun = args.dryRun;
 
@@ -501,6 +516,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
                            : ConvertStream(options, in, out, err);
     }
 
+    platform::AllowManyOpenFiles(); // a deep tree is walked with a handle per level
     Collector collector{args, {}, {}, {}};
     if (!args.outputDir.empty()) {
         collector.skipFolder = platform::CleanPath(args.outputDir);
@@ -510,8 +526,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         std::string path = platform::CleanPath(given);
         if (platform::IsFolder(path)) {
             const bool noneYet = collector.files.empty();
-            if (collector.AddFolder(path, path) == 0) {
-                err << "注意 " << path << "：没有找到与 " << args.filter << " 匹配的文件\n";
+            if (collector.AddFolder(path, platform::OpenFolder::Open(path), {}) == 0) {
+                err << "注意 " << batch::PrintablePath(path) << "：没有找到与 " << args.filter << " 匹配的文件\n";
             }
             if (noneYet && !collector.files.empty()) {
                 firstFolder = path;

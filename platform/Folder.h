@@ -23,6 +23,7 @@ struct FolderEntry {
     std::string name;
     Kind kind = Other;
     unsigned long long inode = 0; // 0 when the system does not tell (a link: the link's own)
+    bool leadsToFile = false;     // a link that leads to a regular file (wherever that lies)
 };
 
 // An open folder. Moves, never copies; an invalid one says why it could not be opened.
@@ -105,6 +106,14 @@ public:
 private:
     std::unique_ptr<Handle> handle_;
 };
+
+// The entries of a folder that are regular files or links to one, whose names match the wildcard
+// pattern as MatchesPattern does, without the temporary files of an interrupted write; sorted by
+// name. Empty when the folder cannot be read.
+std::vector<FolderEntry> ListFiles(const OpenFolder& folder, std::string_view pattern);
+// The names of the real folders in a folder (links to folders are not followed: they could loop
+// or leave the tree), sorted.
+std::vector<std::string> ListFolders(const OpenFolder& folder);
 
 // Raises the limit of open files as far as allowed: a walk down a deep tree holds one handle per
 // level.

@@ -5,6 +5,7 @@
 
 #include "batch/FolderList.h"
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "ui/WebAddresses.h"
 #include "ui/WindowControls.h"
 #include "ui/WindowSettings.h"
@@ -57,8 +58,13 @@ std::string HelpText() {
 // there may not lead out of it.
 void AddFolderFiles(const std::string& folder, const std::string& filter,
                     std::vector<batch::BatchFile>& files) {
-    for (std::string& path : platform::ListFolderFiles(folder, filter)) {
-        files.push_back({std::move(path), {}, folder});
+    const platform::OpenFolder opened = platform::OpenFolder::Open(folder);
+    const bool endsInSeparator =
+        !folder.empty() && platform::kSeparators.find(folder.back()) != std::string_view::npos;
+    const std::string base = endsInSeparator ? folder : folder + platform::kSeparator;
+    for (const platform::FolderEntry& entry : platform::ListFiles(opened, filter)) {
+        const bool real = entry.kind == platform::FolderEntry::File;
+        files.push_back({base + entry.name, {}, folder, real ? entry.inode : 0});
     }
 }
 

@@ -60,17 +60,30 @@ int OpenBeneath(int root, const std::string& relative, int flags) {
 #endif
 }
 
-// A lease break is told by SIGIO, which would end the process; the kernel breaks the lease all
-// the same, and Unchanged() asks for it.
-void IgnoreLeaseSignal() {
-    static const bool done = [] {
+// A writer opening a leased file waits until the lease is given up. It is given up at once, from
+// the signal that tells of the break, so that nobody waits on us; the file is then found changed.
+void GiveUpLease(int, siginfo_t* info, void*) {
+    const int saved = errno;
+    fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+// Whether leases can be had: SIGIO is ours to handle (nobody else handles it).
+bool LeasesUsable() {
+    static const bool usable = [] {
         struct sigaction previous {};
-        if (sigaction(SIGIO, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
-            signal(SIGIO, SIG_IGN);
+        if (sigaction(SIGIO, nullptr, &previous) != 0 ||
+            ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+             previous.sa_handler != SIG_IGN)) {
+            return false;
         }
-        return true;
+        struct sigaction action {};
+        action.sa_sigaction = GiveUpLease;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGIO, &action, nullptr) == 0;
     }();
-    (void)done;
+    return usable;
 }
 
 // Splits "a/b/c" into "a/b" and "c" ("" and "c" for a bare name).
@@ -224,7 +237,11 @@ std::vector<FolderEntry> OpenFolder::List() const {
                                        : type == DT_DIR ? FolderEntry::Folder
                                        : type == DT_LNK ? FolderEntry::Link
                                                         : FolderEntry::Other;
-        entries.push_back({std::string(name), kind, entry->d_ino});
+        struct stat target {};
+        const bool leadsToFile = kind == FolderEntry::Link &&
+                                 fstatat(fd, entry->d_name, &target, 0) == 0 &&
+                                 S_ISREG(target.st_mode);
+        entries.push_back({std::string(name), kind, entry->d_ino, leadsToFile});
     }
     closedir(dir);
     return entries;
@@ -357,8 +374,9 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     // A writer that opens the file from now on breaks the lease, and one that has it open
     // already keeps us from taking it. Only the owner (or root) may take one; others rely on the
     // times and size alone.
-    IgnoreLeaseSignal();
-    if (fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
+    // F_SETSIG makes the break's signal say which descriptor it is for.
+    if (LeasesUsable() && fcntl(h.fd, F_SETSIG, SIGIO) == 0 &&
+        fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
         h.leased = true;
     } else if (errno == EAGAIN) {
         h.why = "文件正被其他程序写入";
@@ -410,7 +428,7 @@ bool InputFile::Unchanged(bool moved) const {
     if (!identity.SameContentAs(h.identity)) {
         return false;
     }
-    // A writer waiting to open it has broken the lease.
+    // A writer that opened it meanwhile broke the lease.
     return !h.leased || fcntl(h.fd, F_GETLEASE) == F_RDLCK;
 }
 

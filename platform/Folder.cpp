@@ -1,0 +1,31 @@
+#include "platform/Folder.h"
+
+#include <algorithm>
+
+#include "platform/AtomicWrite.h"
+
+namespace qinghe::platform {
+
+std::vector<FolderEntry> ListFiles(const OpenFolder& folder, std::string_view pattern) {
+    std::vector<FolderEntry> files = folder.List();
+    std::erase_if(files, [pattern](const FolderEntry& entry) {
+        const bool file = entry.kind == FolderEntry::File || entry.leadsToFile;
+        return !file || IsTemporaryName(entry.name) || !MatchesPattern(entry.name, pattern);
+    });
+    std::sort(files.begin(), files.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return files;
+}
+
+std::vector<std::string> ListFolders(const OpenFolder& folder) {
+    std::vector<std::string> names;
+    for (FolderEntry& entry : folder.List()) {
+        if (entry.kind == FolderEntry::Folder) {
+            names.push_back(std::move(entry.name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace qinghe::platform
