@@ -1495,11 +1495,22 @@ void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool composite
 
 namespace {
 
-// Rewrites the characters whose code a map changes; everything else, bad bytes too, is copied.
-std::string Remap(std::string_view bytes,
-                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& map,
-                  Replacements* lost) {
+using CodeMap = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The entry of a code in a sorted map, or nullptr.
+const std::pair<std::uint32_t, std::uint32_t>* Find(const CodeMap& map, std::uint32_t code) {
+    const auto at = std::lower_bound(map.begin(), map.end(), std::pair{code, std::uint32_t{0}});
+    return at != map.end() && at->first == code ? &*at : nullptr;
+}
+
+enum class Way { ToGb18030, FromGb18030 };
+
+// Rewrites the characters whose code changes on the way; everything else, bad bytes too, is
+// copied. In `lost`: from GB18030 the single bytes it lacks, to it the private-use characters that
+// are written with the code of the character they stood for (see TextToGb18030).
+std::string Remap(std::string_view bytes, Way way, Replacements& lost) {
     const Table& t = TableFor(CodePage::Gb18030);
+    const CodeMap& map = way == Way::ToGb18030 ? t.toGb18030 : t.fromGb18030;
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
     std::string out;
@@ -1515,28 +1526,29 @@ std::string Remap(std::string_view bytes,
         for (std::size_t k = i; k < next; ++k) {
             code = code << 8 | p[k];
         }
-        if (lost != nullptr && next - i == 1 && (code == 0x80 || code == 0xFF)) {
+        if (way == Way::FromGb18030 && next - i == 1 && (code == 0x80 || code == 0xFF)) {
             // Characters in the text form (the euro sign, a private-use one), but no GB18030.
             char four[4];
             char* o = four;
             PutFourByte(o, FourByteIndexOf(t, kReplacementChar));
             out.append(four, 4);
-            lost->Add(i, 0);
+            lost.Add(i, 0);
             i = next;
             continue;
         }
         const bool candidate = next - i == 4 || (code < 0x10000 && t.differs[code]);
-        const auto to = !candidate ? map.end()
-                                   : std::lower_bound(map.begin(), map.end(),
-                                                      std::pair{code, std::uint32_t{0}});
-        if (to == map.end() || to->first != code) {
-            out.append(bytes.substr(i, next - i));
-        } else {
+        if (const auto* to = candidate ? Find(map, code) : nullptr; to != nullptr) {
             const std::uint32_t mapped = to->second;
             const int size = mapped < 0x100 ? 1 : mapped < 0x10000 ? 2 : 4;
             for (int k = size - 1; k >= 0; --k) {
                 out.push_back(static_cast<char>(mapped >> (8 * k) & 0xFF));
             }
+        } else {
+            if (way == Way::ToGb18030 && next - i == 2 && candidate &&
+                Find(t.fromGb18030, code) != nullptr) {
+                lost.Add(i, c);
+            }
+            out.append(bytes.substr(i, next - i));
         }
         i = next;
     }
@@ -1545,13 +1557,16 @@ std::string Remap(std::string_view bytes,
 
 } // namespace
 
-std::string TextToGb18030(std::string_view text) {
-    return Remap(text, TableFor(CodePage::Gb18030).toGb18030, nullptr);
+std::string TextToGb18030(std::string_view text, Replacements* lost) {
+    Replacements written;
+    std::string bytes = Remap(text, Way::ToGb18030, written);
+    Count(lost, written);
+    return bytes;
 }
 
 std::string Gb18030ToText(std::string_view bytes, Replacements* lost) {
     Replacements missing;
-    std::string text = Remap(bytes, TableFor(CodePage::Gb18030).fromGb18030, &missing);
+    std::string text = Remap(bytes, Way::FromGb18030, missing);
     Count(lost, missing);
     return text;
 }

@@ -3,9 +3,9 @@
 // program's own lossless extension of 936.
 //
 // The tables are generated at build time from ICU's exact Windows mappings ("windows-936-2000",
-// "windows-950-2000"), its "gb18030" (the four-byte sequences) and its normalizer (compositions),
-// so the programs need no ICU; they are spread out once on first use, and conversions are table
-// lookups.
+// "windows-950-2000"), its "gb18030" (the four-byte sequences, brought to the current edition of
+// GB18030) and its normalizer (compositions), so the programs need no ICU; they are spread out
+// once on first use, and conversions are table lookups.
 // Nothing here prints or fails as a whole: what cannot be converted is replaced. (Only running out
 // of memory throws, std::bad_alloc from the result string.)
 #pragma once
@@ -22,8 +22,10 @@ namespace qinghe::platform {
 // Gb18030 is code page 936 for every character 936 has, and GB18030's four-byte sequence
 // (81..FE 30..39 81..FE 30..39; a 936 lead byte is never followed by 30..39) for every other
 // Unicode scalar value: the program's internal text form, which holds any text without loss.
-// 81 characters that GB18030 codes with two bytes where 936 has a private-use character instead
-// take the four-byte code GB18030 gives that private-use character (see TextToGb18030).
+// The 105 characters that GB18030 codes with two bytes where 936 has a private-use character
+// instead keep a four-byte code (see TextToGb18030): most the one GB18030 gives that private-use
+// character; the 18 the current edition moved there (U+FE10..FE19, U+9FB4..9FBB) the one older
+// editions gave them; six ideographs outside the BMP their own.
 // Decoding Gbk does not know four-byte sequences; encoding to Gb18030 never replaces a character.
 enum class CodePage { Gbk = 936, Big5 = 950, Gb18030 = 54936 };
 
@@ -113,12 +115,18 @@ void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool composite
 // True when Gb18030 text holds a four-byte sequence, that is a character code page 936 lacks.
 // Fast on text without one (eight bytes at a time).
 bool HoldsFourByteSequence(std::string_view text);
-// Gb18030 text to real GB18030 bytes and back. They differ only for the 165 characters GB18030
-// codes otherwise than code page 936 does (the euro sign, which 936 has at 0x80, private-use
-// characters, and the 81 characters of the text form's exception above); everything else, bytes
-// that are no character included, is copied.
-std::string TextToGb18030(std::string_view text);
-// The bytes 0x80 and 0xFF alone, which GB18030 does not have, become U+FFFD (in `lost`).
+// Gb18030 text to real GB18030 bytes (the current edition, as glibc's iconv has it) and back. They
+// differ only for the 189 characters GB18030 codes otherwise than code page 936 does (the euro
+// sign, which 936 has at 0x80, private-use characters, and the characters of the text form's
+// exception above); everything else, bytes that are no character included, is copied.
+// The 24 private-use characters that older editions read at the two-byte codes now given to
+// U+FE10..FE19, U+9FB4..9FBB and six ideographs outside the BMP have no code every current reader
+// takes for them (glibc's iconv has none); they are written with those two-byte codes, as older
+// editions wrote them: older readers get them back, current ones (and we) the characters they
+// stood for. `lost` names them.
+std::string TextToGb18030(std::string_view text, Replacements* lost = nullptr);
+// The bytes 0x80 and 0xFF alone, which GB18030 does not have, become U+FFFD (in `lost`). The
+// four-byte codes older editions gave U+FE10..FE19 and U+9FB4..9FBB still read as them.
 std::string Gb18030ToText(std::string_view bytes, Replacements* lost = nullptr);
 
 // For detection: when the bytes are well-formed UTF-8 holding at least one multi-byte sequence,

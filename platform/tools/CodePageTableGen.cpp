@@ -3,7 +3,8 @@
 //   - the exact mappings of Windows code pages 936 and 950 (no best fit), and which codes only
 //     decode because another code of the same character is the one that converts back;
 //   - GB18030's four-byte codes for the characters 936 lacks, and the codes where real GB18030
-//     differs from 936 extended that way;
+//     (its current edition, whichever edition ICU's converter follows) differs from 936 extended
+//     that way;
 //   - the runs of a base character and combining marks whose composed form (NFC) is one
 //     character of 936 or 950;
 //   - Shift_JIS, EUC-KR and EUC-JP as byte-by-byte steps that decode exactly as ICU does,
@@ -142,7 +143,10 @@ void WriteDecodeOnly(std::ostream& out, const char* name, const Mappings& m) {
     out << "};\n";
 }
 
+// GB18030's four-byte codes, numbered from 81 30 81 30: the BMP takes indexes up to 39419, the
+// supplementary planes start at 90 30 81 30.
 constexpr std::uint32_t kBmpFourBytes = 39420;
+constexpr std::uint32_t kSupplementaryFourBytes = 189000;
 
 std::uint32_t FourByteIndex(const std::uint8_t* q) {
     return ((static_cast<std::uint32_t>(q[0] - 0x81) * 10 + (q[1] - 0x30)) * 126 + (q[2] - 0x81)) *
@@ -169,8 +173,31 @@ std::uint32_t PackedFourByte(std::uint32_t index) {
     return Packed(q, 4);
 }
 
+// The two-byte codes whose characters changed after GB18030-2005: older editions (and ICU before
+// 73) read them as the private-use characters 936 has there, the current edition as the vertical
+// forms and ideographs they always stood for. The last six are ideographs outside the BMP, which
+// the standard leaves in private use but glibc's iconv reads as those ideographs; we read them as
+// glibc does.
+struct CurrentCode {
+    std::uint16_t code;
+    char32_t c;
+};
+constexpr CurrentCode kCurrentTwoByte[] = {
+    {0xA6D9, 0xFE10},  {0xA6DA, 0xFE12},  {0xA6DB, 0xFE11},  {0xA6DC, 0xFE13},  {0xA6DD, 0xFE14},
+    {0xA6DE, 0xFE15},  {0xA6DF, 0xFE16},  {0xA6EC, 0xFE17},  {0xA6ED, 0xFE18},  {0xA6F3, 0xFE19},
+    {0xFE59, 0x9FB4},  {0xFE61, 0x9FB5},  {0xFE66, 0x9FB6},  {0xFE67, 0x9FB7},  {0xFE6D, 0x9FB8},
+    {0xFE7E, 0x9FB9},  {0xFE90, 0x9FBA},  {0xFEA0, 0x9FBB},  {0xFE51, 0x20087}, {0xFE52, 0x20089},
+    {0xFE53, 0x200CC}, {0xFE6C, 0x215D7}, {0xFE76, 0x2298F}, {0xFE91, 0x241FE},
+};
+
 // GB18030's four-byte codes of the BMP characters 936 lacks, and where real GB18030 codes a
 // character of this extended 936 differently (the euro sign, private-use characters).
+//
+// The characters of kCurrentTwoByte are written with their two-byte codes, and so are the
+// private-use characters 936 has there, which older editions wrote that way: their old readers
+// get them back, the current ones the characters they stood for. In the text form a BMP one keeps
+// the four-byte code older editions gave it, which is read as it too; one outside the BMP keeps
+// its own.
 void WriteFourByteCodes(std::ostream& out, const Mappings& gbk) {
     std::vector<char16_t> fourByteChar(kBmpFourBytes, 0);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> toGb18030;
@@ -184,10 +211,55 @@ void WriteFourByteCodes(std::ostream& out, const Mappings& gbk) {
         ucnv_resetFromUnicode(cnv);
         return ucnv_fromUChars(cnv, reinterpret_cast<char*>(code), 4, &unit, 1, &e);
     };
+
+    // The BMP characters of kCurrentTwoByte and the private-use characters 936 has at their codes.
+    std::map<char16_t, std::uint16_t> currentCode; // either: the two-byte code
+    std::map<char16_t, char16_t> standsFor;        // either: the character of the current edition
+    for (const auto& [code, c] : kCurrentTwoByte) {
+        const char16_t privateUse = gbk.toUnicode[code];
+        if (privateUse < 0xE000 || privateUse > 0xF8FF) {
+            Fail("936 has no private-use character at " + Hex(code));
+        }
+        if (c >= 0x10000) {
+            toGb18030.emplace_back(PackedFourByte(kSupplementaryFourBytes + (c - 0x10000)), code);
+            continue;
+        }
+        currentCode[static_cast<char16_t>(c)] = currentCode[privateUse] = code;
+        standsFor[static_cast<char16_t>(c)] = standsFor[privateUse] = static_cast<char16_t>(c);
+    }
+    // Where older editions put them: ICU reads those four-byte codes as the character in every
+    // edition it follows (the current one as a fallback), or, were it to follow the standard's own
+    // table, as the private-use character. Which edition it writes does not matter here.
+    for (std::uint32_t index = 0; index < kBmpFourBytes; ++index) {
+        const std::uint32_t packed = PackedFourByte(index);
+        const char bytes[4] = {static_cast<char>(packed >> 24), static_cast<char>(packed >> 16),
+                               static_cast<char>(packed >> 8), static_cast<char>(packed)};
+        UChar unit[2];
+        UErrorCode e = U_ZERO_ERROR;
+        ucnv_resetToUnicode(cnv);
+        if (ucnv_toUChars(cnv, unit, 2, bytes, 4, &e) != 1 || U_FAILURE(e)) {
+            continue;
+        }
+        if (const auto it = standsFor.find(unit[0]); it != standsFor.end()) {
+            if (fourByteOf.count(it->second) != 0) {
+                Fail("two four-byte codes for " + Hex(it->second));
+            }
+            fourByteChar[index] = it->second;
+            fourByteOf[it->second] = index;
+            toGb18030.emplace_back(packed, currentCode[it->second]);
+        }
+    }
+
     std::vector<std::pair<char16_t, std::uint32_t>> twoByteNotIn936;
     for (unsigned c = 0x80; c < 0x10000; ++c) {
         if (U16_IS_SURROGATE(c)) {
             continue;
+        }
+        if (currentCode.count(static_cast<char16_t>(c)) != 0) {
+            if (gbk.fromUnicode[c] == 0 && fourByteOf.count(static_cast<char16_t>(c)) == 0) {
+                Fail("no older four-byte code for " + Hex(c));
+            }
+            continue; // done above, or a private-use character written as its 936 code
         }
         std::uint8_t code[4];
         int32_t len = encode(static_cast<char16_t>(c), code);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
@@ -19,6 +21,13 @@ using qinghe::test::Hex;
 
 namespace qinghe::platform {
 namespace {
+
+std::u16string Utf16Of(char32_t c) {
+    if (c < 0x10000) {
+        return std::u16string(1, static_cast<char16_t>(c));
+    }
+    return {static_cast<char16_t>(0xD7C0 + (c >> 10)), static_cast<char16_t>(0xDC00 | (c & 0x3FF))};
+}
 
 std::string Bytes(std::u16string_view units) {
     std::string out;
@@ -505,60 +514,35 @@ TEST(CodePageTest, JapaneseAndKoreanSamplesDecodeAsIcuDoesExhaustive) {
 }
 
 // The text form (Gb18030) holds every Unicode scalar value: code page 936 bytes where 936 has the
-// character, otherwise the four-byte sequence ICU's GB18030 gives it (or, for the few characters
-// GB18030 codes with two bytes that mean something else in 936, the four-byte code GB18030 gives
-// that other character). Every character comes back unchanged, and converts to and from real
-// GB18030 exactly as ICU's converter does.
+// character, otherwise a four-byte sequence. Every character comes back unchanged, and as real
+// GB18030 it makes a round trip (see Gb18030MatchesIconvExhaustive for the bytes themselves).
 TEST(CodePageTest, Gb18030HoldsEveryScalarValueExhaustive) {
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* icu = ucnv_open("gb18030", &err);
-    ASSERT_TRUE(U_SUCCESS(err));
-    ucnv_setFromUCallBack(icu, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    std::size_t fourByte = 0, swapped = 0;
+    std::size_t fourByte = 0;
     for (char32_t c = 1; c < 0x110000; ++c) {
         if (c >= 0xD800 && c < 0xE000) {
             continue;
         }
-        std::u16string units;
-        if (c < 0x10000) {
-            units += static_cast<char16_t>(c);
-        } else {
-            units += static_cast<char16_t>(0xD7C0 + (c >> 10));
-            units += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-        }
+        const std::u16string units = Utf16Of(c);
         Replacements lost;
         const std::string text = Utf16ToMultiByte(CodePage::Gb18030, units, false, &lost);
         ASSERT_EQ(0u, lost.count) << std::hex << unsigned(c);
-        ASSERT_EQ(units, MultiByteToUtf16(CodePage::Gb18030, text, &lost)) << std::hex << unsigned(c);
+        ASSERT_EQ(units, MultiByteToUtf16(CodePage::Gb18030, text, &lost))
+            << std::hex << unsigned(c);
         std::string utf8;
         AppendMultiByteAsUtf8(CodePage::Gb18030, text, utf8, &lost);
         ASSERT_EQ(Utf16ToUtf8(units), utf8) << std::hex << unsigned(c);
         ASSERT_EQ(0u, lost.count) << std::hex << unsigned(c);
 
-        // Real GB18030 both ways, for every character.
-        char theirs[8];
-        err = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(icu);
-        const int32_t len = ucnv_fromUChars(icu, theirs, sizeof theirs, units.data(),
-                                            static_cast<int32_t>(units.size()), &err);
-        ASSERT_TRUE(U_SUCCESS(err)) << std::hex << unsigned(c);
-        const std::string gb18030(theirs, static_cast<std::size_t>(len));
-        ASSERT_EQ(gb18030, TextToGb18030(text)) << std::hex << unsigned(c);
-        ASSERT_EQ(text, Gb18030ToText(gb18030)) << std::hex << unsigned(c);
-
         const unsigned code = EncodeChar(CodePage::Gbk, c);
         ASSERT_EQ(code == 0, HoldsFourByteSequence(text)) << std::hex << unsigned(c);
         if (code != 0) {
-            ASSERT_EQ(Utf16ToMultiByte(CodePage::Gbk, units, false), text) << std::hex << unsigned(c);
+            ASSERT_EQ(Utf16ToMultiByte(CodePage::Gbk, units, false), text)
+                << std::hex << unsigned(c);
             continue;
         }
         ++fourByte;
         ASSERT_EQ(4u, text.size()) << std::hex << unsigned(c);
-        if (len == 2) {
-            ++swapped;
-        } else {
-            ASSERT_EQ(gb18030, text) << std::hex << unsigned(c);
-        }
+        ASSERT_EQ(text, Gb18030ToText(TextToGb18030(text))) << std::hex << unsigned(c);
         // Plain 936 has no place for it.
         std::string ansi;
         AppendGb18030AsMultiByte(CodePage::Gbk, text, false, ansi, &lost);
@@ -566,9 +550,239 @@ TEST(CodePageTest, Gb18030HoldsEveryScalarValueExhaustive) {
         ASSERT_EQ(1u, lost.count);
         ASSERT_EQ(c, lost.first[0].character);
     }
-    ucnv_close(icu);
     EXPECT_GT(fourByte, 1000000u);
-    EXPECT_EQ(81u, swapped);
+}
+
+// glibc's iconv, on whole strings of UTF-32LE or GB18030; nothing when it rejects any of it.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) {
+            iconv_close(cd_);
+        }
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::optional<std::string> operator()(std::string_view bytes) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t inLeft = bytes.size();
+        char out[32];
+        char* at = out;
+        std::size_t outLeft = sizeof out;
+        if (iconv(cd_, &in, &inLeft, &at, &outLeft) == static_cast<std::size_t>(-1) ||
+            iconv(cd_, nullptr, nullptr, &at, &outLeft) == static_cast<std::size_t>(-1)) {
+            return std::nullopt;
+        }
+        return std::string(out, static_cast<std::size_t>(at - out));
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string Utf32Le(char32_t c) {
+    return {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8 & 0xFF),
+            static_cast<char>(c >> 16 & 0xFF), static_cast<char>(c >> 24)};
+}
+
+// Stands for no character, or several.
+constexpr char32_t kNoChar = 0x110000;
+
+// The one character of UTF-32LE bytes, or kNoChar.
+char32_t OneUtf32Le(std::string_view bytes) {
+    if (bytes.size() != 4) {
+        return kNoChar;
+    }
+    const auto b = [&](int k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[k]));
+    };
+    return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+}
+
+// The one character real GB18030 bytes stand for as we read them, or kNoChar.
+char32_t OursOf(std::string_view gb18030) {
+    Replacements lost;
+    const std::u16string units =
+        MultiByteToUtf16(CodePage::Gb18030, Gb18030ToText(gb18030, &lost), &lost);
+    if (lost.count == 0 && units.size() == 1) {
+        return units[0];
+    }
+    if (lost.count == 0 && units.size() == 2) {
+        return 0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00);
+    }
+    return kNoChar;
+}
+
+// One character through ICU's GB18030 converter, which here follows an older edition (and from
+// version 73 on the current one, with the older codes as fallbacks both ways).
+char32_t IcuRead(UConverter* icu, std::string_view bytes) {
+    UChar units[4];
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_resetToUnicode(icu);
+    const int32_t len =
+        ucnv_toUChars(icu, units, 4, bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+    if (U_FAILURE(err) || len < 1 || len > 2) {
+        return kNoChar;
+    }
+    UChar32 c;
+    int32_t i = 0;
+    U16_NEXT(units, i, len, c);
+    return i == len ? static_cast<char32_t>(c) : kNoChar;
+}
+
+std::string IcuWrite(UConverter* icu, char32_t c) {
+    const std::u16string units = Utf16Of(c);
+    char bytes[8];
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(icu);
+    const int32_t len = ucnv_fromUChars(icu, bytes, sizeof bytes, units.data(),
+                                        static_cast<int32_t>(units.size()), &err);
+    return U_SUCCESS(err) ? std::string(bytes, static_cast<std::size_t>(len)) : "";
+}
+
+// Real GB18030 against glibc's iconv, which follows the current edition: every one-, two- and
+// four-byte code read and every scalar value written alike. Only where iconv has no answer do we
+// give one, that of older editions (ICU's here): the four-byte codes they gave the characters that
+// now have two-byte codes are read as those characters; the private-use characters they read at
+// those two-byte codes are written with them (and so read back as the characters they stood for).
+TEST(CodePageTest, Gb18030MatchesIconvExhaustive) {
+    Iconv read("UTF-32LE", "GB18030"), write("GB18030", "UTF-32LE");
+    ASSERT_TRUE(read.ok() && write.ok());
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* icu = ucnv_open("gb18030", &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    ucnv_setToUCallBack(icu, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(icu, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+
+    std::size_t valid = 0, olderCodes = 0;
+    auto readOne = [&](const std::string& code) {
+        const std::optional<std::string> theirs = read(code);
+        const char32_t ours = OursOf(code);
+        if (theirs) {
+            ++valid;
+            ASSERT_NE(kNoChar, OneUtf32Le(*theirs)) << Hex(code);
+            ASSERT_EQ(OneUtf32Le(*theirs), ours) << Hex(code);
+        } else if (ours != kNoChar) {
+            ++olderCodes;
+            ASSERT_EQ(ours, IcuRead(icu, code)) << Hex(code);
+            ASSERT_EQ(4u, code.size()) << Hex(code);
+            ASSERT_EQ(2u, write(Utf32Le(ours)).value_or("").size()) << Hex(code);
+        }
+    };
+    for (unsigned a = 0; a < 0x100; ++a) {
+        ASSERT_NO_FATAL_FAILURE(readOne(std::string(1, static_cast<char>(a))));
+        for (unsigned b = 0; a >= 0x81 && a < 0xFF && b < 0x100; ++b) {
+            ASSERT_NO_FATAL_FAILURE(readOne({static_cast<char>(a), static_cast<char>(b)}));
+        }
+    }
+    for (unsigned a = 0x81; a < 0xFF; ++a) {
+        for (unsigned b = 0x30; b < 0x3A; ++b) {
+            for (unsigned c = 0x81; c < 0xFF; ++c) {
+                for (unsigned d = 0x30; d < 0x3A; ++d) {
+                    ASSERT_NO_FATAL_FAILURE(readOne({static_cast<char>(a), static_cast<char>(b),
+                                                     static_cast<char>(c), static_cast<char>(d)}));
+                }
+            }
+        }
+    }
+    EXPECT_GT(valid, 1100000u);
+    EXPECT_EQ(18u, olderCodes); // ten vertical forms, eight ideographs
+
+    std::size_t twoByte = 0, privateUse = 0;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        const std::string text = Utf16ToMultiByte(CodePage::Gb18030, Utf16Of(c), false);
+        Replacements lost;
+        const std::string ours = TextToGb18030(text, &lost);
+        const std::optional<std::string> theirs = write(Utf32Le(c));
+        ASSERT_EQ(theirs ? 0u : 1u, lost.count) << std::hex << unsigned(c);
+        if (!theirs) {
+            // A private-use character of 936 at a code that means another character now.
+            ++privateUse;
+            ASSERT_EQ(c, lost.first[0].character) << std::hex << unsigned(c);
+            ASSERT_TRUE(c >= 0xE000 && c <= 0xF8FF) << std::hex << unsigned(c);
+            ASSERT_EQ(Hex(IcuWrite(icu, c)), Hex(ours)) << std::hex << unsigned(c);
+            ASSERT_EQ(Hex(text), Hex(ours)) << std::hex << unsigned(c);
+            ASSERT_NE(c, OursOf(ours)) << std::hex << unsigned(c);
+            continue;
+        }
+        ASSERT_EQ(Hex(*theirs), Hex(ours)) << std::hex << unsigned(c);
+        ASSERT_EQ(c, OursOf(ours)) << std::hex << unsigned(c);
+        if (text.size() == 4 && ours.size() == 2) {
+            ++twoByte; // a character 936 lacks, at a code where 936 has a private-use one
+        } else if (text.size() == 4) {
+            ASSERT_EQ(Hex(text), Hex(ours)) << std::hex << unsigned(c);
+        }
+    }
+    ucnv_close(icu);
+    EXPECT_EQ(24u, privateUse);
+    EXPECT_EQ(81u + 24u, twoByte);
+}
+
+// What changed with the current edition, case by case: the characters now at two-byte codes that
+// older editions read as private-use characters; those private-use characters, as old text
+// holds them; and what older editions (and this program before) wrote for the characters.
+TEST(CodePageTest, Gb18030ReadsAndWritesTheCurrentEdition) {
+    const struct {
+        const char* name;
+        std::u16string chars;
+        std::string gb18030;
+        std::u16string readBack;
+        std::size_t replaced;
+    } cases[] = {
+        {"VerticalComma", u"\uFE10", "\xA6\xD9", u"\uFE10", 0},
+        {"VerticalFormsOutOfOrder", u"\uFE11\uFE12\uFE19", "\xA6\xDB\xA6\xDA\xA6\xF3",
+         u"\uFE11\uFE12\uFE19", 0},
+        {"OldPrivateUseVerticalComma", u"a\uE78D", "a\xA6\xD9", u"a\uFE10", 1},
+        {"Ideograph", u"\u9FB4", "\xFE\x59", u"\u9FB4", 0},
+        {"OldPrivateUseIdeograph", u"\uE81E", "\xFE\x59", u"\u9FB4", 1},
+        {"IdeographOutsideBmp", u"\U00020087", "\xFE\x51", u"\U00020087", 0},
+        {"OldPrivateUseIdeographOutsideBmp", u"\uE816", "\xFE\x51", u"\U00020087", 1},
+        {"UnchangedSince2005", u"\u1E3F\uE7C7\uFE1A", "\xA8\xBC\x81\x35\xF4\x37\x84\x31\x83\x36",
+         u"\u1E3F\uE7C7\uFE1A", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replacements lost;
+        EXPECT_BYTES_EQ(c.gb18030,
+                        TextToGb18030(Utf16ToMultiByte(CodePage::Gb18030, c.chars, false), &lost));
+        EXPECT_EQ(c.replaced, lost.count);
+        if (c.replaced != 0) {
+            EXPECT_EQ(c.chars.back(), lost.first[0].character);
+            EXPECT_EQ(c.chars.size() - 1, lost.first[0].offset);
+        }
+        lost = {};
+        EXPECT_EQ(c.readBack, MultiByteToUtf16(CodePage::Gb18030, Gb18030ToText(c.gb18030, &lost)));
+        EXPECT_EQ(0u, lost.count);
+    }
+    const struct {
+        std::string older;
+        std::u16string chars;
+        std::string current;
+    } olderCodes[] = {
+        {"\x84\x31\x82\x36", u"\uFE10", "\xA6\xD9"},
+        {"\x84\x31\x83\x35", u"\uFE19", "\xA6\xF3"},
+        {"\x82\x35\x90\x37", u"\u9FB4", "\xFE\x59"},
+        {"\x82\x35\x91\x34", u"\u9FBB", "\xFE\xA0"},
+        {"\x95\x32\x90\x31", u"\U00020087", "\xFE\x51"},
+    };
+    for (const auto& o : olderCodes) {
+        SCOPED_TRACE(Hex(o.older));
+        Replacements lost;
+        const std::string text = Gb18030ToText("a" + o.older + "b", &lost);
+        EXPECT_EQ(u"a" + o.chars + u"b", MultiByteToUtf16(CodePage::Gb18030, text, &lost));
+        EXPECT_EQ(0u, lost.count);
+        EXPECT_BYTES_EQ("a" + o.current + "b", TextToGb18030(text));
+    }
+    // Code page 936 is Windows' own and stays as it is.
+    EXPECT_EQ(u"\uE78D\uE81E\uE816", MultiByteToUtf16(CodePage::Gbk, "\xA6\xD9\xFE\x59\xFE\x51"));
+    EXPECT_EQ("???", Utf16ToMultiByte(CodePage::Gbk, u"\uFE10\u9FB4\U00020087", false));
 }
 
 // The four-byte sequences change nothing for bytes 936 already gives a meaning: every single byte
