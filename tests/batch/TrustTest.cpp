@@ -1,0 +1,283 @@
+// The run against another user who renames and relinks things in the folder meanwhile, against a
+// disk that fails its writes, and against a writer appending to a file being converted.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch/BatchRun.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace qinghe;
+using namespace qinghe::batch;
+using qinghe::test::ReadFileBytes;
+using qinghe::test::TempDir;
+using qinghe::test::WriteFileBytes;
+
+// A disk whose flushes fail: these stand in for the C library's own, which the program calls.
+namespace {
+std::atomic<bool> flushesFail{false};
+} // namespace
+
+extern "C" int fdatasync(int fd) {
+    if (flushesFail) {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(fd);
+}
+
+extern "C" int syncfs(int) {
+    if (flushesFail) {
+        errno = EIO;
+        return -1;
+    }
+    return 0; // nothing here needs to reach the disk
+}
+
+namespace {
+
+const std::string kGbk = "\xD6\xD0\xCE\xC4 abc\n"; // "中文 abc"
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc\n";
+
+ConversionOptions Options(TextEncoding to, Destination destination) {
+    ConversionOptions options;
+    options.inputEncoding = EncodingAnsi;
+    options.outputEncoding = to;
+    options.destination = destination;
+    return options;
+}
+
+// Runs body in a thread over and over until the object goes.
+class Meddler {
+public:
+    template <class Body> explicit Meddler(Body body) : thread_([this, body] {
+        while (!stop_) {
+            body();
+        }
+    }) {}
+    ~Meddler() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+BatchSummary RunFiles(const std::vector<BatchFile>& files, const ConversionOptions& options) {
+    BatchObserver observer;
+    return ConvertFiles(files, options, observer);
+}
+
+// Every regular file below a folder and its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            files[entry.path().string()] = ReadFileBytes(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// A subfolder swapped for a link to a folder outside while a tree is converted in place: nothing
+// outside is touched, whatever the moment of the swap.
+TEST(TrustTest, ASubfolderSwappedForALinkLeadsNoWriteOutside) {
+    TempDir dir;
+    const std::string tree = dir.File("tree"), outside = dir.File("outside");
+    fs::create_directories(tree + "/sub");
+    fs::create_directories(outside);
+    WriteFileBytes(outside + "/a.txt", kGbk);
+    const auto before = Snapshot(outside);
+    for (int round = 0; round < 200; ++round) {
+        WriteFileBytes(tree + "/sub/a.txt", kGbk);
+        Meddler swapper([&] {
+            // sub, then a link to outside in its place for a while, then sub again.
+            if (rename((tree + "/sub").c_str(), (tree + "/real").c_str()) == 0) {
+                symlink(outside.c_str(), (tree + "/sub").c_str());
+                usleep(100);
+                unlink((tree + "/sub").c_str());
+                rename((tree + "/real").c_str(), (tree + "/sub").c_str());
+                usleep(100);
+            }
+        });
+        RunFiles({{tree + "/sub/a.txt", {}, tree}}, Options(EncodingUtf8, Destination::InPlace));
+    }
+    EXPECT_EQ(Snapshot(outside), before);
+}
+
+// The result folder exchanged with a link to another folder during repeated runs: no result
+// lands in that folder.
+TEST(TrustTest, AResultFolderExchangedWithALinkGetsNothingElsewhere) {
+    TempDir dir;
+    const std::string tree = dir.File("tree"), outside = dir.File("outside");
+    fs::create_directories(tree + "/转换结果");
+    fs::create_directories(outside);
+    WriteFileBytes(tree + "/a.txt", kGbk);
+    WriteFileBytes(outside + "/a.txt", "root's own");
+    symlink(outside.c_str(), (tree + "/link").c_str());
+    int exchanged = 0;
+    {
+        Meddler swapper([&] {
+            exchanged += renameat2(AT_FDCWD, (tree + "/link").c_str(), AT_FDCWD,
+                                   (tree + "/转换结果").c_str(), RENAME_EXCHANGE) == 0;
+        });
+        for (int round = 0; round < 300; ++round) {
+            RunFiles({{tree + "/a.txt"}}, Options(EncodingUtf8, Destination::ResultSubfolder));
+        }
+    }
+    EXPECT_GT(exchanged, 0);
+    EXPECT_EQ(ReadFileBytes(outside + "/a.txt"), "root's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+
+// In place, a name that another user keeps switching between a file inside and a link to a file
+// outside: the file outside never changes.
+TEST(TrustTest, ALinkSwitchedToAFileOutsideIsNeverWrittenThrough) {
+    TempDir dir;
+    const std::string tree = dir.File("tree"), outside = dir.File("outside.txt");
+    fs::create_directories(tree);
+    WriteFileBytes(outside, kGbk);
+    WriteFileBytes(tree + "/inside.txt", kGbk);
+    symlink("inside.txt", (tree + "/a.txt").c_str());
+    symlink(outside.c_str(), (tree + "/b.txt").c_str());
+    {
+        Meddler swapper([&] {
+            renameat2(AT_FDCWD, (tree + "/a.txt").c_str(), AT_FDCWD, (tree + "/b.txt").c_str(),
+                      RENAME_EXCHANGE);
+        });
+        for (int round = 0; round < 300; ++round) {
+            WriteFileBytes(tree + "/inside.txt", kGbk);
+            RunFiles({{tree + "/a.txt", {}, tree}}, Options(EncodingUtf8, Destination::InPlace));
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(outside), kGbk);
+}
+
+// A writer appending lines while the file is converted back and forth in place: no line is lost,
+// however the two meet.
+TEST(TrustTest, LinesAppendedDuringRunsAreNeverLost) {
+    TempDir dir;
+    const std::string file = dir.File("log.txt");
+    WriteFileBytes(file, "start\n");
+    std::atomic<int> appended{0};
+    {
+        Meddler writer([&] {
+            const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+            if (fd >= 0) {
+                appended += write(fd, "x\n", 2) == 2;
+                close(fd);
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            RunFiles({{file}}, Options(round % 2 == 0 ? EncodingUtf8 : EncodingAnsi,
+                                  Destination::InPlace));
+        }
+    }
+    std::string text = ReadFileBytes(file);
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), 'x')), appended.load());
+}
+
+// A disk that fails its writes: in place nothing is replaced and every file is a failure; into a
+// folder the final flush fails the run's report.
+TEST(TrustTest, FailingFlushesReplaceNothingAndAreReported) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    WriteFileBytes(dir.File("b.txt"), kGbk);
+    flushesFail = true;
+    BatchSummary inPlace = RunFiles({{dir.File("a.txt")}, {dir.File("b.txt")}},
+                               Options(EncodingUtf8, Destination::InPlace));
+    BatchSummary copied =
+        RunFiles({{dir.File("a.txt")}}, Options(EncodingUtf8, Destination::ResultSubfolder));
+    flushesFail = false;
+
+    EXPECT_EQ(inPlace.written, 0u);
+    ASSERT_EQ(inPlace.failed.size(), 2u);
+    EXPECT_NE(inPlace.failed[0].reason.find("磁盘读写错误"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), kGbk);
+    EXPECT_EQ(ReadFileBytes(dir.File("b.txt")), kGbk);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << "only a.txt, b.txt and the result folder";
+    EXPECT_EQ(copied.flushFailure, "磁盘读写错误");
+    EXPECT_NE(SummaryText(copied).find("写入的文件未能确认存入磁盘"), std::string::npos);
+}
+
+// Zero bytes and 0x1A after the text are part of the file: in place it stays as it is, into a
+// folder the shorter copy is written and reported, and a dry run says so.
+TEST(TrustTest, PaddingAfterTheTextIsNeverDroppedSilently) {
+    TempDir dir;
+    const std::string padded = kGbk + std::string(3, '\0') + "\x1A";
+    WriteFileBytes(dir.File("a.txt"), padded);
+    ConversionOptions keep = Options(EncodingAuto, Destination::InPlace);
+    keep.inputEncoding = EncodingAuto;
+
+    ConversionOptions dry = keep;
+    dry.dryRun = true;
+    BatchSummary foretold = RunFiles({{dir.File("a.txt")}}, dry);
+    BatchSummary inPlace = RunFiles({{dir.File("a.txt")}}, keep);
+    ConversionOptions copy = keep;
+    copy.destination = Destination::ResultSubfolder;
+    BatchSummary copied = RunFiles({{dir.File("a.txt")}}, copy);
+
+    for (const BatchSummary* summary : {&foretold, &inPlace}) {
+        ASSERT_EQ(summary->skipped.size(), 1u);
+        EXPECT_EQ(summary->skipped[0].problem, FileProblem::WouldLoseCharacters);
+        EXPECT_NE(SummaryText(*summary).find("文本后的 4 个零字节或 0x1A 被去掉"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), padded);
+    ASSERT_EQ(copied.lossy.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir.File("转换结果/a.txt")), kGbk);
+}
+
+// Copies are no more readable than their sources, and keep an execute bit; in place the
+// replacement keeps mode, extended attributes and ACL.
+TEST(TrustTest, RightsAreCarriedOverNeverWidened) {
+    TempDir dir;
+    const mode_t oldMask = umask(022);
+    for (const auto& [mode, name] : {std::pair{0600u, "private.txt"}, std::pair{0640u, "group.txt"},
+                                     std::pair{0755u, "script.txt"}}) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(dir.File(name), kGbk);
+        chmod(dir.File(name).c_str(), mode);
+        RunFiles({{dir.File(name)}}, Options(EncodingUtf8, Destination::ResultSubfolder));
+        struct stat copy {};
+        ASSERT_EQ(stat(dir.File(std::string("转换结果/") + name).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 0777, mode);
+    }
+    umask(oldMask);
+
+    const std::string file = dir.File("kept.txt");
+    WriteFileBytes(file, kGbk);
+    chmod(file.c_str(), 0640);
+    ASSERT_EQ(setxattr(file.c_str(), "user.origin", "scan", 4, 0), 0) << "no user xattrs here";
+    const bool acl = std::system(("setfacl -m u:65534:r " + file + " 2>/dev/null").c_str()) == 0;
+    BatchSummary summary = RunFiles({{file}}, Options(EncodingUtf8, Destination::InPlace));
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_EQ(ReadFileBytes(file), kUtf8Mark + kUtf8);
+    char value[16] = {};
+    EXPECT_EQ(getxattr(file.c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_STREQ(value, "scan");
+    if (acl) {
+        EXPECT_GT(getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+} // namespace
