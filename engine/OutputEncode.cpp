@@ -37,7 +37,7 @@ EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
         platform::AppendMultiByteAsUtf16Be(CodePage::Gb18030, text.view(), out, &lost);
         break;
     case EncodingGb18030:
-        out = platform::TextToGb18030(text.view());
+        out = platform::TextToGb18030(text.view(), &lost);
         break;
     case EncodingBig5:
         platform::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
@@ -48,8 +48,10 @@ EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
         break;
     }
     // Only bytes of the text that are no character (from an ANSI file) can be lost on the way to
-    // Unicode; the code pages lose what they lack as well.
-    const bool codePage = encoding == EncodingAnsi || encoding == EncodingBig5;
+    // Unicode; the code pages lose what they lack as well, and GB18030 the private-use characters
+    // whose codes its current edition gave to standard characters.
+    const bool codePage =
+        encoding == EncodingAnsi || encoding == EncodingBig5 || encoding == EncodingGb18030;
     result.fourByte = lost.fourByteSequences > 0;
     result.loss = MakeLossReport(codePage ? LossReport::Unrepresentable : LossReport::InvalidInput,
                                  codePage ? encoding : EncodingAnsi, lost, text.view());

@@ -31,10 +31,6 @@ std::string CleanPath(const std::string& path);
 // Whether the path leads to a folder (links followed).
 bool IsFolder(const std::string& path);
 
-// Full paths of the real folders in folder (links to folders are not followed: they could loop or
-// leave the tree), sorted by name; empty when it cannot be read.
-std::vector<std::string> ListSubfolders(const std::string& folder);
-
 enum class FileAccess {
     ReadOnly,
     ReadWrite, // the file must also open for writing, as replacing it in place needs

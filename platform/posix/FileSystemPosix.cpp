@@ -129,23 +129,6 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> subfolders;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        // The type comes from the listing itself, so files cost no lookup of their own; an entry
-        // that vanished meanwhile must not end the listing, hence an error code of its own.
-        std::error_code typeError;
-        if (!it->is_symlink(typeError) && it->is_directory(typeError)) {
-            subfolders.push_back(it->path().string());
-        }
-    }
-    std::sort(subfolders.begin(), subfolders.end());
-    return subfolders;
-}
-
 std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> paths;
     std::string prefix = folder;

@@ -96,6 +96,13 @@ void CheckUnicodeRoundTrips(std::string_view input) {
                 continue;
             }
             const EncodeResult out = EncodeOutput(text, encoding, mark);
+            // GB18030 has no code of its own for the few private-use characters whose codes its
+            // current edition gave to standard ones: they are reported, never silently changed.
+            if (encoding == EncodingGb18030 && out.ok && out.loss.count > 0) {
+                Check(out.loss.kind == LossReport::Unrepresentable,
+                      "EncodeOutput GB18030 reported a loss of the wrong kind");
+                continue;
+            }
             Check(out.ok && out.loss.count == 0, "EncodeOutput lost characters of well-formed text");
             const bool hasMark = mark && encoding != EncodingGb18030;
             if (encoding == EncodingUtf8) {
