@@ -1,32 +1,36 @@
 #include "platform/AtomicWrite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+#include <winternl.h>
 
 #include "platform/FileSystem.h"
-#include "platform/win/WinPath.h"
+#include "platform/Folder.h"
+#include "platform/win/FolderHandles.h"
 
 namespace qinghe::platform {
 
 namespace {
 
 constexpr int kNameAttempts = 10;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// What a replacement takes over from the file it replaces; the rest is the file system's own
-// (compression, encryption, reparse data) or ours to decide.
+// What a replacement takes over from the file it replaces, as ReplaceFileW does; the rest is the
+// file system's own (compression, encryption, reparse data) or ours to decide.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// FileRenameInformationEx, which winternl.h does not name.
+constexpr auto kFileRenameInformationEx = static_cast<FILE_INFORMATION_CLASS>(65);
 
 WriteOutcome Failure(const std::string& what, DWORD error) {
-    return {false, what + "（" + LastErrorText(error) + "）", {}};
+    return {false, what + "（" + ErrorText(error) + "）", {}};
 }
 
-WriteOutcome Refusal(const char* why) {
-    return {false, why, {}};
+WriteOutcome Refusal(std::string why, WriteOutcome::Status status = WriteOutcome::Failed) {
+    return {false, std::move(why), {}, status};
 }
 
 // The folder and the name of a path; a bare name lies in ".", a name right under a root keeps the
@@ -40,13 +44,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {path.substr(0, separator), path.substr(separator + 1)};
 }
 
-// How Windows says that another program has the file open without letting it be replaced.
-bool HeldByAnotherProgram(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED || error == ERROR_USER_MAPPED_FILE ||
-           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-}
-
 // Whether no process has this id any more (one we may not look at is taken to be alive).
 bool ProcessGone(DWORD pid) {
     Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
@@ -57,176 +54,172 @@ bool ProcessGone(DWORD pid) {
     return GetExitCodeProcess(process.Get(), &code) && code != STILL_ACTIVE;
 }
 
-} // namespace
-
-// The file a write replaces or creates, links followed when allowed, and what is there now.
-struct WriteTarget {
-    std::string path;
-    std::string folder;
-    std::wstring wide; // path, for the W functions
-    bool exists = false;
-    DWORD attributes = 0;
-};
-
-// There are no *at calls on Windows, so unlike on POSIX no folder is kept open: every call takes
-// the path, and the folder is only remembered for removing stale temporary files once.
-class AtomicWriter::Impl {
-public:
-    Impl() : pid_(GetCurrentProcessId()) {}
-    WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
-
-private:
-    class Temporary;
-    // Where path leads and what is there; a refusal when nothing may be written there.
-    std::optional<WriteOutcome> Locate(const std::string& path, bool followLink,
-                                       WriteTarget& target) const;
-    // Removes the temporary files a killed process left in the folder (the first time it is used).
-    void RemoveStaleTemporaries(const std::string& folder) const;
-
-    DWORD pid_;
-    unsigned long counter_ = 0;
-    std::set<std::string> cleaned_; // folders already rid of stale temporary files
-};
-
-namespace {
-
-// Fills in what is at target.path now; a failure when it cannot be looked at.
-std::optional<WriteOutcome> LookAt(WriteTarget& target) {
-    // Checked by name before anything is looked at or made: renaming over such a path would write
-    // to the device (and in a long path's \\?\ form, make a file no other program could open).
-    if (NamesDevice(target.path)) {
-        return Refusal("目标名称是 Windows 保留的设备名");
-    }
-    target.folder = SplitPath(target.path).first;
-    target.wide = WidePath(target.path);
-    target.attributes = GetFileAttributesW(target.wide.c_str());
-    target.exists = target.attributes != INVALID_FILE_ATTRIBUTES;
-    const DWORD error = GetLastError();
-    if (target.exists || error == ERROR_FILE_NOT_FOUND) {
-        return std::nullopt;
-    }
-    // Most often the folder is missing or is not a folder.
-    const DWORD folder = GetFileAttributesW(WidePath(target.folder).c_str());
-    if (folder == INVALID_FILE_ATTRIBUTES) {
-        return Failure("无法打开目标文件夹", GetLastError());
-    }
-    if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return Failure("无法打开目标文件夹", ERROR_DIRECTORY);
-    }
-    return Failure("无法访问目标", error);
+// Deletes an open file (opened with DELETE and FILE_WRITE_ATTRIBUTES) by its handle, read-only
+// or not.
+void DeleteByHandle(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Opening the file with the rights replacing it takes (writing and deleting) tells, before any
-// byte is written, whether we may (its ACL) and whether another program holds it open without
-// sharing.
-std::optional<WriteOutcome> CheckReplaceable(const WriteTarget& target) {
-    Handle file(CreateFileW(target.wide.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                            OPEN_EXISTING, 0, nullptr));
-    if (!file.Valid()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED) {
-            return Refusal("目标文件只读");
-        }
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-            return Refusal("文件被其他程序占用");
-        }
+// Renames an open file to name in the folder dir, replacing what is there. With POSIX semantics
+// where the file system has them, another program's open handle on the file replaced does not
+// stop it; elsewhere (older Windows, FAT, Wine) only a file nobody has open can be replaced.
+DWORD RenameOver(HANDLE file, HANDLE dir, const std::wstring& name) {
+    const auto bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    const auto size = static_cast<ULONG>(offsetof(FILE_RENAME_INFO, FileName) + bytes);
+    std::vector<unsigned char> buffer(size);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->RootDirectory = dir;
+    info->FileNameLength = bytes;
+    std::memcpy(info->FileName, name.data(), bytes);
+    IO_STATUS_BLOCK io{};
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    if (NT_SUCCESS(NtSetInformationFile(file, &io, info, size, kFileRenameInformationEx))) {
+        return ERROR_SUCCESS;
+    }
+    info->Flags = 0;
+    info->ReplaceIfExists = TRUE;
+    const NTSTATUS status = NtSetInformationFile(file, &io, info, size, FileRenameInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
+}
+
+// The parts of an open file's security descriptor (self-relative); empty when it cannot be read.
+std::vector<unsigned char> SecurityOf(HANDLE file, SECURITY_INFORMATION parts) {
+    DWORD needed = 0;
+    GetKernelObjectSecurity(file, parts, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    if (needed == 0 || !GetKernelObjectSecurity(file, parts, descriptor.data(), needed, &needed)) {
+        return {};
+    }
+    return descriptor;
+}
+
+// Gives a new file the owner and DACL of the file it replaces, inherited entries and protection
+// as they are (it lies in the same folder). False when they could not be set.
+bool CopySecurity(HANDLE from, HANDLE to) {
+    const std::vector<unsigned char> kept =
+        SecurityOf(from, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    const std::vector<unsigned char> ours = SecurityOf(to, OWNER_SECURITY_INFORMATION);
+    PSID keptOwner = nullptr, ourOwner = nullptr;
+    BOOL defaulted = FALSE;
+    if (kept.empty() || ours.empty() ||
+        !GetSecurityDescriptorOwner(const_cast<unsigned char*>(kept.data()), &keptOwner,
+                                    &defaulted) ||
+        !GetSecurityDescriptorOwner(const_cast<unsigned char*>(ours.data()), &ourOwner,
+                                    &defaulted) ||
+        !SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION,
+                                 const_cast<unsigned char*>(kept.data()))) {
+        return false;
+    }
+    if (keptOwner == nullptr || ourOwner == nullptr || EqualSid(keptOwner, ourOwner)) {
+        return true;
+    }
+    // Another owner takes WRITE_OWNER, which its DACL may grant us, or a privilege.
+    Handle owning(ReOpenFile(to, WRITE_OWNER, 0, 0));
+    return owning.Valid() && SetKernelObjectSecurity(owning.Get(), OWNER_SECURITY_INFORMATION,
+                                                     const_cast<unsigned char*>(kept.data()));
+}
+
+// Whether name in dir may take a new file: nothing there (exists is then false), or a regular file
+// that may be replaced. Never a link, never a read-only file.
+std::optional<WriteOutcome> CheckTarget(HANDLE dir, const std::wstring& name, bool& exists) {
+    Handle target;
+    bool link = false;
+    const DWORD error = OpenNoLink(dir, name, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, target, link);
+    exists = error != ERROR_FILE_NOT_FOUND;
+    if (!exists) {
+        return std::nullopt;
+    }
+    if (error != ERROR_SUCCESS) {
         return Failure("无法访问目标", error);
     }
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    if (link) {
+        return Refusal("目标是链接");
+    }
+    FileIdentity identity;
+    if (!IdentityOfHandle(target.Get(), identity)) {
+        return Failure("无法访问目标", GetLastError());
+    }
+    if (!identity.regular) {
         return Refusal("目标不是普通文件");
+    }
+    // A read-only file is left alone even though replacing it could succeed (and even for an
+    // administrator): the user marked it so. Denied deleting it is as good as read-only.
+    const DWORD refused =
+        (identity.permissions & 0222) == 0 ? ERROR_ACCESS_DENIED : CheckReplaceable(dir, name);
+    if (refused == ERROR_ACCESS_DENIED) {
+        return Refusal("目标文件只读");
+    }
+    if (refused != ERROR_SUCCESS) {
+        return Failure("无法替换目标", refused);
     }
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path, bool followLink,
-                                                       WriteTarget& target) const {
-    target.path = path;
-    if (std::optional<WriteOutcome> failed = LookAt(target)) {
-        return failed;
-    }
-    if (target.exists && (target.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLink(path)) {
-        if (!followLink) {
-            return Refusal("目标是链接");
-        }
-        Handle link(CreateFileW(target.wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        const std::wstring real = link.Valid() ? FinalWidePathOf(link.Get()) : std::wstring();
-        if (real.empty()) {
-            return Failure("链接无法解析", GetLastError());
-        }
-        target.path = PlainPath(real);
-        if (std::optional<WriteOutcome> failed = LookAt(target)) {
-            return failed;
-        }
-    }
-    if (!target.exists) {
-        return std::nullopt;
-    }
-    if ((target.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        return Refusal("目标不是普通文件");
-    }
-    // A read-only file is left alone even though replacing it would succeed (and even for an
-    // administrator): the user marked it so.
-    if ((target.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return Refusal("目标文件只读");
-    }
-    return CheckReplaceable(target);
-}
+class AtomicWriter::Impl {
+public:
+    Impl() : pid_(GetCurrentProcessId()) {}
+    WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
+    WriteOutcome Replace(const InputFile& source, std::string_view bytes,
+                         const ReplaceOptions& options);
+    WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                        unsigned permissions, long long modifiedNs);
 
-void AtomicWriter::Impl::RemoveStaleTemporaries(const std::string& folder) const {
-    std::vector<std::string> stale;
-    ForEachEntry(WidePath(JoinPath(folder, ".~qinghe-*.tmp")), [&](const WIN32_FIND_DATAW& entry) {
-        const std::string name = Utf8FromWide(entry.cFileName);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return;
-        }
-        // Left by a process that is gone, or it is still writing.
-        const auto pid = static_cast<DWORD>(TemporaryOwner(name));
-        if (pid > 0 && pid != pid_ && ProcessGone(pid)) {
-            stale.push_back(name);
-        }
-    });
-    for (const std::string& name : stale) {
-        DeleteFileW(WidePath(JoinPath(folder, name)).c_str());
-    }
-}
+private:
+    class Temporary;
+    // The UTF-16 name in folder that a new file may take, and whether a file is there now; a
+    // refusal when nothing may be written there.
+    static std::optional<WriteOutcome> Target(const OpenFolder& folder, const std::string& name,
+                                              std::wstring& wide, bool& exists);
+    // Writes bytes to name in folder through a temporary file, with those attributes (and the
+    // modification time unless below 0), flushed first when asked.
+    WriteOutcome Make(const OpenFolder& folder, const std::wstring& name, std::string_view bytes,
+                      DWORD attributes, long long modifiedNs, bool flush);
+    // The first time a folder is written to: removes the temporary files that a killed process
+    // left there.
+    void CleanOnce(const OpenFolder& folder);
 
-// The new content on its way: a hidden file of ours in the target's folder, deleted again on
-// every way out that does not put it in the target's place. A process killed meanwhile leaves it
-// behind under a name that IsTemporaryName recognises, for RemoveStaleTemporaries.
+    DWORD pid_;
+    unsigned long counter_ = 0;
+    std::set<std::pair<unsigned long long, unsigned long long>> cleaned_; // volume, file id
+};
+
+// The new content on its way: a hidden file of ours in the destination's folder, made relative to
+// the folder's handle and shared with nobody, and deleted by its handle on every way out that does
+// not put it in the destination's place. A process killed meanwhile leaves it behind under a name
+// that IsTemporaryName recognises, for CleanOnce.
 class AtomicWriter::Impl::Temporary {
 public:
-    Temporary(Impl& writer, const WriteTarget& target) : writer_(writer), target_(target) {}
+    Temporary(Impl& writer, HANDLE dir) : writer_(writer), dir_(dir) {}
     ~Temporary() {
-        file_.Close();
-        if (named_) {
-            DeleteFileW(wide_.c_str());
+        if (file_.Valid() && !placed_) {
+            DeleteByHandle(file_.Get());
         }
     }
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
+    HANDLE Get() const { return file_.Get(); }
+
     // ERROR_SUCCESS, or why no file could be made. A name left by an earlier process of the same
     // id is stepped over.
     DWORD Create() {
-        DWORD error = ERROR_FILE_EXISTS;
-        for (int attempt = 0; attempt < kNameAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
-            const std::string name = TemporaryName(writer_.pid_, writer_.counter_++);
-            wide_ = WidePath(JoinPath(target_.folder, name));
-            file_.Reset(CreateFileW(wide_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr));
-            if (file_.Valid()) {
-                named_ = true;
-                return ERROR_SUCCESS;
-            }
-            error = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
+        DWORD error = ERROR_ALREADY_EXISTS;
+        for (int attempt = 0; attempt < kNameAttempts && error == ERROR_ALREADY_EXISTS; ++attempt) {
+            const std::wstring name = WideText(TemporaryName(writer_.pid_, writer_.counter_++));
+            // READ_CONTROL and WRITE_DAC, which its owner always has, for taking over an ACL.
+            error = OpenIn(dir_, name, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                           FILE_CREATE, FILE_NON_DIRECTORY_FILE, file_,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, 0);
         }
         return error;
     }
 
-    // The content, and the attributes the file will have in the target's place.
     std::optional<WriteOutcome> Fill(std::string_view bytes) {
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -236,84 +229,193 @@ public:
             }
             bytes.remove_prefix(written);
         }
-        // Hidden and temporary only while it is ours. Archive is what any file written gets.
+        return std::nullopt;
+    }
+
+    // The attributes the file will have in the destination's place (never ours, hidden and
+    // temporary), and its times: creation and modification where not 0 and not below 0.
+    std::optional<WriteOutcome> Finish(DWORD attributes, long long created, long long modifiedNs) {
         FILE_BASIC_INFO info{};
-        info.FileAttributes =
-            (target_.exists ? target_.attributes & kKeptAttributes : 0) | FILE_ATTRIBUTE_ARCHIVE;
+        info.FileAttributes = attributes;
+        info.CreationTime.QuadPart = created;
+        info.LastWriteTime.QuadPart = modifiedNs >= 0 ? TicksOf(modifiedNs) : 0;
         if (!SetFileInformationByHandle(file_.Get(), FileBasicInfo, &info, sizeof info)) {
-            return Failure("无法设置属性", GetLastError());
-        }
-        if (!file_.Close()) {
-            return Failure("写入失败", GetLastError());
+            return Failure("无法设置属性或修改时间", GetLastError());
         }
         return std::nullopt;
     }
 
-    // Puts the content under the target's name. A new file is moved there without replacing
-    // anything (should the name have appeared meanwhile, it is replaced as any other).
-    std::optional<WriteOutcome> Publish() {
-        if (!target_.exists) {
-            if (MoveFileExW(wide_.c_str(), target_.wide.c_str(), 0)) {
-                named_ = false; // it is the target now
-                return std::nullopt;
-            }
-            const DWORD error = GetLastError();
-            if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-                return Failure("无法在目标文件夹中写入", error);
-            }
+    // The content on the disk, or why not (a device that fails its writes says so here).
+    std::optional<WriteOutcome> Flush() {
+        if (!FlushFileBuffers(file_.Get())) {
+            return Failure("无法写入磁盘", GetLastError());
         }
-        return Replace();
+        return std::nullopt;
+    }
+
+    // Puts the content under name. Should the name have appeared meanwhile, it is replaced as any
+    // other file.
+    std::optional<WriteOutcome> Place(const std::wstring& name) {
+        DWORD error = RenameOver(file_.Get(), dir_, name);
+        if (error != ERROR_SUCCESS) {
+            // The checks before writing found it replaceable: another program has opened it since
+            // (or made it read-only).
+            return Failure("无法替换目标",
+                           error == ERROR_ACCESS_DENIED ? ERROR_SHARING_VIOLATION : error);
+        }
+        placed_ = true;
+        file_.Close();
+        return std::nullopt;
     }
 
 private:
-    // ReplaceFileW keeps the replaced file's ACL, owner, creation time and streams. Where it is
-    // missing or gives up (FAT, some network shares, Wine), a plain rename over the target does.
-    std::optional<WriteOutcome> Replace() {
-        const DWORD flags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
-        if (ReplaceFileW(target_.wide.c_str(), wide_.c_str(), nullptr, flags, nullptr, nullptr) ||
-            (!HeldByAnotherProgram(GetLastError()) &&
-             MoveFileExW(wide_.c_str(), target_.wide.c_str(), MOVEFILE_REPLACE_EXISTING))) {
-            named_ = false;
-            return std::nullopt;
-        }
-        const DWORD error = GetLastError();
-        if (!HeldByAnotherProgram(error)) {
-            return Failure("无法替换目标", error);
-        }
-        // Access is denied for a file made read-only meanwhile, too.
-        const DWORD attributes = GetFileAttributesW(target_.wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            return Refusal("目标文件只读");
-        }
-        return Refusal("文件被其他程序占用");
-    }
-
     Impl& writer_;
-    const WriteTarget& target_;
+    HANDLE dir_;
     Handle file_;
-    std::wstring wide_;  // the temporary file's path
-    bool named_ = false; // wide_ exists and goes when this does
+    bool placed_ = false; // it is the destination now
 };
 
-WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view bytes,
-                                       bool followLink) {
-    WriteTarget target;
-    if (std::optional<WriteOutcome> refused = Locate(path, followLink, target)) {
-        return *refused;
+std::optional<WriteOutcome> AtomicWriter::Impl::Target(const OpenFolder& folder,
+                                                       const std::string& name, std::wstring& wide,
+                                                       bool& exists) {
+    if (!folder.Valid()) {
+        return Refusal("无法打开目标文件夹（" + folder.Why() + "）");
     }
-    if (cleaned_.insert(target.folder).second) {
-        RemoveStaleTemporaries(target.folder);
+    Reason why;
+    wide = EntryName(name, why);
+    if (wide.empty()) {
+        return Refusal("目标" + why);
     }
-    Temporary temporary(*this, target);
+    return CheckTarget(folder.Native().folder.Get(), wide, exists);
+}
+
+void AtomicWriter::Impl::CleanOnce(const OpenFolder& folder) {
+    const FileIdentity identity = folder.Identity();
+    if (!cleaned_.insert({identity.device, identity.inode}).second) {
+        return;
+    }
+    for (const FolderEntry& entry : folder.List()) {
+        // Left by a process that is gone, or it is still writing.
+        const auto pid = static_cast<DWORD>(TemporaryOwner(entry.name));
+        Handle stale;
+        if (entry.kind == FolderEntry::File && pid > 0 && pid != pid_ && ProcessGone(pid) &&
+            OpenIn(folder.Native().folder.Get(), WideText(entry.name),
+                   DELETE | FILE_WRITE_ATTRIBUTES, FILE_OPEN,
+                   FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE, stale) == ERROR_SUCCESS) {
+            DeleteByHandle(stale.Get());
+        }
+    }
+}
+
+WriteOutcome AtomicWriter::Impl::Make(const OpenFolder& folder, const std::wstring& name,
+                                      std::string_view bytes, DWORD attributes,
+                                      long long modifiedNs, bool flush) {
+    CleanOnce(folder);
+    Temporary temporary(*this, folder.Native().folder.Get());
     if (const DWORD error = temporary.Create(); error != ERROR_SUCCESS) {
         return Failure("无法在目标文件夹中写入", error);
     }
     std::optional<WriteOutcome> failed = temporary.Fill(bytes);
-    failed = failed ? failed : temporary.Publish();
+    failed = failed ? failed : temporary.Finish(attributes, 0, modifiedNs);
+    failed = failed || !flush ? failed : temporary.Flush();
+    failed = failed ? failed : temporary.Place(name);
     if (failed) {
         return *failed;
     }
-    return {true, {}, target.folder};
+    return {true, {}, folder.Path(), WriteOutcome::Written};
+}
+
+WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view bytes,
+                                       bool followLink) {
+    std::string real = path;
+    if (followLink && IsLink(path)) {
+        Handle link(CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const std::wstring final = link.Valid() ? FinalWidePathOf(link.Get()) : std::wstring();
+        if (final.empty()) {
+            return Failure("链接无法解析", GetLastError());
+        }
+        real = PlainPath(final);
+    }
+    const auto [folderPath, name] = SplitPath(real);
+    const OpenFolder folder = OpenFolder::Open(folderPath);
+    std::wstring wide;
+    bool exists = false;
+    if (std::optional<WriteOutcome> refused = Target(folder, name, wide, exists)) {
+        return *refused;
+    }
+    if (!exists) {
+        return Make(folder, wide, bytes, FILE_ATTRIBUTE_ARCHIVE, -1, true);
+    }
+    // Replaced as a file converted in place is, keeping what ReplaceFileW would keep (and going
+    // on where its ACL cannot be kept, as that does).
+    const InputFile source = InputFile::Open(folder, name, &folder, true);
+    if (!source.Valid()) {
+        return Refusal(source.Why());
+    }
+    return Replace(source, bytes, {true, -1});
+}
+
+WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_view bytes,
+                                         const ReplaceOptions& options) {
+    const OpenFolder& home = source.Home();
+    const HANDLE original = source.Native().file.Get();
+    FILE_BASIC_INFO kept;
+    if (!home.Valid() || !source.Native().file.Valid()) {
+        return Refusal("无法打开文件所在的文件夹");
+    }
+    if (!GetFileInformationByHandleEx(original, FileBasicInfo, &kept, sizeof kept)) {
+        return Failure("无法读取文件属性", GetLastError());
+    }
+    const HANDLE dir = home.Native().folder.Get();
+    const std::wstring name = WideText(source.HomeName());
+    CleanOnce(home);
+    Temporary temporary(*this, dir);
+    if (const DWORD error = temporary.Create(); error != ERROR_SUCCESS) {
+        return Failure("无法在文件夹中写入", error);
+    }
+    if (std::optional<WriteOutcome> failed = temporary.Fill(bytes)) {
+        return *failed;
+    }
+    if (!CopySecurity(original, temporary.Get()) && !options.allowMetadataLoss) {
+        return Refusal("无法保留文件的所有者或 ACL", WriteOutcome::MetadataNotKept);
+    }
+    std::optional<WriteOutcome> failed =
+        temporary.Finish((kept.FileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE,
+                         kept.CreationTime.QuadPart, options.modifiedNs);
+    failed = failed ? failed : temporary.Flush();
+    if (failed) {
+        return *failed;
+    }
+    // Windows cannot swap two files, so the checks come right before the rename. And it replaces
+    // no file that is open (but with POSIX semantics), ours included: it is closed first, which
+    // also lets a file deleted meanwhile go, and its name with it.
+    if (!source.Unchanged()) {
+        return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
+    }
+    source.Native().file.Close();
+    if (!Holds(dir, name, source.Identity())) {
+        return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
+    }
+    if ((failed = temporary.Place(name))) {
+        return *failed;
+    }
+    return {true, {}, home.Path(), WriteOutcome::Written};
+}
+
+WriteOutcome AtomicWriter::Impl::Create(const OpenFolder& folder, const std::string& name,
+                                        std::string_view bytes, unsigned permissions,
+                                        long long modifiedNs) {
+    std::wstring wide;
+    bool exists = false;
+    if (std::optional<WriteOutcome> refused = Target(folder, name, wide, exists)) {
+        return *refused;
+    }
+    // Of the permission bits, only a source without any write bit has a counterpart here: the
+    // read-only attribute. Who may read the copy is for the ACL it inherits from its folder.
+    const DWORD attributes =
+        FILE_ATTRIBUTE_ARCHIVE | ((permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
+    return Make(folder, wide, bytes, attributes, modifiedNs, false);
 }
 
 AtomicWriter::AtomicWriter() : impl_(std::make_unique<Impl>()) {}
@@ -323,10 +425,24 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return impl_->Write(path, bytes, followLink);
 }
 
-// Nothing to do. Windows has no per-volume flush for a process that is not an administrator, and
-// flushing file by file would cost a disk-cache flush for every file. The rename itself is in the
-// file system's journal, so a crash leaves the old file or the new one under the name; only data
-// written in the last seconds before a power cut may not have reached the disk.
-void AtomicWriter::SyncWritten() {}
+WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view bytes,
+                                   const ReplaceOptions& options) {
+    return impl_->Replace(source, bytes, options);
+}
+
+WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
+                                  std::string_view bytes, unsigned permissions,
+                                  long long modifiedNs) {
+    return impl_->Create(folder, name, bytes, permissions, modifiedNs);
+}
+
+// Nothing more to do. Windows has no per-volume flush for a process that is not an administrator,
+// and flushing file by file would cost a disk-cache flush for every copy (files replaced in place
+// were flushed before their rename). The rename itself is in the file system's journal, so a crash
+// leaves the old file or the new one under the name; only copies written in the last seconds
+// before a power cut may not have reached the disk.
+std::string AtomicWriter::SyncWritten() {
+    return {};
+}
 
 } // namespace qinghe::platform

@@ -7,39 +7,16 @@
 
 #include "platform/AtomicWrite.h"
 #include "platform/CodePage.h"
-#include "platform/win/WinPath.h"
+#include "platform/win/FolderHandles.h"
 
 namespace qinghe::platform {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Opens what a path leads to (links followed) only to look at it; folders open too.
 HANDLE OpenToLookAt(const std::string& path) {
     return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-bool ReadAll(HANDLE file, std::size_t size, std::string& out) {
-    out.clear();
-    ReserveLarge(out, size);
-    out.resize(size);
-    std::size_t got = 0;
-    while (got < out.size()) {
-        // One read per GiB: a single ReadFile moves less than 4 GiB.
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, 1u << 30));
-        DWORD n = 0;
-        if (!ReadFile(file, out.data() + got, chunk, &n, nullptr)) {
-            return false;
-        }
-        if (n == 0) {
-            break; // the file shrank meanwhile: keep what is there
-        }
-        got += n;
-    }
-    out.resize(got);
-    return true;
 }
 
 // A disk file that is not a folder (consoles, pipes and devices are something else).
@@ -48,18 +25,8 @@ bool IsRegular(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-// FILETIME counts 100 ns from 1601; stat's times count from 1970.
-// FILETIME counts 100 ns from 1601.
-constexpr long long kFrom1601To1970 = 116444736000000000LL;
-
-long long UnixNanoseconds(const FILETIME& time) {
-    const long long ticks = static_cast<long long>(
-        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    return (ticks - kFrom1601To1970) * 100;
-}
-
 FILETIME FileTimeOf(long long unixNanoseconds) {
-    const auto ticks = static_cast<std::uint64_t>(unixNanoseconds / 100 + kFrom1601To1970);
+    const auto ticks = static_cast<std::uint64_t>(TicksOf(unixNanoseconds));
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -99,6 +66,71 @@ std::string ListedPath(const std::string& folder, const WIN32_FIND_DATAW& entry,
 
 } // namespace
 
+bool ReadAll(HANDLE file, std::size_t size, std::string& out) {
+    out.clear();
+    ReserveLarge(out, size);
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < out.size()) {
+        // One read per GiB: a single ReadFile moves less than 4 GiB.
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(file, out.data() + got, chunk, &n, nullptr)) {
+            return false;
+        }
+        if (n == 0) {
+            break; // the file shrank meanwhile: keep what is there
+        }
+        got += n;
+    }
+    out.resize(got);
+    return true;
+}
+
+// FILE_BASIC_INFO's times count 100 ns from 1601; FileIdentity's count ns from 1970.
+constexpr long long kFrom1601To1970 = 116444736000000000LL;
+
+long long UnixNanosecondsOf(long long ticks) {
+    return (ticks - kFrom1601To1970) * 100;
+}
+
+long long TicksOf(long long unixNanoseconds) {
+    return unixNanoseconds / 100 + kFrom1601To1970;
+}
+
+bool IdentityOfHandle(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO times;
+    if (!GetFileInformationByHandle(file, &info) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times)) {
+        return false;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode =
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.modifiedNs = UnixNanosecondsOf(times.LastWriteTime.QuadPart);
+    identity.changedNs = UnixNanosecondsOf(times.ChangeTime.QuadPart);
+    identity.links = info.nNumberOfLinks;
+    // The read-only attribute is what Windows has of the permission bits, as the C runtime's
+    // stat tells it.
+    identity.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    identity.regular = IsRegular(file, info);
+    return true;
+}
+
+bool PathBelow(std::wstring_view path, std::wstring folder) {
+    if (folder.empty() || path.empty()) {
+        return false;
+    }
+    if (folder.back() != L'\\') {
+        folder.push_back(L'\\');
+    }
+    return path.size() > folder.size() &&
+           CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),
+                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out) {
     // Sharing everything, so that reading never keeps another program from writing, renaming or
     // deleting the file meanwhile. Opening a pipe, console or device does not wait, and the type
@@ -122,18 +154,7 @@ bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out)
 
 bool IdentityOf(const std::string& path, FileIdentity& identity) {
     Handle file(OpenToLookAt(path));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info)) {
-        return false;
-    }
-    identity.device = info.dwVolumeSerialNumber;
-    identity.inode =
-        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    identity.modifiedNs = UnixNanoseconds(info.ftLastWriteTime);
-    identity.links = info.nNumberOfLinks;
-    identity.regular = IsRegular(file.Get(), info);
-    return true;
+    return file.Valid() && IdentityOfHandle(file.Get(), identity);
 }
 
 bool IsLink(const std::string& path) {
@@ -162,18 +183,7 @@ bool ResolvesWithin(const std::string& path, const std::string& folder) {
         return false;
     }
     // Both as Windows gives them, so that their prefixes agree.
-    const std::wstring t = FinalWidePathOf(target.Get());
-    std::wstring r = FinalWidePathOf(root.Get());
-    if (t.empty() || r.empty()) {
-        return false;
-    }
-    if (r.back() != L'\\') {
-        r.push_back(L'\\');
-    }
-    // File names compare without case, as the file system does.
-    return t.size() > r.size() &&
-           CompareStringOrdinal(t.data(), static_cast<int>(r.size()), r.data(),
-                                static_cast<int>(r.size()), TRUE) == CSTR_EQUAL;
+    return PathBelow(FinalWidePathOf(target.Get()), FinalWidePathOf(root.Get()));
 }
 
 bool SetModifiedTime(const std::string& path, long long modifiedNs) {
@@ -190,22 +200,6 @@ bool SetModifiedTime(const std::string& path, long long modifiedNs) {
 bool IsFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::vector<std::string> ListSubfolders(const std::string& folder) {
-    std::vector<std::string> subfolders;
-    ForEachEntry(WidePath(JoinPath(folder, "*")), [&](const WIN32_FIND_DATAW& entry) {
-        const std::string name = Utf8FromWide(entry.cFileName);
-        // Junctions and links to folders are reparse points: not followed.
-        const DWORD attributes = entry.dwFileAttributes;
-        if (!name.empty() && name != "." && name != ".." &&
-            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            subfolders.push_back(JoinPath(folder, name));
-        }
-    });
-    std::sort(subfolders.begin(), subfolders.end());
-    return subfolders;
 }
 
 std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& pattern) {

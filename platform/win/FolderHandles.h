@@ -1,0 +1,78 @@
+// What the Windows backend's open folders and input files hold, and the calls on handles that its
+// files share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/Folder.h"
+#include "platform/win/WinPath.h"
+
+namespace qinghe::platform {
+
+struct OpenFolder::Handle {
+    platform::Handle folder;
+    std::string path;
+    Reason why;
+};
+
+struct InputFile::Handle {
+    // Mutable: Windows replaces no file that is open (save with POSIX semantics on NTFS), so
+    // AtomicWriter::Replace closes it right before its rename.
+    mutable platform::Handle file;
+    Reason why;
+    bool linkOutside = false;
+    FileIdentity identity;
+    OpenFolder home;
+    std::string homeName;
+};
+
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The UTF-16 form of a name that stands for exactly one entry of a folder, as Win32 would reach
+// it by a path: no separator, no stream (':'), not "." or "..", no dot or space at its end (a
+// path would lose them) and not a device name. Empty, with the reason, otherwise.
+std::wstring EntryName(std::string_view name, Reason& why);
+
+// Opens name in the folder dir, as NtCreateFile does relative to a handle (no path is resolved
+// above dir): names without case as Win32 takes them, synchronous, shared with everyone.
+// ERROR_SUCCESS, or the Win32 error.
+DWORD OpenIn(HANDLE dir, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+             ULONG options, Handle& out, ULONG attributes = 0, ULONG share = kShareAll);
+
+// The same, never through a link: when name is a symbolic link or junction, nothing is opened and
+// link is set. Other reparse points (deduplicated or cloud files) are files in their own right and
+// are opened as such.
+DWORD OpenNoLink(HANDLE dir, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
+                 ULONG options, Handle& out, bool& link);
+
+// Whether name in dir is the file identity tells (never through a link).
+bool Holds(HANDLE dir, const std::wstring& name, const FileIdentity& identity);
+
+// Whether the file name in dir may be replaced by renaming another over it: we may delete it (its
+// ACL) and no other program holds it open without sharing that. ERROR_SUCCESS, or why not.
+DWORD CheckReplaceable(HANDLE dir, const std::wstring& name);
+
+// Whether a reparse tag makes a link (symbolic link, junction and the like).
+inline bool IsLinkTag(DWORD tag) {
+    return IsReparseTagNameSurrogate(tag);
+}
+
+// What an open file or folder is now. False when it cannot be asked.
+bool IdentityOfHandle(HANDLE file, FileIdentity& identity);
+
+// Reads size bytes from the current position (fewer when the file shrank meanwhile); false on a
+// read error, with GetLastError set.
+bool ReadAll(HANDLE file, std::size_t size, std::string& out);
+
+// Whether a path lies strictly below folder, both as GetFinalPathNameByHandleW gives them; names
+// compare without case, as the file system does.
+bool PathBelow(std::wstring_view path, std::wstring folder);
+
+// Times as FILE_BASIC_INFO holds them (100 ns since 1601) and as FileIdentity does (ns since
+// 1970).
+long long UnixNanosecondsOf(long long ticks);
+long long TicksOf(long long unixNanoseconds);
+
+} // namespace qinghe::platform
