@@ -61,6 +61,7 @@ SourcePlace PlaceOf(const BatchFile& file) {
 }
 
 struct RunState {
+    explicit RunState(const ConversionOptions& chosen) : options(chosen) {}
     const ConversionOptions& options;
     std::string outputDir;
     bool inPlace = false;
@@ -68,7 +69,7 @@ struct RunState {
     platform::AtomicWriter writer;
     // Every folder below is opened once and used by handle from then on.
     std::map<std::string, platform::OpenFolder> roots; // folders the files were listed from
-    std::string sourceKey;                              // the folder sourceFolder stands for
+    std::string sourceKey;                             // the folder sourceFolder stands for
     platform::OpenFolder sourceFolder;
     bool outputOpened = false; // the output folder was made and opened (on the first write)
     platform::OpenFolder outputParent, output;
@@ -102,9 +103,8 @@ const platform::OpenFolder& SourceFolder(RunState& run, const SourcePlace& place
     const std::string key = place.root + '\n' + folder;
     if (key != run.sourceKey) {
         run.sourceKey = key;
-        run.sourceFolder = place.root.empty()
-                               ? platform::OpenFolder::Open(FolderOf(place.relative))
-                               : RootFolder(run, place.root).Below(folder);
+        run.sourceFolder = place.root.empty() ? platform::OpenFolder::Open(FolderOf(place.relative))
+                                              : RootFolder(run, place.root).Below(folder);
     }
     return run.sourceFolder;
 }
@@ -205,8 +205,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     bool overSource = run.inPlace;
     if (!run.inPlace && input.Valid()) {
         platform::FileIdentity there;
-        overSource =
-            platform::IdentityOf(destination, there) && there.SameFileAs(input.Identity());
+        overSource = platform::IdentityOf(destination, there) && there.SameFileAs(input.Identity());
         if (overSource) {
             input = platform::InputFile::Open(folder, name, root, true, file.listedInode);
         }
@@ -277,7 +276,8 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
                                     before.permissions, keptTime);
     }
     switch (written.status) {
-    case platform::WriteOutcome::Written: break;
+    case platform::WriteOutcome::Written:
+        break;
     case platform::WriteOutcome::Changed:
         return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
     case platform::WriteOutcome::MetadataNotKept:
@@ -348,9 +348,8 @@ bool IsAscii(std::string_view bytes) {
 } // namespace
 
 bool IsSkip(FileProblem problem) {
-    return problem != FileProblem::None && problem != FileProblem::Unencodable &&
-           problem != FileProblem::WriteFailed && problem != FileProblem::DuplicateDestination &&
-           problem != FileProblem::OutOfMemory;
+    return problem != FileProblem::None && problem != FileProblem::WriteFailed &&
+           problem != FileProblem::DuplicateDestination && problem != FileProblem::OutOfMemory;
 }
 
 std::string ProblemText(FileProblem problem) {
@@ -363,8 +362,6 @@ std::string ProblemText(FileProblem problem) {
         return "为空";
     case FileProblem::NotText:
         return "含有二进制内容或不是所选编码";
-    case FileProblem::Unencodable:
-        return "无法按输出编码写出";
     case FileProblem::WriteFailed:
         return "无法写入";
     case FileProblem::DuplicateDestination:
@@ -509,7 +506,7 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
         encoded = encode(read.text);
     }
     if (!encoded.ok) {
-        result.problem = FileProblem::Unencodable;
+        result.problem = FileProblem::OutOfMemory; // the only way encoding fails
         return result;
     }
     if (encoded.loss.count > 0) {
@@ -556,7 +553,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         return summary;
     }
 
-    RunState run{options};
+    RunState run(options);
     switch (options.destination) {
     case Destination::Folder:
         run.outputDir = options.outputFolder;
@@ -627,7 +624,7 @@ std::string SummaryText(const BatchSummary& summary) {
                        FormatElapsed(summary.elapsedMs) + ",平均耗时 " +
                        FormatElapsed(summary.averageMs) + "\r\n\r\n" +
                        (dry ? "转换后的文件将保存到：" : "转换后的文件保存目录：") +
-                       summary.outputDir;
+                       PrintablePath(summary.outputDir);
     if (!summary.flushFailure.empty()) {
         text += "\r\n写入的文件未能确认存入磁盘（" + summary.flushFailure + "）";
     }
@@ -648,7 +645,8 @@ std::string SummaryText(const BatchSummary& summary) {
     }
     if (!summary.lossy.empty()) {
         text += "\r\n有损 " + std::to_string(summary.lossy.size()) +
-                (dry ? " 个文件（部分字符无法转换，将写成“?”）：" : " 个文件（部分字符无法转换，已写成“?”）：") +
+                (dry ? " 个文件（部分字符无法转换，将写成“?”）："
+                     : " 个文件（部分字符无法转换，已写成“?”）：") +
                 NameList(summary.lossy, false);
     }
     return text + LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");

@@ -64,8 +64,8 @@ struct BatchFile {
 
 using qinghe::FileProblem;
 
-// True for the problems that mean "skipped": all but Unencodable, WriteFailed,
-// DuplicateDestination and OutOfMemory.
+// True for the problems that mean "skipped": all but WriteFailed, DuplicateDestination and
+// OutOfMemory.
 bool IsSkip(FileProblem problem);
 
 // What happened to one file.
@@ -98,7 +98,7 @@ std::string EncodingDisplayName(TextEncoding encoding);
 
 // What one file converts to, before anything is written.
 struct FileConversion {
-    FileProblem problem = FileProblem::None;  // None, a read problem, or Unencodable
+    FileProblem problem = FileProblem::None;  // None, a read problem, or OutOfMemory
     ByteBuffer bytes;                         // the complete output file; empty on a problem
     TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
     std::vector<LossReport> losses;           // what became U+FFFD or "?" on the way
@@ -121,7 +121,7 @@ struct BatchSummary {
     std::size_t written = 0;          // files actually written
     std::size_t unchanged = 0;        // of those written, left untouched as already right
     std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText, WouldLoseCharacters
-    std::vector<FileOutcome> failed;  // Unencodable, WriteFailed, DuplicateDestination
+    std::vector<FileOutcome> failed;  // WriteFailed, DuplicateDestination, OutOfMemory
     std::vector<FileOutcome> lossy;   // written with some characters replaced
     bool dryRun = false;              // nothing was written: the counts say what would be
     bool stopped = false;             // the observer asked to stop before the list ended

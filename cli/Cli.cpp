@@ -88,8 +88,7 @@ std::string SpellingKey(std::string_view name) {
 
 // Turns any accepted spelling into the encoding's own name, with `special` ("auto" or "keep")
 // besides; an empty message means accepted.
-template <std::size_t N>
-CLI::Validator EncodingName(const Named (&special)[N]) {
+template <std::size_t N> CLI::Validator EncodingName(const Named (&special)[N]) {
     return CLI::Validator(
         [&special](std::string& value) -> std::string {
             const std::string key = SpellingKey(value);
@@ -191,7 +190,9 @@ struct Arguments {
 
 struct Collector {
     const Arguments& args;
-    std::string skipFolder; // the explicit output folder: its files are results, not inputs
+    std::ostream& err;
+    std::size_t unreadable = 0; // folders that could not be looked into, each told on err
+    std::string skipFolder;     // the explicit output folder: its files are results, not inputs
     std::set<std::string> seen;
     std::vector<BatchFile> files;
 
@@ -211,10 +212,18 @@ struct Collector {
         // The separator between root and the names below it (the root of a drive has its own).
         const bool rootEndsInSeparator =
             platform::kSeparators.find(root.back()) != std::string_view::npos;
-        const std::string base = root + (rootEndsInSeparator ? "" : std::string(1, platform::kSeparator));
+        const std::string base =
+            root + (rootEndsInSeparator ? "" : std::string(1, platform::kSeparator));
         auto relative = [&](const std::string& name) {
             return below.empty() ? name : below + platform::kSeparator + name;
         };
+        if (!folder.Listable()) {
+            const std::string why = folder.Valid() ? "没有权限" : folder.Why();
+            err << "跳过文件夹 " << batch::PrintablePath(below.empty() ? root : base + below)
+                << "：无法打开，" << why << "\n";
+            ++unreadable;
+            return 0;
+        }
         std::size_t matching = 0;
         for (const platform::FolderEntry& entry : platform::ListFiles(folder, args.filter)) {
             const std::string name = relative(entry.name);
@@ -226,8 +235,8 @@ struct Collector {
             return matching;
         }
         for (const std::string& sub : platform::ListFolders(folder)) {
-            const bool earlierResults = !args.inPlace && args.outputDir.empty() &&
-                                        sub == batch::kResultFolderName;
+            const bool earlierResults =
+                !args.inPlace && args.outputDir.empty() && sub == batch::kResultFolderName;
             if (earlierResults || base + relative(sub) == skipFolder) {
                 continue;
             }
@@ -252,7 +261,8 @@ public:
         constexpr std::size_t kWidth = 30;
         std::size_t filled = (index - 1) * kWidth / total;
         err_ << "\r\x1b[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-             << index << "/" << total << " " << batch::PrintablePath(batch::FileNamePart(path)) << std::flush;
+             << index << "/" << total << " " << batch::PrintablePath(batch::FileNamePart(path))
+             << std::flush;
     }
 
     void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
@@ -264,19 +274,21 @@ public:
         if (outcome.written && !outcome.lossy()) {
             if (!outcome.reason.empty()) {
                 ClearLine();
-                err_ << "注意 " << batch::PrintablePath(outcome.destination) << "：" << outcome.reason << "\n";
+                err_ << "注意 " << batch::PrintablePath(outcome.destination) << "："
+                     << outcome.reason << "\n";
             }
             return;
         }
         ClearLine();
         if (outcome.written) {
-            err_ << "有损 " << batch::PrintablePath(outcome.path) << "：" << batch::LossText(outcome.losses) << "\n";
+            err_ << "有损 " << batch::PrintablePath(outcome.path) << "："
+                 << batch::LossText(outcome.losses) << "\n";
         } else if (outcome.problem == batch::FileProblem::WouldLoseCharacters) {
             err_ << "跳过 " << batch::PrintablePath(outcome.path) << "：" << outcome.reason << "："
                  << batch::LossText(outcome.losses) << "（加 --allow-lossy 可照样改写）\n";
         } else {
-            err_ << (batch::IsSkip(outcome.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(outcome.path) << "："
-                 << outcome.reason << "\n";
+            err_ << (batch::IsSkip(outcome.problem) ? "跳过 " : "失败 ")
+                 << batch::PrintablePath(outcome.path) << "：" << outcome.reason << "\n";
         }
     }
 
@@ -288,13 +300,13 @@ public:
         if (outcome.unchanged) {
             out_ << "不变\t" << batch::PrintablePath(outcome.path) << "\n";
         } else if (outcome.written && outcome.lossy()) {
-            out_ << "有损\t" << batch::PrintablePath(outcome.destination) << "：" << batch::LossText(outcome.losses)
-                 << "\n";
+            out_ << "有损\t" << batch::PrintablePath(outcome.destination) << "："
+                 << batch::LossText(outcome.losses) << "\n";
         } else if (outcome.written) {
             out_ << "写入\t" << batch::PrintablePath(outcome.destination) << "\n";
         } else {
-            out_ << (batch::IsSkip(outcome.problem) ? "跳过\t" : "失败\t") << batch::PrintablePath(outcome.path) << "："
-                 << outcome.reason;
+            out_ << (batch::IsSkip(outcome.problem) ? "跳过\t" : "失败\t")
+                 << batch::PrintablePath(outcome.path) << "：" << outcome.reason;
             if (outcome.lossy()) {
                 out_ << "：" << batch::LossText(outcome.losses);
             }
@@ -327,8 +339,8 @@ std::string WithLineFeeds(std::string text) {
 
 void ReportProblem(std::ostream& err, const std::string& path,
                    const batch::FileConversion& converted) {
-    err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(path) << "："
-        << batch::ProblemText(converted.problem) << converted.detail << "\n";
+    err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(path)
+        << "：" << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
 
 // The rest of a stream; false when a read failed.
@@ -381,7 +393,8 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
         if (converted.problem == batch::FileProblem::None) {
             char confidence[16];
             std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);
-            out << NameOf(converted.readEncoding) << " " << confidence << "\t" << batch::PrintablePath(file.path) << "\n";
+            out << NameOf(converted.readEncoding) << " " << confidence << "\t"
+                << batch::PrintablePath(file.path) << "\n";
             continue;
         }
         if (converted.problem == batch::FileProblem::UnknownEncoding) {
@@ -517,7 +530,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     }
 
     platform::AllowManyOpenFiles(); // a deep tree is walked with a handle per level
-    Collector collector{args, {}, {}, {}};
+    Collector collector{args, err};
     if (!args.outputDir.empty()) {
         collector.skipFolder = platform::CleanPath(args.outputDir);
     }
@@ -526,8 +539,11 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         std::string path = platform::CleanPath(given);
         if (platform::IsFolder(path)) {
             const bool noneYet = collector.files.empty();
-            if (collector.AddFolder(path, platform::OpenFolder::Open(path), {}) == 0) {
-                err << "注意 " << batch::PrintablePath(path) << "：没有找到与 " << args.filter << " 匹配的文件\n";
+            const std::size_t unreadable = collector.unreadable;
+            if (collector.AddFolder(path, platform::OpenFolder::Open(path), {}) == 0 &&
+                collector.unreadable == unreadable) {
+                err << "注意 " << batch::PrintablePath(path) << "：没有找到与 " << args.filter
+                    << " 匹配的文件\n";
             }
             if (noneYet && !collector.files.empty()) {
                 firstFolder = path;
@@ -561,8 +577,8 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!args.quiet) {
         out << WithLineFeeds(batch::SummaryText(summary)) << "\n" << std::flush;
     }
-    const bool exact = summary.skipped.empty() && summary.failed.empty() &&
-                       summary.lossy.empty() && summary.flushFailure.empty();
+    const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty() &&
+                       summary.flushFailure.empty() && collector.unreadable == 0;
     return exact ? kExitOk : kExitProblems;
 }
 

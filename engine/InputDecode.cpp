@@ -383,7 +383,7 @@ template <class Read> ReadResult Guarded(TextEncoding requested, Read read) {
     }
     ReadResult tooLarge;
     tooLarge.encoding = requested;
-    tooLarge.problem = FileProblem::CannotOpen;
+    tooLarge.problem = FileProblem::OutOfMemory;
     return tooLarge;
 }
 

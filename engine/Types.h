@@ -81,12 +81,11 @@ enum TextEncoding : int {
 enum class FileProblem {
     None,
     // Reading.
-    CannotOpen,           // missing, no access, not a regular file, read error, too large
+    CannotOpen,           // missing, no access, not a regular file, read error
     EmptyText,            // empty, only a byte-order mark, or a text that ends at once
     NotText,              // binary content, or not in the encoding asked for
     UnknownEncoding,      // detection could not tell the encoding, or it is one not converted
     // Writing.
-    Unencodable,          // the output could not be made (too large for memory)
     WriteFailed,          // the destination could not be replaced; it keeps its old bytes
     DuplicateDestination, // an earlier file of this run was already written there
     WouldLoseCharacters,  // in place, the conversion would lose characters: the file is kept
@@ -95,7 +94,7 @@ enum class FileProblem {
     ChangedMeanwhile,     // in place, the file changed or went away while it was converted
     LinkOutside,          // a link found in a folder that leads out of it
     MetadataNotKept,      // in place, its owner, ACL or extended attributes could not be kept
-    OutOfMemory,          // too large for the memory the process may have
+    OutOfMemory,          // too large for the memory the process may have (read or written)
 };
 
 // Characters a conversion could not keep: how many, and the first few with their line numbers.

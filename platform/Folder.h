@@ -50,6 +50,8 @@ public:
 
     // Every entry but "." and "..", in the system's order; empty when it cannot be read.
     std::vector<FolderEntry> List() const;
+    // Whether it may be listed (a folder we may only pass through or write into may not).
+    bool Listable() const;
 
     // What this folder is now, and whether name in it is still this very folder (false when it
     // was renamed, removed or replaced by something else, a link included).

@@ -104,7 +104,6 @@ bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
     return errno != EEXIST && linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-
 // The process's umask, read without changing it where the system tells it.
 mode_t Umask() {
     static const mode_t mask = [] {
@@ -277,8 +276,8 @@ void AtomicWriter::Impl::Wrote(int dir) {
     }
 }
 
-std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path,
-                                                       bool followLink, WriteTarget& target) {
+std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path, bool followLink,
+                                                       WriteTarget& target) {
     std::tie(target.folder, target.name) = SplitPath(path);
     target.dir = OpenFolder(target.folder);
     if (target.dir < 0) {
@@ -568,9 +567,9 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     return {true, {}, home.Path(), WriteOutcome::Written};
 }
 
-WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder,
-                                        const std::string& name, std::string_view bytes,
-                                        unsigned permissions, long long modifiedNs) {
+WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, const std::string& name,
+                                        std::string_view bytes, unsigned permissions,
+                                        long long modifiedNs) {
     if (!folder.Valid()) {
         return {false, "无法打开目标文件夹（" + folder.Why() + "）", {}};
     }
@@ -586,8 +585,8 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder,
     if (exists && !S_ISREG(info.st_mode)) {
         return Refusal("目标不是普通文件");
     }
-    if (exists && ((info.st_mode & 0222) == 0 ||
-                   faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)) {
+    if (exists &&
+        ((info.st_mode & 0222) == 0 || faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)) {
         return Refusal("目标文件只读");
     }
     CleanOnce(dir);

@@ -10,6 +10,7 @@ namespace qinghe::platform {
 
 struct OpenFolder::Handle {
     int fd = -1;
+    bool listable = false; // opened for reading, not only as a path
     std::string path;
     Reason why;
     ~Handle() {

@@ -26,8 +26,9 @@ bool PlainName(std::string_view name) {
 
 // Opens a folder below dir (or by path with AT_FDCWD), listable where we may list it, else only
 // for the *at calls (a folder we may write into but not read).
-int OpenFolderAt(int dir, const char* name, int extra) {
+int OpenFolderAt(int dir, const char* name, int extra, bool& listable) {
     int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra);
+    listable = fd >= 0;
     if (fd < 0 && errno == EACCES) {
         fd = openat(dir, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra);
     }
@@ -99,25 +100,41 @@ std::pair<std::string, std::string> SplitLast(const std::string& path) {
 
 Reason ErrorText(unsigned long code) {
     switch (static_cast<int>(code)) {
-    case 0: return {};
+    case 0:
+        return {};
     case EACCES:
-    case EPERM: return "没有权限";
-    case EROFS: return "文件系统只读";
-    case ENOSPC: return "磁盘已满";
-    case EDQUOT: return "超出磁盘配额";
-    case EIO: return "磁盘读写错误";
-    case EFBIG: return "文件超出大小限制";
-    case ENOENT: return "不存在";
-    case ELOOP: return "是链接";
-    case ENOTDIR: return "不是文件夹";
-    case EISDIR: return "是文件夹";
-    case ENAMETOOLONG: return "名称过长";
-    case ENOMEM: return "内存不足";
+    case EPERM:
+        return "没有权限";
+    case EROFS:
+        return "文件系统只读";
+    case ENOSPC:
+        return "磁盘已满";
+    case EDQUOT:
+        return "超出磁盘配额";
+    case EIO:
+        return "磁盘读写错误";
+    case EFBIG:
+        return "文件超出大小限制";
+    case ENOENT:
+        return "不存在";
+    case ELOOP:
+        return "是链接";
+    case ENOTDIR:
+        return "不是文件夹";
+    case EISDIR:
+        return "是文件夹";
+    case ENAMETOOLONG:
+        return "名称过长";
+    case ENOMEM:
+        return "内存不足";
     case EMFILE:
-    case ENFILE: return "打开的文件过多";
+    case ENFILE:
+        return "打开的文件过多";
     case EBUSY:
-    case ETXTBSY: return "文件被占用";
-    default: return std::strerror(static_cast<int>(code));
+    case ETXTBSY:
+        return "文件被占用";
+    default:
+        return std::strerror(static_cast<int>(code));
     }
 }
 
@@ -139,7 +156,8 @@ OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
 OpenFolder OpenFolder::Open(const std::string& path) {
     OpenFolder folder;
     folder.handle_->path = path;
-    folder.handle_->fd = OpenFolderAt(AT_FDCWD, path.empty() ? "." : path.c_str(), 0);
+    folder.handle_->fd =
+        OpenFolderAt(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, folder.handle_->listable);
     if (folder.handle_->fd < 0) {
         folder.handle_->why = ErrorText(errno);
     }
@@ -161,8 +179,8 @@ const std::string& OpenFolder::Path() const {
 OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
     OpenFolder child;
     const std::string& parent = handle_->path;
-    child.handle_->path = parent + (parent.empty() || parent.back() == '/' ? "" : "/") +
-                          std::string(name);
+    child.handle_->path =
+        parent + (parent.empty() || parent.back() == '/' ? "" : "/") + std::string(name);
     auto failed = [&child](Reason why) {
         child.handle_->why = std::move(why);
         return std::move(child);
@@ -178,7 +196,7 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
         return failed(ErrorText(errno));
     }
     // O_NOFOLLOW: a link in the folder's place is refused, never followed.
-    child.handle_->fd = OpenFolderAt(handle_->fd, own.c_str(), O_NOFOLLOW);
+    child.handle_->fd = OpenFolderAt(handle_->fd, own.c_str(), O_NOFOLLOW, child.handle_->listable);
     if (child.handle_->fd < 0) {
         const int error = errno;
         struct stat info {};
@@ -191,7 +209,8 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
 
 OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
     OpenFolder folder;
-    folder.handle_->fd = Valid() ? dup(handle_->fd) : -1;
+    folder.handle_->fd = Valid() ? fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0) : -1;
+    folder.handle_->listable = handle_->listable;
     folder.handle_->path = handle_->path;
     folder.handle_->why = handle_->why;
     std::size_t start = 0;
@@ -204,6 +223,10 @@ OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
         start = end + 1;
     }
     return folder;
+}
+
+bool OpenFolder::Listable() const {
+    return Valid() && handle_->listable;
 }
 
 std::vector<FolderEntry> OpenFolder::List() const {
@@ -253,7 +276,8 @@ FileIdentity OpenFolder::Identity() const {
 }
 
 bool OpenFolder::StillAt(const OpenFolder& parent, std::string_view name) const {
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     const std::string own(name);
     return Valid() && parent.Valid() && fstat(handle_->fd, &here) == 0 &&
            fstatat(parent.handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -294,7 +318,8 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         } else {
             // The link may lead anywhere below the folder converted, and nowhere else.
             const std::string& base = root->Path();
-            std::string relative = folder.Path().substr(std::min(base.size(), folder.Path().size()));
+            std::string relative =
+                folder.Path().substr(std::min(base.size(), folder.Path().size()));
             while (!relative.empty() && relative.front() == '/') {
                 relative.erase(0, 1);
             }
@@ -348,7 +373,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
             h.home = OpenFolder::Open(path.empty() ? "/" : path);
         } else {
             const std::string top = PathOfHandle(root->Native().fd);
-            h.home = path == top ? root->Below("")
+            h.home = path == top                   ? root->Below("")
                      : path.starts_with(top + "/") ? root->Below(path.substr(top.size() + 1))
                                                    : OpenFolder();
         }

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -64,11 +64,13 @@ ConversionOptions Options(TextEncoding to, Destination destination) {
 // Runs body in a thread over and over until the object goes.
 class Meddler {
 public:
-    template <class Body> explicit Meddler(Body body) : thread_([this, body] {
-        while (!stop_) {
-            body();
-        }
-    }) {}
+    template <class Body>
+    explicit Meddler(Body body)
+        : thread_([this, body] {
+              while (!stop_) {
+                  body();
+              }
+          }) {}
     ~Meddler() {
         stop_ = true;
         thread_.join();
@@ -185,8 +187,8 @@ TEST(TrustTest, LinesAppendedDuringRunsAreNeverLost) {
             }
         });
         for (int round = 0; round < 300; ++round) {
-            RunFiles({{file}}, Options(round % 2 == 0 ? EncodingUtf8 : EncodingAnsi,
-                                  Destination::InPlace));
+            RunFiles({{file}},
+                     Options(round % 2 == 0 ? EncodingUtf8 : EncodingAnsi, Destination::InPlace));
         }
     }
     std::string text = ReadFileBytes(file);
@@ -201,7 +203,7 @@ TEST(TrustTest, FailingFlushesReplaceNothingAndAreReported) {
     WriteFileBytes(dir.File("b.txt"), kGbk);
     flushesFail = true;
     BatchSummary inPlace = RunFiles({{dir.File("a.txt")}, {dir.File("b.txt")}},
-                               Options(EncodingUtf8, Destination::InPlace));
+                                    Options(EncodingUtf8, Destination::InPlace));
     BatchSummary copied =
         RunFiles({{dir.File("a.txt")}}, Options(EncodingUtf8, Destination::ResultSubfolder));
     flushesFail = false;
@@ -237,7 +239,8 @@ TEST(TrustTest, PaddingAfterTheTextIsNeverDroppedSilently) {
     for (const BatchSummary* summary : {&foretold, &inPlace}) {
         ASSERT_EQ(summary->skipped.size(), 1u);
         EXPECT_EQ(summary->skipped[0].problem, FileProblem::WouldLoseCharacters);
-        EXPECT_NE(SummaryText(*summary).find("文本后的 4 个零字节或 0x1A 被去掉"), std::string::npos);
+        EXPECT_NE(SummaryText(*summary).find("文本后的 4 个零字节或 0x1A 被去掉"),
+                  std::string::npos);
     }
     EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), padded);
     ASSERT_EQ(copied.lossy.size(), 1u);

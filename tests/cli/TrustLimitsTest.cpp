@@ -464,6 +464,29 @@ TEST(TrustLimitsTest, InPlaceFileOfAnotherOwnerIsNotTakenOver) {
     return ::testing::AssertionSuccess();
 }
 
+// A subfolder the user may not look into is named, and the run does not claim success.
+TEST(TrustLimitsTest, AnUnreadableSubfolderIsReported) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    TempDir dir;
+    fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+    const std::string top = dir.File("top");
+    ASSERT_TRUE(fs::create_directories(top + "/closed"));
+    WriteFileBytes(top + "/a.txt", kGbk);
+    WriteFileBytes(top + "/closed/b.txt", kGbk);
+    fs::permissions(top, static_cast<fs::perms>(0777));
+    ASSERT_EQ(chown((top + "/a.txt").c_str(), kNobody, kNobody), 0);
+    fs::permissions(top + "/closed", static_cast<fs::perms>(0311)); // enter, but not list
+
+    ChildRun run = RunCliBinary({"--to", "utf8", "-i", "-r", top}, {.asNobody = true});
+    EXPECT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
+    EXPECT_NE(run.err.find("跳过文件夹 " + top + "/closed：无法打开，没有权限"), std::string::npos)
+        << run.err;
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(top + "/a.txt"));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(top + "/closed/b.txt"));
+}
+
 struct NamesCase {
     const char* name;
     std::vector<std::string> args;

@@ -301,7 +301,7 @@ TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
 
 // A file larger than memory is reported, not a crash. Needs a file system with sparse files and
 // the kernel's usual overcommit rule, which refuses an allocation far beyond memory and swap.
-TEST(InputDecodeTest, FileTooLargeForMemoryIsCannotOpen) {
+TEST(InputDecodeTest, FileTooLargeForMemoryIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
 #elif defined(__has_feature)
@@ -326,7 +326,7 @@ TEST(InputDecodeTest, FileTooLargeForMemoryIsCannotOpen) {
         GTEST_SKIP() << "no sparse file of 15 TiB here: " << ec.message();
     }
     const ReadResult r = ReadTextFile(path, EncodingAuto);
-    EXPECT_EQ(FileProblem::CannotOpen, r.problem);
+    EXPECT_EQ(FileProblem::OutOfMemory, r.problem);
     EXPECT_EQ(EncodingAuto, r.encoding);
 }
 

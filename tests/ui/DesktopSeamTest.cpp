@@ -31,6 +31,11 @@ public:
             if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
                 timer_.stop();
                 act_(*modal);
+                // An act cut short by a failed assertion leaves its window open: closed here, or
+                // the test would wait on it for ever.
+                if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) {
+                    dialog->reject();
+                }
             }
         });
         timer_.start(0);
@@ -47,7 +52,9 @@ private:
 void ExpectColumnsShowWhole(QFileDialog& dialog, int rows) {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= rows; }));
+    // The model lists the folder on a thread of its own, which a loaded machine may keep waiting.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->model()->rowCount(view->rootIndex()) >= rows; }, 30000));
     QHeaderView* header = view->header();
     const QAbstractItemView& items = *view; // where the size hint is public
     for (int column = 1; column < header->count(); ++column) {
