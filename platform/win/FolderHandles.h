@@ -13,6 +13,7 @@ namespace qinghe::platform {
 
 struct OpenFolder::Handle {
     platform::Handle folder;
+    bool listable = false; // opened for listing, not only for opening below
     std::string path;
     Reason why;
 };

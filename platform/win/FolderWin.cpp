@@ -186,6 +186,7 @@ OpenFolder OpenFolder::Open(const std::string& path) {
     for (const ACCESS_MASK access : {kListAccess, kTraverseAccess}) {
         h.folder.Reset(CreateFileW(wide.c_str(), access | SYNCHRONIZE, kShareAll, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        h.listable = access == kListAccess;
         if (h.folder.Valid() || GetLastError() != ERROR_ACCESS_DENIED) {
             break;
         }
@@ -234,6 +235,7 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
     for (const ACCESS_MASK access : {kListAccess, kTraverseAccess}) {
         error = OpenNoLink(dir, wide, access, create ? FILE_OPEN_IF : FILE_OPEN,
                            FILE_DIRECTORY_FILE, c.folder, link);
+        c.listable = access == kListAccess;
         if (error != ERROR_ACCESS_DENIED) {
             break;
         }
@@ -251,6 +253,7 @@ OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
     OpenFolder folder;
     Handle& h = *folder.handle_;
     h.folder.Reset(Valid() ? Duplicate(handle_->folder.Get()) : INVALID_HANDLE_VALUE);
+    h.listable = handle_->listable;
     h.path = handle_->path;
     h.why = Valid() && !h.folder.Valid() ? ErrorText(GetLastError()) : handle_->why;
     std::size_t start = 0;
@@ -263,6 +266,10 @@ OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
         start = end + 1;
     }
     return folder;
+}
+
+bool OpenFolder::Listable() const {
+    return Valid() && handle_->listable;
 }
 
 std::vector<FolderEntry> OpenFolder::List() const {

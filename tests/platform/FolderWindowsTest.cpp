@@ -86,6 +86,7 @@ TEST(FolderWindowsTest, FoldersAreReachedByTheirHandles) {
     ASSERT_TRUE(middle.Valid()) << middle.Why();
     EXPECT_TRUE(deep.StillAt(middle, "丙"));
     EXPECT_TRUE(deep.Identity().SameFileAs(middle.Child("丙").Identity()));
+    EXPECT_TRUE(top.Listable() && middle.Listable() && deep.Listable());
 
     AtomicWriter writer;
     ASSERT_TRUE(writer.Create(deep, "文.txt", "text", 0644).ok);
@@ -145,7 +146,7 @@ TEST(FolderWindowsTest, ChildrenThatAreNoFoldersOrNoNamesAreRefused) {
         EXPECT_FALSE(child.Valid());
         EXPECT_EQ(child.Why(), c.why);
     }
-    EXPECT_FALSE(OpenFolder::Open(dir.File("file")).Valid());
+    EXPECT_FALSE(OpenFolder::Open(dir.File("file")).Listable());
     EXPECT_EQ(OpenFolder::Open(dir.File("missing")).Why(), "不存在");
     EXPECT_FALSE(top.Below("missing/deeper").Valid());
     // Nothing was made.
