@@ -644,9 +644,18 @@ std::string SummaryText(const BatchSummary& summary) {
                 NameList(summary.failed, true);
     }
     if (!summary.lossy.empty()) {
-        text += "\r\n有损 " + std::to_string(summary.lossy.size()) +
-                (dry ? " 个文件（部分字符无法转换，将写成“?”）："
-                     : " 个文件（部分字符无法转换，已写成“?”）：") +
+        // Files that only lost the padding after their text lost no character.
+        const bool characters =
+            std::any_of(summary.lossy.begin(), summary.lossy.end(), [](const FileOutcome& o) {
+                return std::any_of(o.losses.begin(), o.losses.end(), [](const LossReport& loss) {
+                    return loss.kind != LossReport::DroppedPadding;
+                });
+            });
+        const char* what = characters ? (dry ? " 个文件（部分字符无法转换，将写成“?”）："
+                                             : " 个文件（部分字符无法转换，已写成“?”）：")
+                                      : (dry ? " 个文件（文本后的零字节或 0x1A 将去掉）："
+                                             : " 个文件（文本后的零字节或 0x1A 已去掉）：");
+        text += "\r\n有损 " + std::to_string(summary.lossy.size()) + what +
                 NameList(summary.lossy, false);
     }
     return text + LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");

@@ -244,6 +244,8 @@ TEST(TrustTest, PaddingAfterTheTextIsNeverDroppedSilently) {
     }
     EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), padded);
     ASSERT_EQ(copied.lossy.size(), 1u);
+    EXPECT_NE(SummaryText(copied).find("有损 1 个文件（文本后的零字节或 0x1A 已去掉）"),
+              std::string::npos);
     EXPECT_EQ(ReadFileBytes(dir.File("转换结果/a.txt")), kGbk);
 }
 
