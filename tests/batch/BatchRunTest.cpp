@@ -742,22 +742,55 @@ TEST(BatchRunTest, NestedResultsStayInsideTheOutputFolder) {
 
 // A source that may only be read converts into a folder all the same.
 TEST(BatchRunTest, ReadOnlySourcesConvertIntoAFolder) {
-    if (test::RunningAsRoot()) {
-        GTEST_SKIP() << "root opens read-only files for writing too";
-    }
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    fs::permissions(dir.FsPath("a.txt"), fs::perms::owner_read);
-    ConversionOptions options = ToUtf8();
-    options.destination = Destination::ResultSubfolder;
-    FakeObserver observer;
+    // For everyone, as the run may be another user's: the source may be read, the folder written.
+    test::SetPermissions(dir.File("a.txt"), 0444);
+    test::SetPermissions(dir.Folder(), 0777);
+    test::RunUnprivileged([&] {
+        ConversionOptions options = ToUtf8();
+        options.destination = Destination::ResultSubfolder;
+        FakeObserver observer;
 
-    BatchSummary summary =
-        ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+        BatchSummary summary =
+            ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
 
-    EXPECT_EQ(summary.written, 1u);
+        EXPECT_EQ(summary.written, 1u);
+        EXPECT_EQ(summary.skipped.size() + summary.failed.size(), 0u);
+    });
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
 }
+
+#ifndef _WIN32 // a folder's read-only attribute does not stop making folders in it there
+// A result folder that cannot be made says why, also when the folders above it are to be made.
+TEST(BatchRunTest, AResultFolderThatCannotBeMadeSaysWhy) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_directory(dir.FsPath("locked"));
+    test::SetPermissions(dir.File("a.txt"), 0644);
+    test::SetPermissions(dir.File("locked"), 0555);
+    test::SetPermissions(dir.Folder(), 0755);
+    test::RunUnprivileged([&] {
+        for (const char* folder : {"locked/new", "locked/new/deeper"}) {
+            SCOPED_TRACE(folder);
+            ConversionOptions options = ToUtf8();
+            options.destination = Destination::Folder;
+            options.outputFolder = dir.File(folder);
+            FakeObserver observer;
+
+            BatchSummary summary =
+                ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+
+            EXPECT_EQ(summary.written, 0u);
+            ASSERT_EQ(summary.failed.size(), 1u);
+            EXPECT_NE(summary.failed[0].reason.find("没有权限"), std::string::npos)
+                << summary.failed[0].reason;
+        }
+    });
+    EXPECT_FALSE(fs::exists(dir.FsPath("locked/new")));
+}
+#endif
 
 // A GB18030 file whose four-byte sequence lies beyond what detection looks at is kept byte for
 // byte, codes GB18030 gives otherwise than 936 (here A8 BC, ḿ) included.

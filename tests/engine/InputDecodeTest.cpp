@@ -289,14 +289,13 @@ TEST(InputDecodeTest, WhatCannotBeOpenedForWritingIsCannotOpen) {
 }
 
 TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
-    if (test::RunningAsRoot()) {
-        GTEST_SKIP() << "root opens read-only files for writing";
-    }
     TempDir dir;
     const std::string path = dir.File("ro.txt");
     WriteFileBytes(path, "A");
     test::SetPermissions(path, 0444);
-    EXPECT_EQ(FileProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem);
+    test::SetPermissions(dir.Folder(), 0755);
+    test::RunUnprivileged(
+        [&] { EXPECT_EQ(FileProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem); });
 }
 
 // A file larger than memory is reported, not a crash. Needs a file system with sparse files and

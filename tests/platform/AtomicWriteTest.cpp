@@ -131,14 +131,15 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
 // writing into them), and there is no file size limit to set there.
 #ifndef _WIN32
 TEST(AtomicWriteTest, FolderWithoutWritePermissionKeepsTheFile) {
-    if (test::RunningAsRoot()) {
-        GTEST_SKIP() << "root ignores permission bits; ParentIsFile covers an unwritable folder";
-    }
     TempDir dir;
     fs::create_directory(dir.FsPath("locked"));
     WriteFileBytes(dir.File("locked/a.txt"), "old");
+    // Only the folder is in the way: the file itself may be written by anyone.
+    test::SetPermissions(dir.File("locked/a.txt"), 0666);
     test::SetPermissions(dir.File("locked"), 0555);
-    EXPECT_FALSE(AtomicWriter().Write(dir.File("locked/a.txt"), "new").ok);
+    test::SetPermissions(dir.Folder(), 0755);
+    test::RunUnprivileged(
+        [&] { EXPECT_FALSE(AtomicWriter().Write(dir.File("locked/a.txt"), "new").ok); });
     EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("locked/a.txt")));
 }
 

@@ -390,12 +390,11 @@ TEST(PrivateProfileTest, ReadOnlyFolderOrFileRefusesTheWrite) {
     test::SetPermissions(path, 0644);
 
 #ifndef _WIN32 // a folder's read-only attribute does not stop writing into it on Windows
-    if (test::RunningAsRoot()) {
-        GTEST_SKIP() << "permission bits on folders do not stop root; covered by the full-disk test";
-    }
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(WriteProfileString("s", "k", "2", path));
-    fs::permissions(dir.path(), fs::perms::owner_all);
+    // The file may be written, its folder only read: bits for everyone, for the user it runs as.
+    test::SetPermissions(path, 0666);
+    test::SetPermissions(dir.Folder(), 0555);
+    test::RunUnprivileged([&] { EXPECT_FALSE(WriteProfileString("s", "k", "2", path)); });
+    test::SetPermissions(dir.Folder(), 0755);
     EXPECT_BYTES_EQ("[s]\r\nk=1\r\n", ReadFileBytes(path));
 #endif
 }

@@ -12,6 +12,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest-spi.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace qinghe::test {
@@ -264,6 +272,156 @@ bool RunningAsRoot() {
         return opened;
     }();
     return ignored;
+}
+
+#ifndef _WIN32
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A child's test results go up the pipe as fields, each its length, ':' and its bytes: type,
+// file, line and message of each in turn.
+void PutField(std::string& out, std::string_view field) {
+    out += std::to_string(field.size()) + ':';
+    out += field;
+}
+
+bool TakeField(std::string_view& in, std::string& field) {
+    const std::size_t colon = in.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t size = std::stoul(std::string(in.substr(0, colon)));
+    if (in.size() - colon - 1 < size) {
+        return false;
+    }
+    field = in.substr(colon + 1, size);
+    in.remove_prefix(colon + 1 + size);
+    return true;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The child's side: runs body with gtest's results caught, sends them and ends. It never returns,
+// or it would go on to run the rest of the tests.
+[[noreturn]] void ChildRuns(int out, const std::function<void()>& body, bool asNobody) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        if (asNobody &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            ADD_FAILURE() << "cannot become user " << kNobody << ": " << std::strerror(errno);
+        } else {
+            try {
+                body();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "exception in the child process: " << e.what();
+            } catch (...) {
+                ADD_FAILURE() << "unknown exception in the child process";
+            }
+        }
+    }
+    std::string record;
+    for (int i = 0; i < results.size(); ++i) {
+        const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+        PutField(record, std::to_string(static_cast<int>(r.type())));
+        PutField(record, r.file_name() ? r.file_name() : "");
+        PutField(record, std::to_string(r.line_number()));
+        PutField(record, r.message());
+    }
+    WriteAll(out, record);
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+bool RunChild(const std::function<void()>& body, bool asNobody) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr); // else what is buffered here could be printed twice
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        ChildRuns(fds[1], body, asNobody);
+    }
+    close(fds[1]);
+    std::string sent;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        sent.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    bool passed = true;
+    std::string_view in = sent;
+    std::string type, file, line, message;
+    while (TakeField(in, type) && TakeField(in, file) && TakeField(in, line) &&
+           TakeField(in, message)) {
+        const auto kind = static_cast<::testing::TestPartResult::Type>(std::stoi(type));
+        passed = passed && kind != ::testing::TestPartResult::kNonFatalFailure &&
+                 kind != ::testing::TestPartResult::kFatalFailure;
+        GTEST_MESSAGE_AT_(file.empty() ? nullptr : file.c_str(), std::stoi(line), message.c_str(),
+                          kind);
+    }
+    if (WIFSIGNALED(status)) {
+        ADD_FAILURE() << "the child process was killed by signal " << WTERMSIG(status);
+        passed = false;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the child process ended with status " << WEXITSTATUS(status);
+        passed = false;
+    }
+    return passed;
+}
+
+} // namespace
+
+bool RunInChild(const std::function<void()>& body) {
+    return RunChild(body, false);
+}
+
+bool RunAsAnotherUser(const std::function<void()>& body) {
+    return RunChild(body, true);
+}
+#endif
+
+void RunUnprivileged(const std::function<void()>& body) {
+#ifndef _WIN32
+    if (RunningAsRoot()) {
+        RunAsAnotherUser(body);
+        return;
+    }
+#endif
+    body();
 }
 
 } // namespace qinghe::test

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,20 @@ unsigned PermissionsOf(const std::string& path);
 
 // True when the tests run with privileges that ignore permission bits (root's).
 bool RunningAsRoot();
+
+#ifndef _WIN32
+// Runs body in a forked child process. Its failures and skips (EXPECT_*, ASSERT_*, GTEST_SKIP)
+// are reported in this test, where and as they happened, and so are a crash or another way out of
+// the child. True when the child finished without a failure. Nothing the child changes in memory
+// comes back: what it did to files is checked after it ended.
+bool RunInChild(const std::function<void()>& body);
+// The same, with the child the unprivileged user nobody (uid and gid 65534, no other groups)
+// before body runs; needs root. What it must reach needs permission bits for everyone.
+bool RunAsAnotherUser(const std::function<void()>& body);
+#endif
+// Runs body where permission bits bind: right here, or as another user when the tests run as
+// root, whose privileges would ignore them. (On Windows the read-only attribute binds everyone.)
+void RunUnprivileged(const std::function<void()>& body);
 
 // Makes a symbolic link at link to target (a relative target is taken from the link's folder), a
 // link to a folder when folder is set. False when the system made none: Windows makes them only
