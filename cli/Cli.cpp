@@ -189,6 +189,7 @@ struct Arguments {
 };
 
 struct Collector {
+    Collector(const Arguments& given, std::ostream& errors) : args(given), err(errors) {}
     const Arguments& args;
     std::ostream& err;
     std::size_t unreadable = 0; // folders that could not be looked into, each told on err
@@ -530,7 +531,7 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     }
 
     platform::AllowManyOpenFiles(); // a deep tree is walked with a handle per level
-    Collector collector{args, err};
+    Collector collector(args, err);
     if (!args.outputDir.empty()) {
         collector.skipFolder = platform::CleanPath(args.outputDir);
     }

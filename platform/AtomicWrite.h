@@ -55,7 +55,8 @@ public:
     // own folder, keeping owner, group, permission bits, ACL and extended attributes (or
     // refusing, MetadataNotKept, unless allowed), flushed to disk before it takes the file's
     // place. The file is swapped for its replacement and the one swapped out checked to be the
-    // file as read: a file changed meanwhile (Changed) ends as it was, change included.
+    // file as read: a file changed meanwhile (Changed) ends as it was, change included. On Windows
+    // the source's own handle is closed to let the rename through: the InputFile is spent.
     WriteOutcome Replace(const InputFile& source, std::string_view bytes,
                          const ReplaceOptions& options);
 

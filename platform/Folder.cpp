@@ -6,6 +6,21 @@
 
 namespace qinghe::platform {
 
+OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
+    OpenFolder folder = Duplicate();
+    std::size_t start = 0;
+    while (folder.Valid() && start <= relative.size()) {
+        const std::size_t end =
+            std::min(relative.find_first_of(kSeparators, start), relative.size());
+        const std::string_view name = relative.substr(start, end - start);
+        if (!name.empty() && name != ".") {
+            folder = folder.Child(name, create);
+        }
+        start = end + 1;
+    }
+    return folder;
+}
+
 std::vector<FolderEntry> ListFiles(const OpenFolder& folder, std::string_view pattern) {
     std::vector<FolderEntry> files = folder.List();
     std::erase_if(files, [pattern](const FolderEntry& entry) {

@@ -47,6 +47,8 @@ public:
     OpenFolder Child(std::string_view name, bool create = false) const;
     // The same along a relative path of several names ("a/b", either separator on Windows).
     OpenFolder Below(std::string_view relative, bool create = false) const;
+    // Another handle of this same folder.
+    OpenFolder Duplicate() const;
 
     // Every entry but "." and "..", in the system's order; empty when it cannot be read.
     std::vector<FolderEntry> List() const;

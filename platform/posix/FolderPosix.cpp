@@ -207,21 +207,12 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
     return child;
 }
 
-OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
+OpenFolder OpenFolder::Duplicate() const {
     OpenFolder folder;
     folder.handle_->fd = Valid() ? fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0) : -1;
     folder.handle_->listable = handle_->listable;
     folder.handle_->path = handle_->path;
-    folder.handle_->why = handle_->why;
-    std::size_t start = 0;
-    while (folder.Valid() && start <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        const std::string_view name = relative.substr(start, end - start);
-        if (!name.empty() && name != ".") {
-            folder = folder.Child(name, create);
-        }
-        start = end + 1;
-    }
+    folder.handle_->why = Valid() && folder.handle_->fd < 0 ? ErrorText(errno) : handle_->why;
     return folder;
 }
 
@@ -365,7 +356,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
 
     // Where the file itself lies, opened by handle and found to hold it.
     if (!followed) {
-        h.home = folder.Below("");
+        h.home = folder.Duplicate();
         h.homeName = own;
     } else {
         const auto [path, base] = SplitLast(PathOfHandle(h.fd));
@@ -373,7 +364,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
             h.home = OpenFolder::Open(path.empty() ? "/" : path);
         } else {
             const std::string top = PathOfHandle(root->Native().fd);
-            h.home = path == top                   ? root->Below("")
+            h.home = path == top                   ? root->Duplicate()
                      : path.starts_with(top + "/") ? root->Below(path.substr(top.size() + 1))
                                                    : OpenFolder();
         }

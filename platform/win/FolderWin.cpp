@@ -23,7 +23,7 @@ bool SameFile(const FileIdentity& a, HANDLE b) {
     return IdentityOfHandle(b, other) && other.SameFileAs(a);
 }
 
-HANDLE Duplicate(HANDLE handle) {
+HANDLE DuplicateOf(HANDLE handle) {
     HANDLE copy = INVALID_HANDLE_VALUE;
     const HANDLE self = GetCurrentProcess();
     return DuplicateHandle(self, handle, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)
@@ -249,22 +249,13 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
     return child;
 }
 
-OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
+OpenFolder OpenFolder::Duplicate() const {
     OpenFolder folder;
     Handle& h = *folder.handle_;
-    h.folder.Reset(Valid() ? Duplicate(handle_->folder.Get()) : INVALID_HANDLE_VALUE);
+    h.folder.Reset(Valid() ? DuplicateOf(handle_->folder.Get()) : INVALID_HANDLE_VALUE);
     h.listable = handle_->listable;
     h.path = handle_->path;
     h.why = Valid() && !h.folder.Valid() ? ErrorText(GetLastError()) : handle_->why;
-    std::size_t start = 0;
-    while (folder.Valid() && start <= relative.size()) {
-        const std::size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
-        const std::string_view name = relative.substr(start, end - start);
-        if (!name.empty() && name != ".") {
-            folder = folder.Child(name, create);
-        }
-        start = end + 1;
-    }
     return folder;
 }
 
@@ -397,7 +388,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     // Where the file itself lies, opened by handle and found to hold it.
     std::wstring homeName = wide;
     if (!followed) {
-        h.home = folder.Below("");
+        h.home = folder.Duplicate();
     } else {
         std::wstring path;
         std::tie(path, homeName) = SplitFinal(FinalWidePathOf(h.file.Get()));
@@ -406,7 +397,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         if (root == nullptr) {
             h.home = OpenFolder::Open(PlainPath(path));
         } else if (SameIgnoringCase(path, top)) {
-            h.home = root->Below("");
+            h.home = root->Duplicate();
         } else if (PathBelow(path, top)) {
             const std::size_t skip = top.size() + (top.ends_with(L'\\') ? 0 : 1);
             h.home = root->Below(Utf8FromWide(std::wstring_view(path).substr(skip)));
