@@ -120,8 +120,7 @@ const platform::OpenFolder* OutputFolder(RunState& run, const std::string& outpu
         run.outputName = FileNamePart(folder);
         // The folders above the output folder are the user's to name; the output folder itself
         // is made and opened without following a link.
-        platform::CreateDirectoryPath(parent + platform::kSeparator);
-        run.outputParent = platform::OpenFolder::Open(parent);
+        run.outputParent = platform::OpenFolder::Make(parent);
         run.output = run.outputParent.Child(run.outputName, true);
     }
     if (!run.output.Valid()) {

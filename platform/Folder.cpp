@@ -1,10 +1,20 @@
 #include "platform/Folder.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/AtomicWrite.h"
 
 namespace qinghe::platform {
+
+OpenFolder OpenFolder::Make(const std::string& path) {
+    const std::filesystem::path wanted = PathOf(path);
+    std::filesystem::path existing = wanted;
+    while (!existing.empty() && existing != existing.root_path() && !IsFolder(Utf8Of(existing))) {
+        existing = existing.parent_path();
+    }
+    return Open(Utf8Of(existing)).Below(Utf8Of(wanted.lexically_relative(existing)), true);
+}
 
 OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
     OpenFolder folder = Duplicate();

@@ -36,6 +36,9 @@ public:
 
     // The folder a path leads to, links in the path followed (the user named it).
     static OpenFolder Open(const std::string& path);
+    // The same, the missing folders along the path made first, by handle from the nearest one
+    // that exists (so that a failure says why: a read-only file system, no permission...).
+    static OpenFolder Make(const std::string& path);
 
     bool Valid() const;
     const Reason& Why() const;
