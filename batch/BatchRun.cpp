@@ -146,6 +146,12 @@ const platform::OpenFolder* OutputFolder(RunState& run, const std::string& outpu
     return &run.nested;
 }
 
+// Whether losses take characters, not only the padding after the text.
+bool LosesCharacters(const std::vector<LossReport>& losses) {
+    return std::any_of(losses.begin(), losses.end(),
+                       [](const LossReport& loss) { return loss.kind != LossReport::DroppedPadding; });
+}
+
 // Whether an earlier file of this run was this very file: the same device and inode, read by a
 // path that still leads to it (another program may have freed an inode that a new file took).
 bool SeenBefore(RunState& run, const platform::FileIdentity& identity, const std::string& path) {
@@ -240,7 +246,12 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if (overSource) {
         // The file is the only copy of its text: never replaced by one that lost characters.
         if (outcome.lossy() && !run.options.allowLossy) {
-            return Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
+            const bool characters = LosesCharacters(outcome.losses);
+            outcome = Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
+            if (!characters) {
+                outcome.reason = "转换会去掉文本后的零字节或 0x1A，未改写";
+            }
+            return outcome;
         }
         if (!input.Unchanged()) {
             return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
@@ -645,11 +656,8 @@ std::string SummaryText(const BatchSummary& summary) {
     if (!summary.lossy.empty()) {
         // Files that only lost the padding after their text lost no character.
         const bool characters =
-            std::any_of(summary.lossy.begin(), summary.lossy.end(), [](const FileOutcome& o) {
-                return std::any_of(o.losses.begin(), o.losses.end(), [](const LossReport& loss) {
-                    return loss.kind != LossReport::DroppedPadding;
-                });
-            });
+            std::any_of(summary.lossy.begin(), summary.lossy.end(),
+                        [](const FileOutcome& outcome) { return LosesCharacters(outcome.losses); });
         const char* what = characters ? (dry ? " 个文件（部分字符无法转换，将写成“?”）："
                                              : " 个文件（部分字符无法转换，已写成“?”）：")
                                       : (dry ? " 个文件（文本后的零字节或 0x1A 将去掉）："

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -139,7 +140,11 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
             EXPECT_EQ(dialog->nameFilters().size(), 3);
             EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("文本文件 (*.txt)"));
             ExpectColumnsShowWhole(*dialog, 2);
-            dialog->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
+            // Typed, as a user would: selectFile leaves the name box alone while it has the
+            // focus, which it may or may not have yet when the dialog has just been shown.
+            auto* names = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(names, nullptr);
+            names->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
             static_cast<QDialog*>(dialog)->accept();
         });
         chosen = dialogs.OpenFiles(QStringLiteral("选择要批量转换的多个文件："),
