@@ -289,6 +289,12 @@ TEST(InputDecodeTest, WhatCannotBeOpenedForWritingIsCannotOpen) {
 }
 
 TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
+#ifdef _WIN32
+    if (test::RunningAsRoot()) {
+        GTEST_SKIP() << "this system lets its user open read-only files for writing (Wine run by "
+                        "root), and there is no other user to be";
+    }
+#endif
     TempDir dir;
     const std::string path = dir.File("ro.txt");
     WriteFileBytes(path, "A");
