@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/Memory.h"
+#include "platform/User.h"
 
 namespace qinghe::batch {
 
@@ -73,8 +74,9 @@ struct RunState {
     platform::OpenFolder sourceFolder;
     bool outputOpened = false; // the output folder was made and opened (on the first write)
     platform::OpenFolder outputParent, output;
-    std::string outputName; // the output folder's name in outputParent
-    std::string nestedKey;  // the folder below output that nested stands for
+    std::string outputName;   // the output folder's name in outputParent
+    bool outputTried = false; // looked for without making it, and not found
+    std::string nestedKey;    // the folder below output that nested stands for
     platform::OpenFolder nested;
     // Files read so far (device and inode) and the path each was read by.
     std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
@@ -109,19 +111,38 @@ const platform::OpenFolder& SourceFolder(RunState& run, const SourcePlace& place
     return run.sourceFolder;
 }
 
-// The folder a result goes into, made and opened by handle on the first write, and found again
-// to be the very folder opened before every write (never one put in its place meanwhile).
-const platform::OpenFolder* OutputFolder(RunState& run, const std::string& outputName,
+// The names along a relative path.
+std::vector<std::string> NamesOf(std::string_view relative) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t end =
+            std::min(relative.find_first_of(platform::kSeparators, start), relative.size());
+        if (end > start) {
+            names.emplace_back(relative.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// The folder a result goes into, opened by handle (made when make is set, on the first write),
+// and found again to be the very folder opened before every use (never one put in its place
+// meanwhile). Folders made below it for a file listed from a folder take that folder's own
+// permission bits, so that a copy is no easier to reach than its source. Null, with why, when
+// there is none.
+const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
+                                         const std::string& outputName, bool make,
                                          std::string& why) {
-    if (!run.outputOpened) {
-        run.outputOpened = true;
+    if (!run.output.Valid() && (make || !run.outputTried)) {
         const std::string folder = run.outputDir.substr(0, run.outputDir.size() - 1);
         const std::string parent = FolderOf(folder);
         run.outputName = FileNamePart(folder);
         // The folders above the output folder are the user's to name; the output folder itself
         // is made and opened without following a link.
-        run.outputParent = platform::OpenFolder::Make(parent);
-        run.output = run.outputParent.Child(run.outputName, true);
+        run.outputParent =
+            make ? platform::OpenFolder::Make(parent) : platform::OpenFolder::Open(parent);
+        run.output = run.outputParent.Child(run.outputName, make);
+        run.outputTried = !make; // a folder that is not there yet is looked for once
     }
     if (!run.output.Valid()) {
         why = "：结果文件夹" + run.output.Why();
@@ -135,9 +156,20 @@ const platform::OpenFolder* OutputFolder(RunState& run, const std::string& outpu
     if (below.empty()) {
         return &run.output;
     }
-    if (below != run.nestedKey) {
+    if (below != run.nestedKey || (make && !run.nested.Valid())) {
         run.nestedKey = below;
-        run.nested = run.output.Below(below, true);
+        run.nested = run.output.Duplicate();
+        std::string walked;
+        for (const std::string& name : NamesOf(below)) {
+            walked += (walked.empty() ? "" : std::string(1, platform::kSeparator)) + name;
+            unsigned permissions = 0777;
+            if (!file.root.empty()) {
+                const platform::FileIdentity source =
+                    RootFolder(run, file.root).Below(walked).Identity();
+                permissions = source.permissions != 0 ? source.permissions : 0700;
+            }
+            run.nested = run.nested.Child(name, make, permissions);
+        }
     }
     if (!run.nested.Valid()) {
         why = "：结果文件夹中的文件夹" + run.nested.Why();
@@ -148,8 +180,9 @@ const platform::OpenFolder* OutputFolder(RunState& run, const std::string& outpu
 
 // Whether losses take characters, not only the padding after the text.
 bool LosesCharacters(const std::vector<LossReport>& losses) {
-    return std::any_of(losses.begin(), losses.end(),
-                       [](const LossReport& loss) { return loss.kind != LossReport::DroppedPadding; });
+    return std::any_of(losses.begin(), losses.end(), [](const LossReport& loss) {
+        return loss.kind != LossReport::DroppedPadding;
+    });
 }
 
 // Whether an earlier file of this run was this very file: the same device and inode, read by a
@@ -207,10 +240,13 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         platform::InputFile::Open(folder, name, root, run.inPlace, file.listedInode);
     // A result that would land on the source itself (an output folder that is the source's own)
     // replaces the only copy: the rules of in place hold for it.
+    // Decided by handle: the result folder as it is opened, and the very file in it, never a link
+    // there (which would turn a run that makes copies into one that rewrites the sources).
     bool overSource = run.inPlace;
     if (!run.inPlace && input.Valid()) {
-        platform::FileIdentity there;
-        overSource = platform::IdentityOf(destination, there) && there.SameFileAs(input.Identity());
+        std::string why;
+        const platform::OpenFolder* there = OutputFolder(run, file, outputName, false, why);
+        overSource = there != nullptr && there->Holds(FileNamePart(outputName), input.Identity());
         if (overSource) {
             input = platform::InputFile::Open(folder, name, root, true, file.listedInode);
         }
@@ -225,6 +261,9 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if (SeenBefore(run, before, file.path)) {
         return Fail(std::move(outcome), FileProblem::SameFile);
     }
+    if (input.ReplacedSinceListed()) {
+        return Fail(std::move(outcome), FileProblem::CannotOpen, "，文件在列出后被替换");
+    }
     if (overSource && before.links > 1) {
         return Fail(std::move(outcome), FileProblem::HardLinked);
     }
@@ -232,6 +271,10 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     std::string bytes;
     if (!input.ReadAll(bytes)) {
         return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
+    }
+    // A file rewritten while it was read may have been read half old, half new.
+    if (!input.Unchanged()) {
+        return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
     }
     FileConversion converted = ConvertContent(std::move(bytes), run.options);
     outcome.readEncoding = converted.readEncoding;
@@ -277,13 +320,19 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
                                      {run.options.allowMetadataLoss, keptTime});
     } else {
         std::string why;
-        const platform::OpenFolder* into = OutputFolder(run, outputName, why);
+        const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
         if (into == nullptr) {
             return Fail(std::move(outcome), FileProblem::WriteFailed, why);
         }
+        // A folder of a third user is theirs to open up: no copy of someone else's file goes
+        // there.
+        const unsigned long holder = into->Identity().owner;
+        if (holder != platform::EffectiveUserId() && holder != before.owner) {
+            return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹属于其他用户");
+        }
         // A copy is no more readable than its source.
-        written = run.writer.Create(*into, FileNamePart(outputName), converted.bytes.view(),
-                                    before.permissions, keptTime);
+        written = run.writer.Create(*into, FileNamePart(outputName), converted.bytes.view(), before,
+                                    keptTime);
     }
     switch (written.status) {
     case platform::WriteOutcome::Written:
@@ -526,16 +575,28 @@ FileConversion ConvertContent(std::string bytes, const ConversionOptions& option
     return result;
 }
 
-FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options,
-                                  platform::FileAccess access) {
+FileConversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options) {
+    FileConversion result;
+    result.readEncoding = options.inputEncoding;
+    const SourcePlace place = PlaceOf(file);
+    const platform::OpenFolder root =
+        place.root.empty() ? platform::OpenFolder() : platform::OpenFolder::Open(place.root);
+    const platform::OpenFolder folder = place.root.empty()
+                                            ? platform::OpenFolder::Open(FolderOf(place.relative))
+                                            : root.Below(DirectoryPart(place.relative));
+    platform::InputFile input =
+        platform::InputFile::Open(folder, FileNamePart(place.relative),
+                                  place.root.empty() ? nullptr : &root, false, file.listedInode);
     std::string bytes;
-    if (!platform::ReadWholeFile(path, access, bytes)) {
-        FileConversion result;
-        result.readEncoding = options.inputEncoding;
+    if (input.LinkOutside()) {
+        result.problem = FileProblem::LinkOutside;
+    } else if (!input.Valid() || !input.ReadAll(bytes)) {
         result.problem = FileProblem::CannotOpen;
-        return result;
+        result.detail = "，" + input.Why();
+    } else {
+        return ConvertContent(std::move(bytes), options);
     }
-    return ConvertContent(std::move(bytes), options);
+    return result;
 }
 
 std::int64_t BatchObserver::NowMs() {

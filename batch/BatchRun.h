@@ -109,10 +109,10 @@ struct FileConversion {
 
 // Converts one file's content as the run does: decode, convert the script, encode.
 FileConversion ConvertContent(std::string bytes, const ConversionOptions& options);
-// Reads one file and converts it as the run does; writes nothing. access: whether the file must
-// also open for writing, as one about to be replaced must.
-FileConversion ConvertFileContent(const std::string& path, const ConversionOptions& options,
-                                  platform::FileAccess access = platform::FileAccess::ReadOnly);
+// Reads one file of a list as the run does (by handle below the folder it was listed from, a
+// link followed only to a file inside it) and converts it; writes nothing. Throws
+// std::bad_alloc when it is too large for memory.
+FileConversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options);
 
 // What a summary needs. Files are reported by full path.
 struct BatchSummary {
@@ -170,7 +170,8 @@ public:
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
 // ResultSubfolder, else its folder + "/" (a path without '/' counts as being in "."). A file
 // replaced in place is on the disk before it takes its original's place; what was written into a
-// folder is flushed once at the end (flushFailure says when that failed). An empty list does nothing (total 0, outputDir "").
+// folder is flushed once at the end (flushFailure says when that failed). An empty list does
+// nothing (total 0, outputDir "").
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
                           BatchObserver& observer, const std::string& root = {});
 BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionOptions& options,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "batch/BatchRun.h"
 #include "batch/FolderList.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 
@@ -218,24 +220,26 @@ struct Collector {
         auto relative = [&](const std::string& name) {
             return below.empty() ? name : below + platform::kSeparator + name;
         };
-        if (!folder.Listable()) {
-            const std::string why = folder.Valid() ? "没有权限" : folder.Why();
+        const auto files = platform::ListFiles(folder, args.filter);
+        const auto folders =
+            args.recursive ? platform::ListFolders(folder) : std::vector<std::string>{};
+        if (!folder.Listable() || !files || !folders) {
+            const std::string why = !folder.Valid()     ? folder.Why()
+                                    : folder.Listable() ? "读取失败"
+                                                        : "没有权限";
             err << "跳过文件夹 " << batch::PrintablePath(below.empty() ? root : base + below)
                 << "：无法打开，" << why << "\n";
             ++unreadable;
             return 0;
         }
         std::size_t matching = 0;
-        for (const platform::FolderEntry& entry : platform::ListFiles(folder, args.filter)) {
+        for (const platform::FolderEntry& entry : *files) {
             const std::string name = relative(entry.name);
             const bool real = entry.kind == platform::FolderEntry::File;
             Add(base + name, name, root, real ? entry.inode : 0);
             ++matching;
         }
-        if (!args.recursive) {
-            return matching;
-        }
-        for (const std::string& sub : platform::ListFolders(folder)) {
+        for (const std::string& sub : *folders) {
             const bool earlierResults =
                 !args.inPlace && args.outputDir.empty() && sub == batch::kResultFolderName;
             if (earlierResults || base + relative(sub) == skipFolder) {
@@ -385,7 +389,7 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
     for (const BatchFile& file : files) {
         batch::FileConversion converted;
         if (std::string bytes; file.path != "-") {
-            converted = batch::ConvertFileContent(file.path, options);
+            converted = batch::ConvertListedFile(file, options);
         } else if (ReadAll(in, bytes)) {
             converted = batch::ConvertContent(std::move(bytes), options);
         } else {
@@ -493,10 +497,9 @@ void Describe(CLI::App& app, Arguments& args) {
                "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt");
 }
 
-} // namespace
-
-int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal) {
+// The run, with nothing caught.
+int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                    std::ostream& err, bool errIsTerminal) {
     CLI::App app;
     app.name(argc > 0 ? batch::FileNamePart(argv[0]) : "qinghe-cli");
     app.allow_windows_style_options(false); // "/data/x" is a path, never an option
@@ -581,6 +584,21 @@ int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty() &&
                        summary.flushFailure.empty() && collector.unreadable == 0;
     return exact ? kExitOk : kExitProblems;
+}
+
+} // namespace
+
+int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+           std::ostream& err, bool errIsTerminal) {
+    // Output beyond a file-size limit fails and is told instead of ending the process.
+    platform::IgnoreFileSizeSignal();
+    try {
+        return RunCliUnguarded(argc, argv, in, out, err, errIsTerminal);
+    } catch (const std::bad_alloc&) {
+        // A run reports its own files; this is what is left: a tree or a stream too large.
+        err << "内存不足\n";
+        return kExitProblems;
+    }
 }
 
 } // namespace qinghe::cli

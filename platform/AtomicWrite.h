@@ -9,6 +9,7 @@ namespace qinghe::platform {
 
 class OpenFolder;
 class InputFile;
+struct FileIdentity;
 
 struct WriteOutcome {
     enum Status {
@@ -61,10 +62,12 @@ public:
                          const ReplaceOptions& options);
 
     // Writes name in folder (made, or a file there replaced; never through a link, never a
-    // read-only file), with the permission bits `permissions` less the umask, and the
-    // modification time modifiedNs unless it is below 0. Not flushed: see SyncWritten.
+    // read-only file), no more readable than the file `like`: its permission bits less the umask,
+    // no ACL the folder would give it, and its group or no group access. The modification time
+    // is modifiedNs unless that is below 0. A new file is not flushed (see SyncWritten); one that
+    // replaces a file is, first.
     WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
-                        unsigned permissions, long long modifiedNs = -1);
+                        const FileIdentity& like, long long modifiedNs = -1);
 
     // Flushes to disk, once each, every file system this writer has written to. The reason of
     // the first failure; empty when all went to disk.
@@ -74,6 +77,11 @@ private:
     class Impl; // the backend's own: the open folder, names handed out, folders written
     std::unique_ptr<Impl> impl_;
 };
+
+// Makes a write beyond the process's file-size limit fail (EFBIG) instead of ending the process
+// (SIGXFSZ); done by every AtomicWriter, and by a program that writes its standard output. Nothing
+// to do on Windows.
+void IgnoreFileSizeSignal();
 
 // True for the names AtomicWriter gives its temporary files (".~qinghe-*.tmp"): left behind only
 // by a process killed between naming and renaming, and never to be taken as input.

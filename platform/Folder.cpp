@@ -31,20 +31,28 @@ OpenFolder OpenFolder::Below(std::string_view relative, bool create) const {
     return folder;
 }
 
-std::vector<FolderEntry> ListFiles(const OpenFolder& folder, std::string_view pattern) {
-    std::vector<FolderEntry> files = folder.List();
-    std::erase_if(files, [pattern](const FolderEntry& entry) {
+std::optional<std::vector<FolderEntry>> ListFiles(const OpenFolder& folder,
+                                                  std::string_view pattern) {
+    std::optional<std::vector<FolderEntry>> files = folder.List();
+    if (!files) {
+        return files;
+    }
+    std::erase_if(*files, [pattern](const FolderEntry& entry) {
         const bool file = entry.kind == FolderEntry::File || entry.leadsToFile;
         return !file || IsTemporaryName(entry.name) || !MatchesPattern(entry.name, pattern);
     });
-    std::sort(files.begin(), files.end(),
+    std::sort(files->begin(), files->end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return files;
 }
 
-std::vector<std::string> ListFolders(const OpenFolder& folder) {
+std::optional<std::vector<std::string>> ListFolders(const OpenFolder& folder) {
+    std::optional<std::vector<FolderEntry>> entries = folder.List();
+    if (!entries) {
+        return std::nullopt;
+    }
     std::vector<std::string> names;
-    for (FolderEntry& entry : folder.List()) {
+    for (FolderEntry& entry : *entries) {
         if (entry.kind == FolderEntry::Folder) {
             names.push_back(std::move(entry.name));
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +46,17 @@ public:
     // The path it was opened by, with the names below it joined by the system's separator.
     const std::string& Path() const;
 
-    // A folder by name in this one, never through a link; made first when create is set and it
-    // is missing. Invalid (with the reason) when it is a link, not a folder, or cannot be opened.
-    OpenFolder Child(std::string_view name, bool create = false) const;
+    // A folder by name in this one, never through a link; made first, with the permission bits
+    // `permissions` less the umask, when create is set and it is missing. Invalid (with the
+    // reason) when it is a link, not a folder, or cannot be opened.
+    OpenFolder Child(std::string_view name, bool create = false, unsigned permissions = 0777) const;
     // The same along a relative path of several names ("a/b", either separator on Windows).
     OpenFolder Below(std::string_view relative, bool create = false) const;
     // Another handle of this same folder.
     OpenFolder Duplicate() const;
 
-    // Every entry but "." and "..", in the system's order; empty when it cannot be read.
-    std::vector<FolderEntry> List() const;
+    // Every entry but "." and "..", in the system's order; nullopt when it cannot be read whole.
+    std::optional<std::vector<FolderEntry>> List() const;
     // Whether it may be listed (a folder we may only pass through or write into may not).
     bool Listable() const;
 
@@ -62,6 +64,8 @@ public:
     // was renamed, removed or replaced by something else, a link included).
     FileIdentity Identity() const;
     bool StillAt(const OpenFolder& parent, std::string_view name) const;
+    // Whether name in this folder is that very file itself (not a link to it).
+    bool Holds(std::string_view name, const FileIdentity& file) const;
 
     struct Handle;
     const Handle& Native() const { return *handle_; }
@@ -83,8 +87,9 @@ public:
     // file below root (resolved by the system, beneath root's handle), or when root is null (a
     // file the user named). Only a regular file opens (a FIFO or device never blocks). With
     // forReplacing the file must also be writable by us, and a change by another program from now
-    // on is noticed (a lease on Linux). listedInode, when not 0, must be the file's inode unless
-    // the entry was a link.
+    // on is noticed (a lease on Linux). A link found below root is followed only when its owner
+    // owns the file too (or is us): nobody makes us rewrite what they may not. listedInode, when
+    // not 0, is the inode the listing saw: see ReplacedSinceListed.
     static InputFile Open(const OpenFolder& folder, std::string_view name, const OpenFolder* root,
                           bool forReplacing, unsigned long long listedInode = 0);
 
@@ -92,6 +97,8 @@ public:
     const Reason& Why() const;
     // Whether it was refused for being a link that leads out of root.
     bool LinkOutside() const;
+    // Whether the file opened is not the one listed (another file was put under its name).
+    bool ReplacedSinceListed() const;
     // What it was when opened (links followed: the file itself).
     const FileIdentity& Identity() const;
 
@@ -116,11 +123,12 @@ private:
 
 // The entries of a folder that are regular files or links to one, whose names match the wildcard
 // pattern as MatchesPattern does, without the temporary files of an interrupted write; sorted by
-// name. Empty when the folder cannot be read.
-std::vector<FolderEntry> ListFiles(const OpenFolder& folder, std::string_view pattern);
+// name. nullopt when the folder cannot be read.
+std::optional<std::vector<FolderEntry>> ListFiles(const OpenFolder& folder,
+                                                  std::string_view pattern);
 // The names of the real folders in a folder (links to folders are not followed: they could loop
-// or leave the tree), sorted.
-std::vector<std::string> ListFolders(const OpenFolder& folder);
+// or leave the tree), sorted; nullopt when the folder cannot be read.
+std::optional<std::vector<std::string>> ListFolders(const OpenFolder& folder);
 
 // Raises the limit of open files as far as allowed: a walk down a deep tree holds one handle per
 // level.

@@ -8,4 +8,8 @@ namespace qinghe::platform {
 // where an administrator is asked no differently from other users.
 bool RunsAsSuperuser();
 
+// The user the process acts as, as FileIdentity::owner names users (0 on Windows, where
+// FileIdentity has no owner).
+unsigned long EffectiveUserId();
+
 } // namespace qinghe::platform

@@ -55,14 +55,19 @@ std::string HelpText() {
 }
 
 // Adds the files of a folder that match the filter, with the folder as their root: links found
-// there may not lead out of it.
+// there may not lead out of it. A folder that cannot be read is added to unreadable.
 void AddFolderFiles(const std::string& folder, const std::string& filter,
-                    std::vector<batch::BatchFile>& files) {
+                    std::vector<batch::BatchFile>& files, std::vector<std::string>& unreadable) {
     const platform::OpenFolder opened = platform::OpenFolder::Open(folder);
     const bool endsInSeparator =
         !folder.empty() && platform::kSeparators.find(folder.back()) != std::string_view::npos;
     const std::string base = endsInSeparator ? folder : folder + platform::kSeparator;
-    for (const platform::FolderEntry& entry : platform::ListFiles(opened, filter)) {
+    const auto listed = platform::ListFiles(opened, filter);
+    if (!listed) {
+        unreadable.push_back(folder);
+        return;
+    }
+    for (const platform::FolderEntry& entry : *listed) {
         const bool real = entry.kind == platform::FolderEntry::File;
         files.push_back({base + entry.name, {}, folder, real ? entry.inode : 0});
     }
@@ -239,6 +244,7 @@ void MainWindow::OnFolderButtonClicked() {
     const std::string filter = runtime_.Text(kFilterBox);
     std::string folder;
     std::vector<batch::BatchFile> files;
+    std::vector<std::string> unreadable;
     {
         PhaseScope collecting(phase_, Phase::Collecting);
         folder = runtime_.BrowseFolder("选择要批量转换的文件(" + filter + ")所在文件夹：",
@@ -246,7 +252,7 @@ void MainWindow::OnFolderButtonClicked() {
         if (!folder.empty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
             RememberFolder(kFolderButton, kLastFolderFolderKey, folder);
-            AddFolderFiles(folder, filter, files);
+            AddFolderFiles(folder, filter, files, unreadable);
         }
     }
     if (closeAsked_) {
@@ -257,7 +263,7 @@ void MainWindow::OnFolderButtonClicked() {
         return;
     }
     if (files.empty()) {
-        SayNothingMatches(filter);
+        SayNothingMatches(filter, unreadable);
         return;
     }
     StartRun(kFolderButton, kFileButton, kFolderButtonIdle, files);
@@ -269,21 +275,27 @@ void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
     }
     const std::string filter = runtime_.Text(kFilterBox);
     std::vector<batch::BatchFile> files;
+    std::vector<std::string> unreadable;
     for (const std::string& path : paths) {
         if (platform::IsFolder(path)) {
-            AddFolderFiles(path, filter, files);
+            AddFolderFiles(path, filter, files, unreadable);
         } else {
             files.push_back({path});
         }
     }
     if (files.empty()) {
-        SayNothingMatches(filter);
+        SayNothingMatches(filter, unreadable);
         return;
     }
     StartRun(kFileButton, kFolderButton, kFileButtonIdle, files);
 }
 
-void MainWindow::SayNothingMatches(const std::string& filter) {
+void MainWindow::SayNothingMatches(const std::string& filter,
+                                   const std::vector<std::string>& unreadable) {
+    if (!unreadable.empty()) {
+        runtime_.Ask("无法读取文件夹 " + batch::PrintablePath(unreadable.front()));
+        return;
+    }
     runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
 }
 

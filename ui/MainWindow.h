@@ -41,7 +41,7 @@ private:
     void OnFolderButtonClicked();
     void OnSubfolderClicked();
     void ShowHelp();
-    void SayNothingMatches(const std::string& filter);
+    void SayNothingMatches(const std::string& filter, const std::vector<std::string>& unreadable);
     void SaveSettingsAndConfirm();
     void OpenAddress(const std::string& address);
 

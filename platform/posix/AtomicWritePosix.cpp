@@ -101,7 +101,7 @@ bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
     if (linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
     }
-    return errno != EEXIST && linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
+    return errno == ENOENT && linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 // The process's umask, read without changing it where the system tells it.
@@ -126,39 +126,84 @@ mode_t Umask() {
     return mask;
 }
 
-// Copies every extended attribute of one file to another; ACLs are kept as such attributes.
-// False, with errno, when one could not be read or set.
-bool CopyAttributes(int from, int to) {
+// The names of a file's extended attributes; nullopt (errno set) when they cannot be listed. A
+// file system without them has none.
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
     std::string names;
     for (;;) {
-        const ssize_t size = flistxattr(from, nullptr, 0);
+        const ssize_t size = flistxattr(fd, nullptr, 0);
         if (size < 0) {
-            return errno == ENOTSUP; // a file system without them has none to copy
+            return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
         }
         names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = flistxattr(from, names.data(), names.size());
+        const ssize_t got = flistxattr(fd, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             break;
         }
         if (errno != ERANGE) {
+            return std::nullopt;
+        }
+    }
+    std::vector<std::string> list;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        list.emplace_back(names.c_str() + at);
+    }
+    return list;
+}
+
+// Gives a file exactly the extended attributes of another, ACLs among them: what it got from its
+// folder (a default ACL, which could let others read it) goes, what the other has comes. False
+// when one could not be removed, read or set.
+bool SameAttributes(int from, int to) {
+    const auto wanted = AttributeNames(from);
+    const auto present = AttributeNames(to);
+    if (!wanted || !present) {
+        return false;
+    }
+    for (const std::string& name : *present) {
+        if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
+            fremovexattr(to, name.c_str()) != 0) {
             return false;
         }
     }
     std::string value;
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        const char* name = names.c_str() + at;
-        ssize_t size = fgetxattr(from, name, nullptr, 0);
+    for (const std::string& name : *wanted) {
+        ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
         value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-        size = size < 0 ? size : fgetxattr(from, name, value.data(), value.size());
-        if (size < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+        size = size < 0 ? size : fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0 ||
+            fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0) {
             return false;
         }
     }
     return true;
 }
 
-// A write beyond the file-size limit fails with EFBIG instead of ending the process.
+// Gives a copy the permission bits of its source (less the umask) and nothing its folder would
+// add: an ACL inherited from the folder goes, and where a set-group-id folder gave it a group other
+// than the source's, it gets the source's group, or no group access at all.
+std::optional<WriteOutcome> NoMoreReadableThan(int fd, const FileIdentity& source) {
+    mode_t mode = static_cast<mode_t>(source.permissions & 0777 & ~Umask());
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        return Failure("写入失败", errno);
+    }
+    if (made.st_gid != source.group &&
+        fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(source.group)) != 0) {
+        mode &= ~static_cast<mode_t>(070);
+    }
+    if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return Failure("无法去掉继承的 ACL", errno);
+    }
+    if (fchmod(fd, mode) != 0) {
+        return Failure("无法设置权限", errno);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void IgnoreFileSizeSignal() {
     static const bool done = [] {
         struct sigaction previous {};
@@ -169,8 +214,6 @@ void IgnoreFileSizeSignal() {
     }();
     (void)done;
 }
-
-} // namespace
 
 // The file a write by path replaces or creates: its folder (open) and name, links followed when
 // allowed, and what is there now.
@@ -197,7 +240,7 @@ public:
     WriteOutcome Replace(const InputFile& source, std::string_view bytes,
                          const ReplaceOptions& options);
     WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
-                        unsigned permissions, long long modifiedNs);
+                        const FileIdentity& like, long long modifiedNs);
     std::string SyncWritten();
 
 private:
@@ -422,6 +465,9 @@ public:
         if (!isOriginal(target, false)) {
             return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
         }
+        // Until what is swapped out is known to be the original as read, a stop must not remove
+        // it: it may hold someone's change.
+        pending_.reset();
         if (renameat2(dir_, name_.c_str(), dir_, target.c_str(), RENAME_EXCHANGE) != 0) {
             if (errno != EINVAL && errno != ENOSYS) {
                 return Failure("无法替换目标", errno);
@@ -438,9 +484,11 @@ public:
                 named_ = false; // keep what is under our name: it is someone's text
                 return Failure("文件在转换期间被改动，原内容留在 " + name_, errno);
             }
+            pending_.emplace(dir_, name_);
             return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
         }
         // Our name now holds the original, which goes.
+        pending_.emplace(dir_, name_);
         return std::nullopt;
     }
 
@@ -545,8 +593,14 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     }
     // Owner and group first (fchown may clear set-id bits), then the bits, then the ACL and the
     // other extended attributes (an ACL sets the group bits to its mask, as the original has).
+    // The temporary file's own owner and group (a folder's set-group-id bit gives it the folder's
+    // group), compared with what they must be.
     const int fd = temporary.fd();
-    if ((original.owner != geteuid() || original.group != getegid()) &&
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        return Failure("写入失败", errno);
+    }
+    if ((made.st_uid != original.owner || made.st_gid != original.group) &&
         fchown(fd, static_cast<uid_t>(original.owner), static_cast<gid_t>(original.group)) != 0 &&
         !options.allowMetadataLoss) {
         return Refusal("无法保留文件的所有者", WriteOutcome::MetadataNotKept);
@@ -554,7 +608,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     if (fchmod(fd, original.permissions) != 0) {
         return Failure("无法设置权限", errno);
     }
-    if (!CopyAttributes(source.Native().fd, fd) && !options.allowMetadataLoss) {
+    if (!SameAttributes(source.Native().fd, fd) && !options.allowMetadataLoss) {
         return Refusal("无法保留文件的 ACL 或扩展属性", WriteOutcome::MetadataNotKept);
     }
     std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs);
@@ -568,7 +622,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
 }
 
 WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, const std::string& name,
-                                        std::string_view bytes, unsigned permissions,
+                                        std::string_view bytes, const FileIdentity& like,
                                         long long modifiedNs) {
     if (!folder.Valid()) {
         return {false, "无法打开目标文件夹（" + folder.Why() + "）", {}};
@@ -595,10 +649,10 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
         return Failure("无法在目标文件夹中写入", errno);
     }
     std::optional<WriteOutcome> failed = temporary.Fill(bytes);
-    if (!failed && fchmod(temporary.fd(), permissions & 0777 & ~Umask()) != 0) {
-        failed = Failure("无法设置权限", errno);
-    }
+    failed = failed ? failed : NoMoreReadableThan(temporary.fd(), like);
     failed = failed ? failed : temporary.SetTime(modifiedNs);
+    // A result replaced is flushed first, so that a crash cannot leave it empty.
+    failed = failed || !exists ? failed : temporary.Flush();
     failed = failed ? failed : temporary.Publish(name, exists);
     if (failed) {
         return *failed;
@@ -632,9 +686,9 @@ WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view byt
 }
 
 WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
-                                  std::string_view bytes, unsigned permissions,
+                                  std::string_view bytes, const FileIdentity& like,
                                   long long modifiedNs) {
-    return impl_->Create(folder, name, bytes, permissions, modifiedNs);
+    return impl_->Create(folder, name, bytes, like, modifiedNs);
 }
 
 std::string AtomicWriter::SyncWritten() {

@@ -24,6 +24,7 @@ struct InputFile::Handle {
     int fd = -1;
     Reason why;
     bool linkOutside = false;
+    bool replaced = false; // not the file listed
     bool leased = false; // a read lease: a writer opening the file breaks it
     FileIdentity identity;
     OpenFolder home;

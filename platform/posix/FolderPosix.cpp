@@ -73,10 +73,9 @@ void GiveUpLease(int, siginfo_t* info, void*) {
 bool LeasesUsable() {
     static const bool usable = [] {
         struct sigaction previous {};
-        if (sigaction(SIGIO, nullptr, &previous) != 0 ||
-            ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
-             previous.sa_handler != SIG_IGN)) {
-            return false;
+        if (sigaction(SIGIO, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+            (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)) {
+            return false; // someone else's
         }
         struct sigaction action {};
         action.sa_sigaction = GiveUpLease;
@@ -85,6 +84,14 @@ bool LeasesUsable() {
         return sigaction(SIGIO, &action, nullptr) == 0;
     }();
     return usable;
+}
+
+// Whether path lies below the folder top (both as the system holds them), and the part below.
+bool IsBelow(const std::string& path, const std::string& top) {
+    return top == "/" ? path.size() > 1 && path.front() == '/' : path.starts_with(top + "/");
+}
+std::string PartBelow(const std::string& path, const std::string& top) {
+    return path.substr(top == "/" ? 1 : top.size() + 1);
 }
 
 // Splits "a/b/c" into "a/b" and "c" ("" and "c" for a bare name).
@@ -176,7 +183,7 @@ const std::string& OpenFolder::Path() const {
     return handle_->path;
 }
 
-OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
+OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned permissions) const {
     OpenFolder child;
     const std::string& parent = handle_->path;
     child.handle_->path =
@@ -192,7 +199,9 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
         return failed(ErrorText(ENOENT));
     }
     const std::string own(name);
-    if (create && mkdirat(handle_->fd, own.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (create &&
+        mkdirat(handle_->fd, own.c_str(), static_cast<mode_t>(permissions & 07777)) != 0 &&
+        errno != EEXIST) {
         return failed(ErrorText(errno));
     }
     // O_NOFOLLOW: a link in the folder's place is refused, never followed.
@@ -220,7 +229,7 @@ bool OpenFolder::Listable() const {
     return Valid() && handle_->listable;
 }
 
-std::vector<FolderEntry> OpenFolder::List() const {
+std::optional<std::vector<FolderEntry>> OpenFolder::List() const {
     std::vector<FolderEntry> entries;
     // A description of our own, so that the listing starts at the beginning whatever the
     // folder's handle read before.
@@ -230,22 +239,26 @@ std::vector<FolderEntry> OpenFolder::List() const {
         if (fd >= 0) {
             close(fd);
         }
-        return entries;
+        return std::nullopt;
     }
+    errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
         unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                type = S_ISREG(info.st_mode)   ? DT_REG
-                       : S_ISDIR(info.st_mode) ? DT_DIR
-                       : S_ISLNK(info.st_mode) ? DT_LNK
-                                               : DT_UNKNOWN;
-            }
+        // A file's inode as stat gives it (a listing's own number differs on some file systems,
+        // overlays among them), for the check that the file opened later is this one.
+        struct stat info {};
+        ino_t inode = 0;
+        if ((type == DT_UNKNOWN || type == DT_REG) &&
+            fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISREG(info.st_mode)   ? DT_REG
+                   : S_ISDIR(info.st_mode) ? DT_DIR
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                                           : DT_UNKNOWN;
+            inode = S_ISREG(info.st_mode) ? info.st_ino : 0;
         }
         const FolderEntry::Kind kind = type == DT_REG   ? FolderEntry::File
                                        : type == DT_DIR ? FolderEntry::Folder
@@ -255,9 +268,14 @@ std::vector<FolderEntry> OpenFolder::List() const {
         const bool leadsToFile = kind == FolderEntry::Link &&
                                  fstatat(fd, entry->d_name, &target, 0) == 0 &&
                                  S_ISREG(target.st_mode);
-        entries.push_back({std::string(name), kind, entry->d_ino, leadsToFile});
+        entries.push_back({std::string(name), kind, inode, leadsToFile});
+        errno = 0;
     }
+    const bool whole = errno == 0;
     closedir(dir);
+    if (!whole) {
+        return std::nullopt;
+    }
     return entries;
 }
 
@@ -273,6 +291,14 @@ bool OpenFolder::StillAt(const OpenFolder& parent, std::string_view name) const 
     return Valid() && parent.Valid() && fstat(handle_->fd, &here) == 0 &&
            fstatat(parent.handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
            SameInode(here, there);
+}
+
+bool OpenFolder::Holds(std::string_view name, const FileIdentity& file) const {
+    struct stat there {};
+    const std::string own(name);
+    return Valid() && PlainName(name) &&
+           fstatat(handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           there.st_dev == file.device && there.st_ino == file.inode;
 }
 
 // --- InputFile ---
@@ -317,14 +343,20 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
             relative += (relative.empty() ? "" : "/") + own;
             h.fd = OpenBeneath(root->Native().fd, relative, kFlags);
             if (h.fd < 0 && errno == ENOSYS) {
-                // An older kernel: open it, then see by the handle where it leads.
-                h.fd = openat(dir, own.c_str(), kFlags);
-                const std::string real = h.fd >= 0 ? PathOfHandle(h.fd) : std::string();
+                // An older kernel: find where it leads by a handle that opens nothing (a device
+                // can act on being opened), and open it only when that lies below the folder.
+                const int path = openat(dir, own.c_str(), O_PATH | O_CLOEXEC);
                 const std::string top = PathOfHandle(root->Native().fd);
-                if (h.fd >= 0 && (top.empty() || !real.starts_with(top + "/"))) {
-                    close(h.fd);
-                    h.fd = -1;
-                    errno = EXDEV;
+                if (path >= 0 && !top.empty() && IsBelow(PathOfHandle(path), top)) {
+                    const std::string self = "/proc/self/fd/" + std::to_string(path);
+                    h.fd = open(self.c_str(), kFlags);
+                } else {
+                    errno = path >= 0 ? EXDEV : errno;
+                }
+                if (path >= 0) {
+                    const int error = errno;
+                    close(path);
+                    errno = error;
                 }
             }
             if (h.fd < 0 && (errno == EXDEV || errno == ELOOP)) {
@@ -345,10 +377,16 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         h.why = "不是普通文件";
         return file;
     }
-    if (!followed && listedInode != 0 && info.st_ino != listedInode) {
-        h.why = "文件在列出后被替换";
+    // What another user's link leads to is followed only to that user's own files: a link
+    // cannot make us rewrite, or copy out, a file its maker may not touch.
+    struct stat link {};
+    if (followed && root != nullptr &&
+        (fstatat(dir, own.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+         (link.st_uid != info.st_uid && link.st_uid != geteuid()))) {
+        h.why = "链接与其指向的文件属于不同的用户";
         return file;
     }
+    h.replaced = !followed && listedInode != 0 && info.st_ino != listedInode;
     h.identity = IdentityOfStat(info);
     if (!forReplacing) {
         return file;
@@ -364,9 +402,9 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
             h.home = OpenFolder::Open(path.empty() ? "/" : path);
         } else {
             const std::string top = PathOfHandle(root->Native().fd);
-            h.home = path == top                   ? root->Duplicate()
-                     : path.starts_with(top + "/") ? root->Below(path.substr(top.size() + 1))
-                                                   : OpenFolder();
+            h.home = path == top          ? root->Duplicate()
+                     : IsBelow(path, top) ? root->Below(PartBelow(path, top))
+                                          : OpenFolder();
         }
         h.homeName = base;
     }
@@ -391,12 +429,13 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     // already keeps us from taking it. Only the owner (or root) may take one; others rely on the
     // times and size alone.
     // F_SETSIG makes the break's signal say which descriptor it is for.
-    if (LeasesUsable() && fcntl(h.fd, F_SETSIG, SIGIO) == 0 &&
-        fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
-        h.leased = true;
-    } else if (errno == EAGAIN) {
-        h.why = "文件正被其他程序写入";
-        return file;
+    if (LeasesUsable()) {
+        if (fcntl(h.fd, F_SETSIG, SIGIO) == 0 && fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
+            h.leased = true;
+        } else if (errno == EAGAIN) {
+            h.why = "文件正被其他程序写入";
+            return file;
+        }
     }
     if (fstat(h.fd, &info) != 0) {
         h.why = ErrorText(errno);
@@ -416,6 +455,10 @@ const Reason& InputFile::Why() const {
 
 bool InputFile::LinkOutside() const {
     return handle_->linkOutside;
+}
+
+bool InputFile::ReplacedSinceListed() const {
+    return handle_->replaced;
 }
 
 const FileIdentity& InputFile::Identity() const {

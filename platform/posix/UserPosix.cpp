@@ -8,4 +8,8 @@ bool RunsAsSuperuser() {
     return ::geteuid() == 0;
 }
 
+unsigned long EffectiveUserId() {
+    return ::geteuid();
+}
+
 } // namespace qinghe::platform

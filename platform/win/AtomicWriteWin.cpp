@@ -168,7 +168,7 @@ public:
     WriteOutcome Replace(const InputFile& source, std::string_view bytes,
                          const ReplaceOptions& options);
     WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
-                        unsigned permissions, long long modifiedNs);
+                        const FileIdentity& like, long long modifiedNs);
 
 private:
     class Temporary;
@@ -294,7 +294,7 @@ void AtomicWriter::Impl::CleanOnce(const OpenFolder& folder) {
     if (!cleaned_.insert({identity.device, identity.inode}).second) {
         return;
     }
-    for (const FolderEntry& entry : folder.List()) {
+    for (const FolderEntry& entry : folder.List().value_or(std::vector<FolderEntry>{})) {
         // Left by a process that is gone, or it is still writing.
         const auto pid = static_cast<DWORD>(TemporaryOwner(entry.name));
         Handle stale;
@@ -394,7 +394,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
         return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
     }
     source.Native().file.Close();
-    if (!Holds(dir, name, source.Identity())) {
+    if (!HoldsEntry(dir, name, source.Identity())) {
         return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
     }
     if ((failed = temporary.Place(name))) {
@@ -404,7 +404,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
 }
 
 WriteOutcome AtomicWriter::Impl::Create(const OpenFolder& folder, const std::string& name,
-                                        std::string_view bytes, unsigned permissions,
+                                        std::string_view bytes, const FileIdentity& like,
                                         long long modifiedNs) {
     std::wstring wide;
     bool exists = false;
@@ -414,7 +414,7 @@ WriteOutcome AtomicWriter::Impl::Create(const OpenFolder& folder, const std::str
     // Of the permission bits, only a source without any write bit has a counterpart here: the
     // read-only attribute. Who may read the copy is for the ACL it inherits from its folder.
     const DWORD attributes =
-        FILE_ATTRIBUTE_ARCHIVE | ((permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
+        FILE_ATTRIBUTE_ARCHIVE | ((like.permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
     return Make(folder, wide, bytes, attributes, modifiedNs, false);
 }
 
@@ -431,10 +431,13 @@ WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view byt
 }
 
 WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
-                                  std::string_view bytes, unsigned permissions,
+                                  std::string_view bytes, const FileIdentity& like,
                                   long long modifiedNs) {
-    return impl_->Create(folder, name, bytes, permissions, modifiedNs);
+    return impl_->Create(folder, name, bytes, like, modifiedNs);
 }
+
+// No file-size signal on Windows: a write beyond a quota just fails.
+void IgnoreFileSizeSignal() {}
 
 // Nothing more to do. Windows has no per-volume flush for a process that is not an administrator,
 // and flushing file by file would cost a disk-cache flush for every copy (files replaced in place

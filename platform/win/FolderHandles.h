@@ -24,6 +24,7 @@ struct InputFile::Handle {
     mutable platform::Handle file;
     Reason why;
     bool linkOutside = false;
+    bool replaced = false; // not the file listed
     FileIdentity identity;
     OpenFolder home;
     std::string homeName;
@@ -49,7 +50,7 @@ DWORD OpenNoLink(HANDLE dir, const std::wstring& name, ACCESS_MASK access, ULONG
                  ULONG options, Handle& out, bool& link);
 
 // Whether name in dir is the file identity tells (never through a link).
-bool Holds(HANDLE dir, const std::wstring& name, const FileIdentity& identity);
+bool HoldsEntry(HANDLE dir, const std::wstring& name, const FileIdentity& identity);
 
 // Whether the file name in dir may be replaced by renaming another over it: we may delete it (its
 // ACL) and no other program holds it open without sharing that. ERROR_SUCCESS, or why not.

@@ -106,7 +106,7 @@ DWORD OpenNoLink(HANDLE dir, const std::wstring& name, ACCESS_MASK access, ULONG
     return ERROR_SUCCESS;
 }
 
-bool Holds(HANDLE dir, const std::wstring& name, const FileIdentity& identity) {
+bool HoldsEntry(HANDLE dir, const std::wstring& name, const FileIdentity& identity) {
     Handle there;
     return OpenIn(dir, name, FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT, there) ==
                ERROR_SUCCESS &&
@@ -214,7 +214,8 @@ const std::string& OpenFolder::Path() const {
     return handle_->path;
 }
 
-OpenFolder OpenFolder::Child(std::string_view name, bool create) const {
+// Windows folders take their access from the folder they are made in: permissions is for POSIX.
+OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned /*permissions*/) const {
     OpenFolder child;
     Handle& c = *child.handle_;
     const std::string& parent = handle_->path;
@@ -263,7 +264,7 @@ bool OpenFolder::Listable() const {
     return Valid() && handle_->listable;
 }
 
-std::vector<FolderEntry> OpenFolder::List() const {
+std::optional<std::vector<FolderEntry>> OpenFolder::List() const {
     std::vector<FolderEntry> entries;
     // A handle of our own (the folder opened again, by the empty name below it), so that the
     // listing starts at the beginning and sees the folder as it is now, whatever the folder's
@@ -271,7 +272,7 @@ std::vector<FolderEntry> OpenFolder::List() const {
     platform::Handle listing;
     if (!Valid() || OpenIn(handle_->folder.Get(), L"", FILE_LIST_DIRECTORY, FILE_OPEN,
                            FILE_DIRECTORY_FILE, listing) != ERROR_SUCCESS) {
-        return entries;
+        return std::nullopt;
     }
     // Aligned as the entries need.
     std::vector<unsigned long long> buffer(8192);
@@ -311,7 +312,7 @@ std::vector<FolderEntry> OpenFolder::List() const {
         }
     }
     if (GetLastError() != ERROR_NO_MORE_FILES) {
-        entries.clear();
+        return std::nullopt;
     }
     return entries;
 }
@@ -325,7 +326,13 @@ bool OpenFolder::StillAt(const OpenFolder& parent, std::string_view name) const 
     Reason why;
     const std::wstring wide = EntryName(name, why);
     return Valid() && parent.Valid() && !wide.empty() &&
-           Holds(parent.handle_->folder.Get(), wide, Identity());
+           HoldsEntry(parent.handle_->folder.Get(), wide, Identity());
+}
+
+bool OpenFolder::Holds(std::string_view name, const FileIdentity& file) const {
+    Reason why;
+    const std::wstring wide = EntryName(name, why);
+    return Valid() && !wide.empty() && HoldsEntry(handle_->folder.Get(), wide, file);
 }
 
 // --- InputFile ---
@@ -377,10 +384,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         h.why = "不是普通文件";
         return file;
     }
-    if (!followed && listedInode != 0 && h.identity.inode != listedInode) {
-        h.why = "文件在列出后被替换";
-        return file;
-    }
+    h.replaced = !followed && listedInode != 0 && h.identity.inode != listedInode;
     if (!forReplacing) {
         return file;
     }
@@ -404,7 +408,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         }
     }
     h.homeName = Utf8FromWide(homeName);
-    if (!h.home.Valid() || !Holds(h.home.Native().folder.Get(), homeName, h.identity)) {
+    if (!h.home.Valid() || !HoldsEntry(h.home.Native().folder.Get(), homeName, h.identity)) {
         h.why = "文件在打开时被移走";
         return file;
     }
@@ -432,6 +436,10 @@ const Reason& InputFile::Why() const {
 
 bool InputFile::LinkOutside() const {
     return handle_->linkOutside;
+}
+
+bool InputFile::ReplacedSinceListed() const {
+    return handle_->replaced;
 }
 
 const FileIdentity& InputFile::Identity() const {

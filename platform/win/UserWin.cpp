@@ -6,4 +6,8 @@ bool RunsAsSuperuser() {
     return false;
 }
 
+unsigned long EffectiveUserId() {
+    return 0;
+}
+
 } // namespace qinghe::platform

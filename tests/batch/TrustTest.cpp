@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -249,6 +250,29 @@ TEST(TrustTest, PaddingAfterTheTextIsNeverDroppedSilently) {
     EXPECT_EQ(ReadFileBytes(dir.File("转换结果/a.txt")), kGbk);
 }
 
+// An ACL as the kernel stores it in its extended attribute: a version, then (tag, permissions,
+// id) entries sorted by tag and id. Set without the tools that are not always installed.
+enum AclTag : std::uint16_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20 };
+struct AclEntry {
+    AclTag tag;
+    std::uint16_t permissions;
+    std::uint32_t id = 0xFFFFFFFF;
+};
+bool SetAcl(const std::string& path, const char* attribute, std::vector<AclEntry> entries) {
+    std::string bytes("\x02\0\0\0", 4);
+    for (const AclEntry& entry : entries) {
+        const auto put = [&bytes](std::uint32_t value, int size) {
+            for (int k = 0; k < size; ++k) {
+                bytes.push_back(static_cast<char>(value >> (8 * k) & 0xFF));
+            }
+        };
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return setxattr(path.c_str(), attribute, bytes.data(), bytes.size(), 0) == 0;
+}
+
 // Copies are no more readable than their sources, and keep an execute bit; in place the
 // replacement keeps mode, extended attributes and ACL.
 TEST(TrustTest, RightsAreCarriedOverNeverWidened) {
@@ -270,7 +294,9 @@ TEST(TrustTest, RightsAreCarriedOverNeverWidened) {
     WriteFileBytes(file, kGbk);
     chmod(file.c_str(), 0640);
     ASSERT_EQ(setxattr(file.c_str(), "user.origin", "scan", 4, 0), 0) << "no user xattrs here";
-    const bool acl = std::system(("setfacl -m u:65534:r " + file + " 2>/dev/null").c_str()) == 0;
+    const bool acl =
+        SetAcl(file, "system.posix_acl_access",
+               {{kUserObj, 6}, {kUser, 4, 65534}, {kGroupObj, 4}, {kMask, 4}, {kOther, 0}});
     BatchSummary summary = RunFiles({{file}}, Options(EncodingUtf8, Destination::InPlace));
     EXPECT_EQ(summary.written, 1u);
     EXPECT_EQ(ReadFileBytes(file), kUtf8Mark + kUtf8);
@@ -283,6 +309,110 @@ TEST(TrustTest, RightsAreCarriedOverNeverWidened) {
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// Links planted where results go never turn a run that makes copies into one that rewrites the
+// sources: the result folder as a link to the sources' folder, or links inside it to the sources.
+TEST(TrustTest, LinksWhereResultsGoNeverRewriteTheSources) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    symlink(".", dir.File("转换结果").c_str());
+    BatchSummary summary =
+        RunFiles({{dir.File("a.txt")}}, Options(EncodingUtf8, Destination::ResultSubfolder));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), kGbk);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_NE(summary.failed[0].reason.find("结果文件夹是链接"), std::string::npos);
+
+    unlink(dir.File("转换结果").c_str());
+    fs::create_directory(dir.path() / "转换结果");
+    symlink("../a.txt", dir.File("转换结果/a.txt").c_str());
+    summary = RunFiles({{dir.File("a.txt")}}, Options(EncodingUtf8, Destination::ResultSubfolder));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), kGbk);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_NE(summary.failed[0].reason.find("目标是链接"), std::string::npos);
+}
+
+// What a folder would give a new file (its group through the set-group-id bit, a default ACL)
+// never opens a copy or a replacement up to more readers than its source had.
+TEST(TrustTest, WhatAFolderWouldGiveAFileIsNotGiven) {
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "giving a folder another user's group needs root";
+    }
+    TempDir dir;
+    const std::string shared = dir.File("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), 0, 65534), 0);
+    chmod(shared.c_str(), 02775);
+    ASSERT_TRUE(
+        SetAcl(shared, "system.posix_acl_default",
+               {{kUserObj, 7}, {kUser, 4, 65534}, {kGroupObj, 5}, {kMask, 5}, {kOther, 0}}));
+    const std::string source = dir.File("private.txt"), inPlace = shared + "/own.txt";
+    for (const std::string& file : {source, inPlace}) {
+        WriteFileBytes(file, kGbk);
+        ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+        chmod(file.c_str(), 0640);
+        removexattr(file.c_str(), "system.posix_acl_access"); // the one the folder gave it
+    }
+    ConversionOptions copy = Options(EncodingUtf8, Destination::Folder);
+    copy.outputFolder = shared;
+    EXPECT_EQ(RunFiles({{source}}, copy).written, 1u);
+    EXPECT_EQ(RunFiles({{inPlace}}, Options(EncodingUtf8, Destination::InPlace)).written, 1u);
+    for (const std::string& file : {shared + "/private.txt", inPlace}) {
+        SCOPED_TRACE(file);
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, 0u);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        EXPECT_LT(getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    }
+}
+
+// Another user's links and folders: a link is followed only to its maker's own files, and no
+// copy goes into a result folder of a third user.
+TEST(TrustTest, AnotherUsersLinksAndFoldersAreNotTrusted) {
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "files of another user need root";
+    }
+    TempDir dir;
+    const std::string tree = dir.File("tree");
+    fs::create_directories(tree + "/sub");
+    WriteFileBytes(tree + "/sub/root.sh", kGbk);
+    symlink("sub/root.sh", (tree + "/x.txt").c_str());
+    ASSERT_EQ(lchown((tree + "/x.txt").c_str(), 65534, 65534), 0);
+    BatchSummary summary =
+        RunFiles({{tree + "/x.txt", {}, tree}}, Options(EncodingUtf8, Destination::InPlace));
+    EXPECT_EQ(ReadFileBytes(tree + "/sub/root.sh"), kGbk);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_NE(summary.skipped[0].reason.find("链接与其指向的文件属于不同的用户"),
+              std::string::npos);
+
+    fs::create_directory(tree + "/转换结果");
+    ASSERT_EQ(chown((tree + "/转换结果").c_str(), 65534, 65534), 0);
+    ConversionOptions into = Options(EncodingUtf8, Destination::Folder);
+    into.outputFolder = tree + "/转换结果";
+    summary = RunFiles({{tree + "/sub/root.sh"}}, into);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_NE(summary.failed[0].reason.find("结果文件夹属于其他用户"), std::string::npos);
+    EXPECT_FALSE(fs::exists(tree + "/转换结果/root.sh"));
+}
+
+// A link listed before the file it leads to: the file is converted once, and met again as such.
+TEST(TrustTest, ALinkListedBeforeItsFileConvertsItOnce) {
+    TempDir dir;
+    const std::string tree = dir.File("tree");
+    fs::create_directories(tree + "/sub");
+    WriteFileBytes(tree + "/sub/z.txt", kGbk);
+    symlink("sub/z.txt", (tree + "/a.txt").c_str());
+    struct stat info {};
+    ASSERT_EQ(stat((tree + "/sub/z.txt").c_str(), &info), 0);
+    BatchSummary summary =
+        RunFiles({{tree + "/a.txt", {}, tree},
+                  {tree + "/sub/z.txt", {}, tree, static_cast<unsigned long long>(info.st_ino)}},
+                 Options(EncodingUtf8, Destination::InPlace));
+    EXPECT_EQ(ReadFileBytes(tree + "/sub/z.txt"), kUtf8Mark + kUtf8);
+    EXPECT_EQ(summary.written, 1u);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].problem, FileProblem::SameFile);
 }
 
 } // namespace

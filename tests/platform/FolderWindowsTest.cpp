@@ -34,7 +34,7 @@ DWORD AttributesOf(const std::string& path) {
 // Every name in a folder, our temporary files included, sorted.
 std::vector<std::string> NamesIn(const OpenFolder& folder) {
     std::vector<std::string> names;
-    for (const FolderEntry& entry : folder.List()) {
+    for (const FolderEntry& entry : folder.List().value_or(std::vector<FolderEntry>{})) {
         names.push_back(entry.name);
     }
     std::sort(names.begin(), names.end());
@@ -91,7 +91,7 @@ TEST(FolderWindowsTest, FoldersAreReachedByTheirHandles) {
     AtomicWriter writer;
     ASSERT_TRUE(writer.Create(deep, "文.txt", "text", 0644).ok);
     ASSERT_TRUE(deep.Child("子", true).Valid());
-    std::vector<FolderEntry> entries = deep.List();
+    std::vector<FolderEntry> entries = deep.List().value_or(std::vector<FolderEntry>{});
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     ASSERT_EQ(entries.size(), 2u);
@@ -398,7 +398,7 @@ TEST(FolderWindowsTest, LinksAreNeverFollowedOutOfTheirFolder) {
     MAKE_SYMLINK_OR_SKIP("real", dir.File("linked"), true);
     const OpenFolder root = OpenFolder::Open(dir.Folder());
 
-    std::vector<FolderEntry> entries = root.List();
+    std::vector<FolderEntry> entries = root.List().value_or(std::vector<FolderEntry>{});
     for (const FolderEntry& entry : entries) {
         SCOPED_TRACE(entry.name);
         EXPECT_EQ(entry.kind, entry.name == "real" ? FolderEntry::Folder : FolderEntry::Link);
