@@ -73,10 +73,6 @@ bool SetModifiedTime(const std::string& path, long long modifiedNs);
 // Whether the path itself is a symbolic link (not what it leads to).
 bool IsLink(const std::string& path);
 
-// Whether the file a path leads to, links resolved, lies inside folder (links resolved too).
-// False when either cannot be resolved.
-bool ResolvesWithin(const std::string& path, const std::string& folder);
-
 // Full paths of the regular files (and links to regular files) in folder whose names match the
 // wildcard pattern ('*' any run, '?' one character; ASCII letters ignore case; several patterns
 // separated by ";", such as "*.txt;*.htm*", take the names any of them matches). "*.*", "*" and an

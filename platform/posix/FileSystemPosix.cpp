@@ -107,23 +107,6 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool ResolvesWithin(const std::string& path, const std::string& folder) {
-    char* target = ::realpath(path.c_str(), nullptr);
-    char* root = ::realpath(folder.c_str(), nullptr);
-    bool within = false;
-    if (target != nullptr && root != nullptr) {
-        const std::string_view t = target;
-        std::string r = root;
-        if (r.back() != '/') {
-            r.push_back('/');
-        }
-        within = t.starts_with(r);
-    }
-    std::free(target);
-    std::free(root);
-    return within;
-}
-
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -176,16 +176,6 @@ bool IsLink(const std::string& path) {
             entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
-bool ResolvesWithin(const std::string& path, const std::string& folder) {
-    Handle target(OpenToLookAt(path));
-    Handle root(OpenToLookAt(folder));
-    if (!target.Valid() || !root.Valid()) {
-        return false;
-    }
-    // Both as Windows gives them, so that their prefixes agree.
-    return PathBelow(FinalWidePathOf(target.Get()), FinalWidePathOf(root.Get()));
-}
-
 bool SetModifiedTime(const std::string& path, long long modifiedNs) {
     Handle file(CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

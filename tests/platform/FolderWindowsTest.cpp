@@ -19,6 +19,13 @@
 namespace qinghe::platform {
 namespace {
 
+// A source file with these permission bits, as a copy takes them over.
+FileIdentity Like(unsigned permissions) {
+    FileIdentity source;
+    source.permissions = permissions;
+    return source;
+}
+
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -89,7 +96,7 @@ TEST(FolderWindowsTest, FoldersAreReachedByTheirHandles) {
     EXPECT_TRUE(top.Listable() && middle.Listable() && deep.Listable());
 
     AtomicWriter writer;
-    ASSERT_TRUE(writer.Create(deep, "文.txt", "text", 0644).ok);
+    ASSERT_TRUE(writer.Create(deep, "文.txt", "text", Like(0644)).ok);
     ASSERT_TRUE(deep.Child("子", true).Valid());
     std::vector<FolderEntry> entries = deep.List().value_or(std::vector<FolderEntry>{});
     std::sort(entries.begin(), entries.end(),
@@ -110,7 +117,7 @@ TEST(FolderWindowsTest, FoldersAreReachedByTheirHandles) {
     ASSERT_TRUE(CreateDirectoryW(Wide(dir.File("甲/乙/丙")).c_str(), nullptr));
     EXPECT_FALSE(deep.StillAt(middle, "丙"));
     EXPECT_TRUE(deep.StillAt(middle, "移走"));
-    const WriteOutcome later = writer.Create(deep, "后.txt", "later", 0644);
+    const WriteOutcome later = writer.Create(deep, "后.txt", "later", Like(0644));
     EXPECT_EQ(NamesIn(middle.Child("丙")), std::vector<std::string>{});
     if (UnderWine()) {
         EXPECT_FALSE(later.ok);
@@ -211,7 +218,6 @@ TEST(FolderWindowsTest, InputFilesThatMayNotBeReadOrReplacedSayWhy) {
         const char* why; // empty: it opens
     } cases[] = {
         {"a.txt", true, 0, ""},
-        {"a.txt", false, listed.inode, "文件在列出后被替换"},
         {"readonly.txt", false, 0, ""},
         {"readonly.txt", true, 0, "文件只读"},
         {"held.txt", false, listed.inode, ""},
@@ -227,7 +233,11 @@ TEST(FolderWindowsTest, InputFilesThatMayNotBeReadOrReplacedSayWhy) {
         EXPECT_EQ(input.Valid(), *c.why == '\0');
         EXPECT_EQ(input.Why(), c.why);
         EXPECT_FALSE(input.LinkOutside());
+        EXPECT_FALSE(input.ReplacedSinceListed());
     }
+    // Another file than the one listed opens, and says so.
+    EXPECT_TRUE(
+        InputFile::Open(folder, "a.txt", nullptr, false, listed.inode).ReplacedSinceListed());
     CloseHandle(held);
 }
 
@@ -237,7 +247,7 @@ TEST(FolderWindowsTest, CreateWritesByHandleAndNeverOverWhatItMayNotReplace) {
     AtomicWriter writer;
     const long long time = 1700000000123456700LL;
 
-    WriteOutcome written = writer.Create(folder, "新.txt", "new", 0644, time);
+    WriteOutcome written = writer.Create(folder, "新.txt", "new", Like(0644), time);
     ASSERT_TRUE(written.ok) << written.reason;
     EXPECT_EQ(written.status, WriteOutcome::Written);
     EXPECT_EQ(written.folder, dir.Folder());
@@ -245,12 +255,12 @@ TEST(FolderWindowsTest, CreateWritesByHandleAndNeverOverWhatItMayNotReplace) {
     EXPECT_EQ(ModifiedNs(dir.File("新.txt")), time);
     const DWORD ours = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY;
     EXPECT_EQ(AttributesOf(dir.File("新.txt")) & ours, 0u);
-    written = writer.Create(folder, "新.txt", "newer", 0600);
+    written = writer.Create(folder, "新.txt", "newer", Like(0600));
     ASSERT_TRUE(written.ok) << written.reason;
     EXPECT_BYTES_EQ("newer", ReadFileBytes(dir.File("新.txt")));
 
     // A copy of a source without any write bit is read-only, and then left alone.
-    ASSERT_TRUE(writer.Create(folder, "只读.txt", "kept", 0444).ok);
+    ASSERT_TRUE(writer.Create(folder, "只读.txt", "kept", Like(0444)).ok);
     EXPECT_EQ(AttributesOf(dir.File("只读.txt")) & ours,
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 
@@ -271,7 +281,7 @@ TEST(FolderWindowsTest, CreateWritesByHandleAndNeverOverWhatItMayNotReplace) {
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
-        written = writer.Create(folder, r.name, "must not land", 0644);
+        written = writer.Create(folder, r.name, "must not land", Like(0644));
         EXPECT_FALSE(written.ok);
         EXPECT_EQ(written.status, WriteOutcome::Failed);
         EXPECT_EQ(written.reason, r.why);
@@ -425,7 +435,7 @@ TEST(FolderWindowsTest, LinksAreNeverFollowedOutOfTheirFolder) {
     EXPECT_TRUE(InputFile::Open(root, "out.txt", nullptr, false).Valid());
 
     // Nothing is written through a link.
-    const WriteOutcome written = AtomicWriter().Create(root, "out.txt", "through", 0644);
+    const WriteOutcome written = AtomicWriter().Create(root, "out.txt", "through", Like(0644));
     EXPECT_EQ(written.reason, "目标是链接");
     EXPECT_BYTES_EQ("outside", ReadFileBytes(elsewhere.File("victim.txt")));
 }
