@@ -467,7 +467,7 @@ std::string LossText(const std::vector<LossReport>& losses) {
     for (const LossReport& loss : losses) {
         text += text.empty() ? "" : "；";
         if (loss.kind == LossReport::DroppedPadding) {
-            text += "文本后的 " + std::to_string(loss.count) + " 个零字节或 0x1A 被去掉";
+            text += "文本后的 " + std::to_string(loss.count) + " 个零字节或 0x1A 不在结果中";
             continue;
         }
         const std::string name = EncodingDisplayName(loss.encoding);
@@ -716,13 +716,18 @@ std::string SummaryText(const BatchSummary& summary) {
     }
     if (!summary.lossy.empty()) {
         // Files that only lost the padding after their text lost no character.
-        const bool characters =
-            std::any_of(summary.lossy.begin(), summary.lossy.end(),
-                        [](const FileOutcome& outcome) { return LosesCharacters(outcome.losses); });
-        const char* what = characters ? (dry ? " 个文件（部分字符无法转换，将写成“?”）："
-                                             : " 个文件（部分字符无法转换，已写成“?”）：")
-                                      : (dry ? " 个文件（文本后的零字节或 0x1A 将去掉）："
-                                             : " 个文件（文本后的零字节或 0x1A 已去掉）：");
+        const auto characters = std::count_if(
+            summary.lossy.begin(), summary.lossy.end(),
+            [](const FileOutcome& outcome) { return LosesCharacters(outcome.losses); });
+        const bool padding = characters < static_cast<std::ptrdiff_t>(summary.lossy.size());
+        const std::string lost = characters == 0 ? ""
+                                 : dry           ? "部分字符无法转换，将写成“?”"
+                                                 : "部分字符无法转换，已写成“?”";
+        const std::string dropped = !padding ? ""
+                                    : dry    ? "文本后的零字节或 0x1A 将去掉"
+                                             : "文本后的零字节或 0x1A 已去掉";
+        const std::string what =
+            " 个文件（" + lost + (!lost.empty() && padding ? "；" : "") + dropped + "）：";
         text += "\r\n有损 " + std::to_string(summary.lossy.size()) + what +
                 NameList(summary.lossy, false);
     }

@@ -24,23 +24,43 @@ std::string FileNamePart(std::string_view path) {
 std::string PrintablePath(std::string_view path) {
     std::string shown;
     shown.reserve(path.size());
-    auto code = [&shown](unsigned value) {
-        char text[8];
-        std::snprintf(text, sizeof text, "\\x%02X", value);
+    auto code = [&shown](const char* format, unsigned value) {
+        char text[12];
+        std::snprintf(text, sizeof text, format, value);
         shown += text;
     };
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        const bool c1 = c == 0xC2 && i + 1 < path.size() &&
-                        static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(path[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F) {
-            code(c);
-        } else if (c1) {
-            code(static_cast<unsigned char>(path[++i]));
-        } else {
-            shown += path[i];
+    for (std::size_t i = 0; i < path.size();) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(path[i + k]); };
+        const unsigned lead = byte(0);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        // The character the bytes spell, or none when they are not well-formed UTF-8.
+        char32_t c = lead < 0x80    ? lead
+                     : lead >= 0xF0 ? lead & 0x07
+                     : lead >= 0xE0 ? lead & 0x0F
+                                    : lead & 0x1F;
+        bool valid = (lead < 0x80 || lead >= 0xC2) && lead <= 0xF4 && i + length <= path.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (byte(k) & 0xC0) == 0x80;
+            c = c << 6 | (byte(k) & 0x3F);
         }
+        valid = valid && (length != 3 || (c >= 0x800 && (c < 0xD800 || c > 0xDFFF))) &&
+                (length != 4 || (c >= 0x10000 && c <= 0x10FFFF));
+        if (!valid) {
+            code("\\x%02X", lead); // a byte of another encoding, or a stray one
+            ++i;
+            continue;
+        }
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        // Marks that turn the text around them backwards on the screen.
+        const bool reorders = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (control) {
+            code("\\x%02X", static_cast<unsigned>(c));
+        } else if (reorders) {
+            code("\\u%04X", static_cast<unsigned>(c));
+        } else {
+            shown.append(path.substr(i, length));
+        }
+        i += length;
     }
     return shown;
 }

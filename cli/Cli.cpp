@@ -195,7 +195,8 @@ struct Collector {
     const Arguments& args;
     std::ostream& err;
     std::size_t unreadable = 0; // folders that could not be looked into, each told on err
-    std::string skipFolder;     // the explicit output folder: its files are results, not inputs
+    std::vector<std::string> unreadableNames; // up to five of them, with why, for the summary
+    std::string skipFolder; // the explicit output folder: its files are results, not inputs
     std::set<std::string> seen;
     std::vector<BatchFile> files;
 
@@ -229,7 +230,10 @@ struct Collector {
                                                         : "没有权限";
             err << "跳过文件夹 " << batch::PrintablePath(below.empty() ? root : base + below)
                 << "：无法打开，" << why << "\n";
-            ++unreadable;
+            if (++unreadable <= 5) {
+                unreadableNames.push_back(batch::PrintablePath(below.empty() ? root : below) +
+                                          "（" + why + "）");
+            }
             return 0;
         }
         std::size_t matching = 0;
@@ -562,7 +566,8 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
         return kExitProblems;
     }
     if (args.detect) {
-        return Detect(collector.files, options, in, out, err);
+        const int status = Detect(collector.files, options, in, out, err);
+        return collector.unreadable == 0 ? status : kExitProblems;
     }
 
     if (!args.outputDir.empty()) {
@@ -579,7 +584,15 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
     batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
     observer.ClearLine();
     if (!args.quiet) {
-        out << WithLineFeeds(batch::SummaryText(summary)) << "\n" << std::flush;
+        out << WithLineFeeds(batch::SummaryText(summary)) << "\n";
+        if (collector.unreadable > 0) {
+            out << "跳过 " << collector.unreadable << " 个无法读取的文件夹：";
+            for (std::size_t i = 0; i < collector.unreadableNames.size(); ++i) {
+                out << (i == 0 ? "" : "、") << collector.unreadableNames[i];
+            }
+            out << (collector.unreadable > collector.unreadableNames.size() ? "等\n" : "\n");
+        }
+        out << std::flush;
     }
     const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty() &&
                        summary.flushFailure.empty() && collector.unreadable == 0;

@@ -240,7 +240,7 @@ TEST(TrustTest, PaddingAfterTheTextIsNeverDroppedSilently) {
     for (const BatchSummary* summary : {&foretold, &inPlace}) {
         ASSERT_EQ(summary->skipped.size(), 1u);
         EXPECT_EQ(summary->skipped[0].problem, FileProblem::WouldLoseCharacters);
-        EXPECT_NE(SummaryText(*summary).find("文本后的 4 个零字节或 0x1A 被去掉"),
+        EXPECT_NE(SummaryText(*summary).find("文本后的 4 个零字节或 0x1A 不在结果中"),
                   std::string::npos);
     }
     EXPECT_EQ(ReadFileBytes(dir.File("a.txt")), padded);

@@ -483,6 +483,8 @@ TEST(TrustLimitsTest, AnUnreadableSubfolderIsReported) {
     EXPECT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
     EXPECT_NE(run.err.find("跳过文件夹 " + top + "/closed：无法打开，没有权限"), std::string::npos)
         << run.err;
+    EXPECT_NE(run.out.find("跳过 1 个无法读取的文件夹：closed（没有权限）"), std::string::npos)
+        << run.out;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(top + "/a.txt"));
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(top + "/closed/b.txt"));
 }
