@@ -74,9 +74,10 @@ struct RunState {
     platform::OpenFolder sourceFolder;
     bool outputOpened = false; // the output folder was made and opened (on the first write)
     platform::OpenFolder outputParent, output;
-    std::string outputName;   // the output folder's name in outputParent
-    bool outputTried = false; // looked for without making it, and not found
-    std::string nestedKey;    // the folder below output that nested stands for
+    std::string outputName;                           // the output folder's name in outputParent
+    bool outputTried = false;                         // looked for without making it, and not found
+    unsigned long outputHolder = 0, nestedHolder = 0; // the owners of output and nested
+    std::string nestedKey; // the folder below output that nested stands for
     platform::OpenFolder nested;
     // Files read so far (device and inode) and the path each was read by.
     std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
@@ -142,13 +143,15 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
         run.outputParent =
             make ? platform::OpenFolder::Make(parent) : platform::OpenFolder::Open(parent);
         run.output = run.outputParent.Child(run.outputName, make);
+        run.outputHolder = run.output.Identity().owner;
         run.outputTried = !make; // a folder that is not there yet is looked for once
     }
     if (!run.output.Valid()) {
         why = "：结果文件夹" + run.output.Why();
         return nullptr;
     }
-    if (!run.output.StillAt(run.outputParent, run.outputName)) {
+    // Before a write (only then: a look that writes nothing needs no second look).
+    if (make && !run.output.StillAt(run.outputParent, run.outputName)) {
         why = "：结果文件夹已被移走或替换";
         return nullptr;
     }
@@ -170,6 +173,7 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
             }
             run.nested = run.nested.Child(name, make, permissions);
         }
+        run.nestedHolder = run.nested.Identity().owner;
     }
     if (!run.nested.Valid()) {
         why = "：结果文件夹中的文件夹" + run.nested.Why();
@@ -326,7 +330,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         }
         // A folder of a third user is theirs to open up: no copy of someone else's file goes
         // there.
-        const unsigned long holder = into->Identity().owner;
+        const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
         if (holder != platform::EffectiveUserId() && holder != before.owner) {
             return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹属于其他用户");
         }

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <tuple>
@@ -180,20 +180,25 @@ bool SameAttributes(int from, int to) {
     return true;
 }
 
+// What a folder gives the files made in it: the group (its own where it has the set-group-id
+// bit), and whether a default ACL, which becomes their ACL.
+struct FolderTraits {
+    gid_t group = 0;
+    bool defaultAcl = true; // unknown: taken to have one
+};
+
 // Gives a copy the permission bits of its source (less the umask) and nothing its folder would
 // add: an ACL inherited from the folder goes, and where a set-group-id folder gave it a group other
 // than the source's, it gets the source's group, or no group access at all.
-std::optional<WriteOutcome> NoMoreReadableThan(int fd, const FileIdentity& source) {
+std::optional<WriteOutcome> NoMoreReadableThan(int fd, const FileIdentity& source,
+                                               const FolderTraits& folder) {
     mode_t mode = static_cast<mode_t>(source.permissions & 0777 & ~Umask());
-    struct stat made {};
-    if (fstat(fd, &made) != 0) {
-        return Failure("写入失败", errno);
-    }
-    if (made.st_gid != source.group &&
+    if (folder.group != source.group &&
         fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(source.group)) != 0) {
         mode &= ~static_cast<mode_t>(070);
     }
-    if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
+    if (folder.defaultAcl && fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
         return Failure("无法去掉继承的 ACL", errno);
     }
     if (fchmod(fd, mode) != 0) {
@@ -249,18 +254,17 @@ private:
     std::optional<WriteOutcome> Locate(const std::string& path, bool followLink,
                                        WriteTarget& target);
     int OpenFolder(const std::string& folder);
-    // The first time a folder is written to: removes the temporary files that a killed process
-    // of this user left there.
-    void CleanOnce(int dir);
-    // Remembers the file system of a folder written to, for SyncWritten.
-    void Wrote(int dir);
+    // What a folder about to be written to gives the files made in it. The first time: removes
+    // the temporary files that a killed process of this user left there, and remembers its file
+    // system for SyncWritten.
+    const FolderTraits& Visit(int dir);
 
     pid_t pid_;
     unsigned long counter_ = 0;
     std::string folder_; // the folder folderFd_ stands for
     int folderFd_ = -1;
     std::vector<std::pair<dev_t, int>> written_; // a folder of each file system written to
-    std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders already rid of stale temporaries
+    std::map<std::pair<dev_t, ino_t>, FolderTraits> visited_; // folders written to so far
 };
 
 int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
@@ -276,10 +280,27 @@ int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
     return folderFd_;
 }
 
-void AtomicWriter::Impl::CleanOnce(int dir) {
+const FolderTraits& AtomicWriter::Impl::Visit(int dir) {
+    static const FolderTraits unknown{};
     struct stat info {};
-    if (fstat(dir, &info) != 0 || !cleaned_.insert({info.st_dev, info.st_ino}).second) {
-        return;
+    if (fstat(dir, &info) != 0) {
+        return unknown;
+    }
+    const auto [it, first] = visited_.try_emplace({info.st_dev, info.st_ino});
+    FolderTraits& traits = it->second;
+    if (!first) {
+        return traits;
+    }
+    traits.group = (info.st_mode & S_ISGID) != 0 ? info.st_gid : getegid();
+    traits.defaultAcl = fgetxattr(dir, "system.posix_acl_default", nullptr, 0) > 0 ||
+                        (errno != ENODATA && errno != ENOTSUP);
+    if (std::none_of(written_.begin(), written_.end(),
+                     [&info](const auto& written) { return written.first == info.st_dev; })) {
+        // A descriptor syncfs takes (not O_PATH).
+        const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            written_.emplace_back(info.st_dev, fd);
+        }
     }
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -287,7 +308,7 @@ void AtomicWriter::Impl::CleanOnce(int dir) {
         if (fd >= 0) {
             close(fd);
         }
-        return;
+        return traits;
     }
     while (const dirent* entry = readdir(listing)) {
         // Left by a process of ours that is gone; another user's file of that name is theirs.
@@ -300,23 +321,7 @@ void AtomicWriter::Impl::CleanOnce(int dir) {
         }
     }
     closedir(listing);
-}
-
-void AtomicWriter::Impl::Wrote(int dir) {
-    struct stat info {};
-    if (fstat(dir, &info) != 0) {
-        return;
-    }
-    for (const auto& [device, fd] : written_) {
-        if (device == info.st_dev) {
-            return;
-        }
-    }
-    // A descriptor syncfs takes (not O_PATH).
-    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        written_.emplace_back(info.st_dev, fd);
-    }
+    return traits;
 }
 
 std::optional<WriteOutcome> AtomicWriter::Impl::Locate(const std::string& path, bool followLink,
@@ -548,7 +553,7 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
     if (std::optional<WriteOutcome> refused = Locate(path, followLink, target)) {
         return *refused;
     }
-    CleanOnce(target.dir);
+    Visit(target.dir);
     Temporary temporary(*this, target.dir);
     if (!temporary.Create()) {
         return Failure("无法在目标文件夹中写入", errno);
@@ -571,7 +576,6 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
     if (failed) {
         return *failed;
     }
-    Wrote(target.dir);
     return {true, {}, target.folder, WriteOutcome::Written};
 }
 
@@ -583,7 +587,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     }
     const int dir = home.Native().fd;
     const FileIdentity& original = source.Identity();
-    CleanOnce(dir);
+    Visit(dir);
     Temporary temporary(*this, dir);
     if (!temporary.Create()) {
         return Failure("无法在文件夹中写入", errno);
@@ -617,7 +621,6 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     if (failed) {
         return *failed;
     }
-    Wrote(dir);
     return {true, {}, home.Path(), WriteOutcome::Written};
 }
 
@@ -643,13 +646,13 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
         ((info.st_mode & 0222) == 0 || faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)) {
         return Refusal("目标文件只读");
     }
-    CleanOnce(dir);
+    const FolderTraits& traits = Visit(dir);
     Temporary temporary(*this, dir);
     if (!temporary.Create()) {
         return Failure("无法在目标文件夹中写入", errno);
     }
     std::optional<WriteOutcome> failed = temporary.Fill(bytes);
-    failed = failed ? failed : NoMoreReadableThan(temporary.fd(), like);
+    failed = failed ? failed : NoMoreReadableThan(temporary.fd(), like, traits);
     failed = failed ? failed : temporary.SetTime(modifiedNs);
     // A result replaced is flushed first, so that a crash cannot leave it empty.
     failed = failed || !exists ? failed : temporary.Flush();
@@ -657,7 +660,6 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
     if (failed) {
         return *failed;
     }
-    Wrote(dir);
     return {true, {}, folder.Path(), WriteOutcome::Written};
 }
 
