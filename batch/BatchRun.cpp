@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <unordered_set>
@@ -30,6 +31,13 @@ constexpr std::size_t kNamesPerLine = 5;
 std::string FolderOf(const std::string& path) {
     std::string folder = DirectoryPart(path);
     return folder.empty() && FileNamePart(path) == path ? std::string(".") : folder;
+}
+
+// The folder to open for what a path names: for a name right under the root, the root itself
+// (where FolderOf gives "", to which a caller adds the separator).
+std::string OpenableFolderOf(const std::string& path) {
+    const std::filesystem::path parent = platform::PathOf(path).parent_path();
+    return parent.empty() ? std::string(".") : platform::Utf8Of(parent);
 }
 
 // One character as UTF-8, for messages.
@@ -74,9 +82,10 @@ struct RunState {
     platform::OpenFolder sourceFolder;
     bool outputOpened = false; // the output folder was made and opened (on the first write)
     platform::OpenFolder outputParent, output;
-    std::string outputName;                           // the output folder's name in outputParent
-    bool outputTried = false;                         // looked for without making it, and not found
-    unsigned long outputHolder = 0, nestedHolder = 0; // the owners of output and nested
+    std::string outputName;   // the output folder's name in outputParent
+    bool outputTried = false; // looked for without making it, and not found
+    // A third user who owns output, or a folder on the way to nested; else ourselves.
+    unsigned long outputHolder = 0, nestedHolder = 0;
     std::string nestedKey; // the folder below output that nested stands for
     platform::OpenFolder nested;
     // Files read so far (device and inode) and the path each was read by.
@@ -106,10 +115,18 @@ const platform::OpenFolder& SourceFolder(RunState& run, const SourcePlace& place
     const std::string key = place.root + '\n' + folder;
     if (key != run.sourceKey) {
         run.sourceKey = key;
-        run.sourceFolder = place.root.empty() ? platform::OpenFolder::Open(FolderOf(place.relative))
-                                              : RootFolder(run, place.root).Below(folder);
+        run.sourceFolder = place.root.empty()
+                               ? platform::OpenFolder::Open(OpenableFolderOf(place.relative))
+                               : RootFolder(run, place.root).Below(folder);
     }
     return run.sourceFolder;
+}
+
+// The owner of a folder when it is neither us nor the superuser (whose shared folders are no
+// third user's), else `otherwise`.
+unsigned long ForeignOwner(const platform::OpenFolder& folder, unsigned long otherwise) {
+    const unsigned long owner = folder.Identity().owner;
+    return owner == platform::EffectiveUserId() || owner == 0 ? otherwise : owner;
 }
 
 // The names along a relative path.
@@ -136,14 +153,14 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
                                          std::string& why) {
     if (!run.output.Valid() && (make || !run.outputTried)) {
         const std::string folder = run.outputDir.substr(0, run.outputDir.size() - 1);
-        const std::string parent = FolderOf(folder);
+        const std::string parent = OpenableFolderOf(folder);
         run.outputName = FileNamePart(folder);
         // The folders above the output folder are the user's to name; the output folder itself
         // is made and opened without following a link.
         run.outputParent =
             make ? platform::OpenFolder::Make(parent) : platform::OpenFolder::Open(parent);
         run.output = run.outputParent.Child(run.outputName, make);
-        run.outputHolder = run.output.Identity().owner;
+        run.outputHolder = ForeignOwner(run.output, platform::EffectiveUserId());
         run.outputTried = !make; // a folder that is not there yet is looked for once
     }
     if (!run.output.Valid()) {
@@ -162,6 +179,7 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
     if (below != run.nestedKey || (make && !run.nested.Valid())) {
         run.nestedKey = below;
         run.nested = run.output.Duplicate();
+        run.nestedHolder = run.outputHolder;
         std::string walked;
         for (const std::string& name : NamesOf(below)) {
             walked += (walked.empty() ? "" : std::string(1, platform::kSeparator)) + name;
@@ -169,11 +187,13 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
             if (!file.root.empty()) {
                 const platform::FileIdentity source =
                     RootFolder(run, file.root).Below(walked).Identity();
-                permissions = source.permissions != 0 ? source.permissions : 0700;
+                // Ours to write into whatever the source folder's bits.
+                permissions = (source.permissions != 0 ? source.permissions : 0700) | 0700;
             }
             run.nested = run.nested.Child(name, make, permissions);
+            // A third user anywhere on the way holds what lies below.
+            run.nestedHolder = ForeignOwner(run.nested, run.nestedHolder);
         }
-        run.nestedHolder = run.nested.Identity().owner;
     }
     if (!run.nested.Valid()) {
         why = "：结果文件夹中的文件夹" + run.nested.Why();
@@ -585,9 +605,9 @@ FileConversion ConvertListedFile(const BatchFile& file, const ConversionOptions&
     const SourcePlace place = PlaceOf(file);
     const platform::OpenFolder root =
         place.root.empty() ? platform::OpenFolder() : platform::OpenFolder::Open(place.root);
-    const platform::OpenFolder folder = place.root.empty()
-                                            ? platform::OpenFolder::Open(FolderOf(place.relative))
-                                            : root.Below(DirectoryPart(place.relative));
+    const platform::OpenFolder folder =
+        place.root.empty() ? platform::OpenFolder::Open(OpenableFolderOf(place.relative))
+                           : root.Below(DirectoryPart(place.relative));
     platform::InputFile input =
         platform::InputFile::Open(folder, FileNamePart(place.relative),
                                   place.root.empty() ? nullptr : &root, false, file.listedInode);

@@ -51,8 +51,10 @@ std::string PrintablePath(std::string_view path) {
             continue;
         }
         const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        // Marks that turn the text around them backwards on the screen.
-        const bool reorders = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        // Marks that reorder the text around them on the screen, and breaks of line or paragraph.
+        const bool reorders = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+                              c == 0x200E || c == 0x200F || c == 0x061C || c == 0x2028 ||
+                              c == 0x2029;
         if (control) {
             code("\\x%02X", static_cast<unsigned>(c));
         } else if (reorders) {

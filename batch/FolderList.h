@@ -16,7 +16,7 @@ std::string FileNamePart(std::string_view path);
 // A path as reports show it: control characters (C0, DEL, C1), which a terminal would act on
 // (an escape sequence in a file name could rewrite the screen) or which would break a report's
 // lines, and bytes that are not UTF-8 (a name in another encoding) become "\x1B"-style codes;
-// marks that reorder text on the screen become "\u202E"; everything else stays.
+// marks that reorder text on the screen and line breaks become "\u202E"; everything else stays.
 std::string PrintablePath(std::string_view path);
 
 } // namespace qinghe::batch

@@ -53,6 +53,7 @@ struct FileIdentity {
     unsigned permissions = 0;     // permission bits (POSIX), as in 0644
     unsigned long owner = 0;      // user and group (POSIX)
     unsigned long group = 0;
+    bool accessList = false; // an ACL decides access beside the bits (POSIX; InputFile only)
     bool regular = false;
     bool SameFileAs(const FileIdentity& other) const {
         return device == other.device && inode == other.inode;

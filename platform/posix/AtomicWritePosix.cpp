@@ -180,10 +180,8 @@ bool SameAttributes(int from, int to) {
     return true;
 }
 
-// What a folder gives the files made in it: the group (its own where it has the set-group-id
-// bit), and whether a default ACL, which becomes their ACL.
+// What a folder gives the files made in it: whether a default ACL, which becomes their ACL.
 struct FolderTraits {
-    gid_t group = 0;
     bool defaultAcl = true; // unknown: taken to have one
 };
 
@@ -193,7 +191,17 @@ struct FolderTraits {
 std::optional<WriteOutcome> NoMoreReadableThan(int fd, const FileIdentity& source,
                                                const FolderTraits& folder) {
     mode_t mode = static_cast<mode_t>(source.permissions & 0777 & ~Umask());
-    if (folder.group != source.group &&
+    // Under an ACL the group bits are its mask, not what the file's group may do: only the owner
+    // keeps access to the copy.
+    if (source.accessList) {
+        mode &= 0700;
+    }
+    // The group the file system gave it (the folder's, or on some mounts always the folder's).
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        return Failure("写入失败", errno);
+    }
+    if (made.st_gid != source.group &&
         fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(source.group)) != 0) {
         mode &= ~static_cast<mode_t>(070);
     }
@@ -291,7 +299,6 @@ const FolderTraits& AtomicWriter::Impl::Visit(int dir) {
     if (!first) {
         return traits;
     }
-    traits.group = (info.st_mode & S_ISGID) != 0 ? info.st_gid : getegid();
     traits.defaultAcl = fgetxattr(dir, "system.posix_acl_default", nullptr, 0) > 0 ||
                         (errno != ENODATA && errno != ENOTSUP);
     if (std::none_of(written_.begin(), written_.end(),

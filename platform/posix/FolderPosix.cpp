@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/posix/FolderHandles.h"
@@ -328,8 +329,13 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     h.fd = openat(dir, own.c_str(), kFlags | O_NOFOLLOW);
     bool followed = false;
+    struct stat link {}; // the link as it was before it was followed
     if (h.fd < 0 && errno == ELOOP) {
         followed = true;
+        if (fstatat(dir, own.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+            h.why = ErrorText(errno);
+            return file;
+        }
         if (root == nullptr) {
             h.fd = openat(dir, own.c_str(), kFlags);
         } else {
@@ -379,15 +385,17 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     }
     // What another user's link leads to is followed only to that user's own files: a link
     // cannot make us rewrite, or copy out, a file its maker may not touch.
-    struct stat link {};
+    // (The link looked at again: still the one whose owner is compared, not one put in its place.)
+    struct stat after {};
     if (followed && root != nullptr &&
-        (fstatat(dir, own.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (fstatat(dir, own.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(link, after) ||
          (link.st_uid != info.st_uid && link.st_uid != geteuid()))) {
         h.why = "链接与其指向的文件属于不同的用户";
         return file;
     }
     h.replaced = !followed && listedInode != 0 && info.st_ino != listedInode;
     h.identity = IdentityOfStat(info);
+    h.identity.accessList = fgetxattr(h.fd, "system.posix_acl_access", nullptr, 0) > 0;
     if (!forReplacing) {
         return file;
     }
@@ -441,7 +449,9 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         h.why = ErrorText(errno);
         return file;
     }
+    const bool accessList = h.identity.accessList;
     h.identity = IdentityOfStat(info);
+    h.identity.accessList = accessList;
     return file;
 }
 

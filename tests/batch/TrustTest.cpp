@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <ios>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -413,6 +414,79 @@ TEST(TrustTest, ALinkListedBeforeItsFileConvertsItOnce) {
     EXPECT_EQ(summary.written, 1u);
     ASSERT_EQ(summary.skipped.size(), 1u);
     EXPECT_EQ(summary.skipped[0].problem, FileProblem::SameFile);
+}
+
+// A copy of a file whose ACL shuts its own group out is not opened to that group; a result folder
+// below a third user's one is theirs too; a shared folder of the superuser is no third user's; a
+// source folder without write bits still gives a result folder one can write into.
+TEST(TrustTest, ResultFoldersAndCopiesOfOtherUsers) {
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "files of other users need root";
+    }
+    TempDir dir;
+    chmod(dir.Folder().c_str(), 0755);
+    const std::string src = dir.File("src");
+    fs::create_directories(src + "/sub");
+    WriteFileBytes(src + "/secret.txt", kGbk);
+    ASSERT_EQ(chown((src + "/secret.txt").c_str(), 0, 1234), 0);
+    ASSERT_TRUE(SetAcl(src + "/secret.txt", "system.posix_acl_access",
+                       {{kUserObj, 6}, {kUser, 4, 4242}, {kGroupObj, 0}, {kMask, 4}, {kOther, 0}}));
+    WriteFileBytes(src + "/sub/a.txt", kGbk);
+    ConversionOptions into = Options(EncodingUtf8, Destination::Folder);
+    into.outputFolder = dir.File("out");
+    BatchSummary summary = RunFiles(
+        {{src + "/secret.txt", "secret.txt", src}, {src + "/sub/a.txt", "sub/a.txt", src}}, into);
+    EXPECT_EQ(summary.written, 2u);
+    struct stat copy {};
+    ASSERT_EQ(stat(dir.File("out/secret.txt").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0077, 0u) << std::oct << copy.st_mode;
+
+    // A third user's result folder: neither it nor a folder made inside it takes a copy.
+    const std::string theirs = dir.File("theirs");
+    fs::create_directory(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    into.outputFolder = theirs;
+    summary = RunFiles({{src + "/sub/a.txt", "sub/a.txt", src}}, into);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_NE(summary.failed[0].reason.find("结果文件夹属于其他用户"), std::string::npos);
+
+    // Another user writes into a shared folder of the superuser, from a folder without write bits.
+    const std::string shared = dir.File("shared"), own = dir.File("own");
+    fs::create_directories(own + "/ro");
+    WriteFileBytes(own + "/ro/b.txt", kGbk);
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    for (const std::string& path : {own, own + "/ro", own + "/ro/b.txt"}) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    chmod((own + "/ro").c_str(), 0555);
+    test::RunAsAnotherUser([&] {
+        ConversionOptions options = Options(EncodingUtf8, Destination::Folder);
+        options.outputFolder = shared + "/out";
+        BatchSummary result = RunFiles({{own + "/ro/b.txt", "ro/b.txt", own}}, options);
+        EXPECT_EQ(result.written, 1u) << SummaryText(result);
+    });
+    EXPECT_EQ(ReadFileBytes(shared + "/out/ro/b.txt"), kUtf8Mark + kUtf8);
+}
+
+// A folder right under the root is that folder, not one of that name where the program runs.
+TEST(TrustTest, AFolderRightUnderTheRootIsThatFolder) {
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "making a folder right under the root needs root";
+    }
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    const std::string top = "/qinghe-test-" + std::to_string(getpid());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    ConversionOptions into = Options(EncodingUtf8, Destination::Folder);
+    into.outputFolder = top;
+    BatchSummary summary = RunFiles({{dir.File("a.txt")}}, into);
+    fs::current_path(before);
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_EQ(ReadFileBytes(top + "/a.txt"), kUtf8Mark + kUtf8);
+    EXPECT_FALSE(fs::exists(dir.path() / top.substr(1)));
+    fs::remove_all(top);
 }
 
 } // namespace
