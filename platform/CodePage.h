@@ -1,5 +1,5 @@
 // Conversions between the Windows code pages 936 (GBK) and 950 (Big5), UTF-8 and UTF-16, with the
-// behaviour of the Windows national-language functions the program was designed around, and the
+// behaviour of the Windows national-language functions (the same tables on every system), and the
 // program's own lossless extension of 936.
 //
 // The tables are generated at build time from ICU's exact Windows mappings ("windows-936-2000",

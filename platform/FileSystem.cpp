@@ -18,7 +18,7 @@ std::size_t CharLength(unsigned char b) {
 
 // One wildcard pattern.
 bool MatchesOne(std::string_view name, std::string_view pattern) {
-    // "*.*" matches every name, dotted or not, as the wildcard of the original platform does.
+    // "*.*" matches every name, dotted or not, as Windows users expect of it.
     if (pattern.empty() || pattern == "*" || pattern == "*.*") {
         return true;
     }

@@ -1,5 +1,5 @@
-// Reading and writing keys of INI files ("private profiles"), the way hand-edited settings files
-// are commonly read on the platform the program came from.
+// Reading and writing keys of INI files ("private profiles"), the way Windows reads hand-edited
+// settings files.
 //
 // Texts passed in and returned are UTF-8. The file holds code page 936 bytes, or UTF-8 / UTF-16
 // when it starts with that byte-order mark; it is read and written back in its own encoding, and

@@ -42,7 +42,7 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
 # The window's Chinese faces, and Wine's own, drawn with CJK faces that Debian ships: Song with
-# the bitmap-hinted face that, like the original, needs 14 pixels a line at 14 pixels (the check
+# the bitmap-hinted face that, like 宋体 on Windows, needs 14 pixels a line at 14 pixels (the check
 # box's three-line caption fits its box), Hei with Noto. And Wine draws the windows' frames
 # itself, as there is no window manager on Xvfb. Once a prefix.
 if [[ ! -f $WINEPREFIX/.qinghe-fonts ]]; then

@@ -23,7 +23,7 @@ enum class ControlKind {
     Edit,     // a one-line edit box
 };
 
-// The two faces of the design: "宋体" (Song) and "黑体" (Hei).
+// The window's two faces: "宋体" (Song) and "黑体" (Hei).
 enum class Face { Song, Hei };
 
 // The pictures drawn by the program.

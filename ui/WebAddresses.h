@@ -5,9 +5,9 @@ namespace qinghe::ui {
 
 // The product's update page (held by the link "查看更新").
 inline constexpr const char* kUpdatePageAddress = QINGHE_UPDATE_PAGE;
-// The maker's other programs (held by the link "更多软件").
+// Our other programs (held by the link "更多软件").
 inline constexpr const char* kMoreSoftwareAddress = QINGHE_SOFTWARE_PAGE;
-// The maker's home page (opened by the banner).
+// Our home page (opened by the banner).
 inline constexpr const char* kHomePageAddress = QINGHE_HOME_PAGE;
 
 } // namespace qinghe::ui

@@ -77,7 +77,7 @@ ConversionOptions ToUtf8() {
     return options;
 }
 
-TEST(BatchRunTest, InPlaceRunCallsObserverInOrderAndReportsDesignText) {
+TEST(BatchRunTest, InPlaceRunCallsObserverInOrderAndReportsTheSummaryText) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
     WriteFileBytes(dir.File("b.txt"), kGbk);

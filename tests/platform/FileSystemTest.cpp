@@ -35,7 +35,7 @@ const PatternCase kPatternCases[] = {
     {".hidden.txt", "*.txt", true},
     {"a.htm", "?.htm", true},
     {"ab.htm", "?.htm", false},
-    // Brackets are ordinary characters, as in the wildcards of the platform the program came from.
+    // Brackets are ordinary characters, as in Windows wildcards.
     {"data[1].txt", "data[1].txt", true},
     {"data1.txt", "data[1].txt", false},
     {"说明书.txt", "说?书.txt", true}, // '?' is one character, not one byte

@@ -39,7 +39,7 @@ constexpr const char* kFittedShape = "fittedShape";
 
 // The two Windows faces the window is designed in, mapped to installed Chinese faces.
 void InstallFontSubstitutes() {
-    // The bitmap-hinted face comes first for "宋体": like the original at 14 pixels it needs only
+    // The bitmap-hinted face comes first for "宋体": like 宋体 on Windows at 14 pixels it needs only
     // 14 pixels a line, so the two-line captions fit their boxes.
     QFont::insertSubstitutions(
         QStringLiteral("宋体"),
