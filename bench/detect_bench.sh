@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Scores encoding detection of qinghe-cli against uchardet and charset-normalizer on a labelled
 # corpus of real Chinese, Japanese and Korean text and of source code with Chinese comments.
-#   bench/detect_bench.sh [path/to/qinghe-cli] [detect_bench.py options, e.g. --by-class]
-# Without a path, qinghe-cli is built in Release in build-bench/. Installs the Debian packages it
-# needs when they are missing. The corpus is made once, in bench/data/detect/ (ignored by git),
-# and made again when bench/make_detect_corpus.py changes.
+#   bench/detect_bench.sh [--code] [path/to/qinghe-cli] [detect_bench.py options, e.g. --by-class]
+# --code scores whole source files and documents instead (bench/make_code_corpus.py), one block
+# per kind of file. Without a path, qinghe-cli is built in Release in build-bench/. Installs the
+# Debian packages it needs when they are missing. The corpus is made once, in bench/data/detect/
+# or bench/data/detect-code/ (ignored by git), and made again when its maker changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+corpus=bench/data/detect
+maker=bench/make_detect_corpus.py
+if [[ ${1:-} == --code ]]; then
+    shift
+    corpus=bench/data/detect-code
+    maker=bench/make_code_corpus.py
+    set -- "$@" --by-class
+fi
 
 packages=(uchardet python3 python3-charset-normalizer libc6-dev
           manpages-zh debian-reference-zh-cn debian-reference-zh-tw fortunes-zh
@@ -40,10 +50,9 @@ fi
 
 # Debian's python, so that charset-normalizer is the packaged one and not another installed copy.
 python=/usr/bin/python3
-corpus=bench/data/detect
-if [[ ! -f $corpus/manifest.tsv || bench/make_detect_corpus.py -nt $corpus/manifest.tsv ]]; then
+if [[ ! -f $corpus/manifest.tsv || $maker -nt $corpus/manifest.tsv ]]; then
     rm -rf "$corpus" "$corpus.tmp"
-    "$python" bench/make_detect_corpus.py "$corpus.tmp"
+    "$python" "$maker" "$corpus.tmp"
     mv "$corpus.tmp" "$corpus"
 fi
 "$python" bench/detect_bench.py "$corpus" --qinghe "$cli" "$@"

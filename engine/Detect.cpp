@@ -58,10 +58,16 @@ constexpr unsigned kUnseenBits = 18;
 constexpr double kPlausibleBits = 15;
 // What characters cost on average in real text: below it a reading is of common characters.
 constexpr double kCommonBits = 12;
-// Below this on average, a UTF-16 reading of ASCII bytes makes sense enough to doubt the ASCII.
+// Below this on average, a UTF-16 reading of ASCII bytes makes sense enough to doubt the ASCII,
+// and unless the ASCII is this much likelier, the doubt stays.
 constexpr double kAsciiRivalBits = 14;
+constexpr double kAsciiMarginBits = 8;
 // GBK is what most files here are in: a head start over Big5, which it otherwise resembles.
 constexpr double kGbkHeadStartBits = 4;
+// Western characters in UTF-8 are taken as such only amid this many ASCII letters each.
+constexpr std::size_t kWesternLettersEach = 16;
+// What a lone Chinese character between ASCII letters costs beyond its own rarity.
+constexpr double kInsideWordBits = 16;
 
 // The table's entry for a character, or null: directly for the BMP, by search beyond it.
 const CharCost* Lookup(char32_t c) {
@@ -134,7 +140,25 @@ struct Reading {
     double wideBits = 0;  // the part of it for characters outside ASCII
     std::size_t wide = 0; // those characters
     bool possible = true; // false for UTF-16 with a zero unit, which no text holds
+    // Every character Chinese, Japanese or Korean, or ASCII (which UTF-16 holds with a zero byte):
+    // what a UTF-16 reading of printable ASCII bytes must make to be taken for text.
+    bool eastAsianOnly = true;
+    bool narrowUnits = false; // characters of ASCII
 };
+
+// Chinese, Japanese and Korean letters, and the punctuation that comes between them (、。《》「」).
+bool EastAsian(char32_t c) {
+    return (c >= 0x3000 && c < 0x3012) || (c >= 0x3040 && c < 0x3100) ||
+           (c >= 0x3400 && c < 0x4DC0) || (c >= 0x4E00 && c < 0xA000) ||
+           (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
+           (c >= 0x20000 && c < 0x32000);
+}
+
+// Inside a word of small letters, as words and identifiers go on; Chinese writing glues its
+// characters to capitals and digits ("ROM和USB", "3个"), seldom to a word in small letters.
+bool InsideWord(char32_t c) {
+    return (c >= 'a' && c <= 'z') || c == '_';
+}
 
 // The languages text in an encoding is written in: a code page tells, Unicode does not.
 unsigned LanguagesOf(SampleEncoding encoding) {
@@ -192,11 +216,21 @@ const CostTable& CostsFor(unsigned languages) {
 Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits) {
     Reading reading{encoding};
     const CostTable& costs = CostsFor(LanguagesOf(encoding));
-    for (char32_t c : platform::DecodeSample(encoding, sample)) {
+    const std::u32string text = platform::DecodeSample(encoding, sample);
+    for (std::size_t k = 0; k < text.size(); ++k) {
         if (reading.bits > limitBits) {
             break;
         }
-        const double bits = costs(c);
+        const char32_t c = text[k];
+        double bits = costs(c);
+        // A lone Chinese character inside an ASCII word ("caf茅s", "my漏var") is no one's writing.
+        if (EastAsian(c) && k > 0 && k + 1 < text.size() && InsideWord(text[k - 1]) &&
+            InsideWord(text[k + 1])) {
+            bits += kInsideWordBits;
+        }
+        reading.eastAsianOnly = reading.eastAsianOnly && (EastAsian(c) || (c >= 0x20 && c < 0x7F) ||
+                                                          c == '\n' || c == '\r' || c == '\t');
+        reading.narrowUnits = reading.narrowUnits || c < 0x80;
         reading.possible = reading.possible && c != 0;
         reading.bits += bits;
         if (c >= 0x80) {
@@ -268,6 +302,54 @@ std::string_view CutAtBoundary(std::string_view sample, std::string_view content
     return sample;
 }
 
+// A byte that is not printable ASCII or a line break: where text stops reading alike in every
+// byte encoding.
+bool Telling(char c) {
+    return (c < 0x20 || c >= 0x7F) && c != '\n' && c != '\r' && c != '\t' && c != '\f';
+}
+
+// The lines of some text that hold telling bytes, joined, up to about `budget` bytes: in source
+// code with a few Chinese comments, those lines are what tells the encodings apart, and the ASCII
+// between them would only dilute them. Every piece starts at an even offset of the text and ends
+// at a line break, an even number of bytes on, so that every reading (UTF-16 too) meets whole
+// characters; of a long line, what lies far before its first telling byte is left out. Empty
+// when no ASCII would be left out: the text is then read as it is.
+std::string GatherLines(std::string_view text, std::size_t budget) {
+    std::string gathered;
+    bool leftOut = false;
+    const std::size_t most = budget / 4;
+    std::size_t end = 0;
+    while (gathered.size() < budget) {
+        const std::size_t pos = static_cast<std::size_t>(
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), Telling) -
+            text.begin());
+        if (pos == text.size()) {
+            break;
+        }
+        // What lies before pos on its line is printable ASCII, each byte a character.
+        const std::size_t lineBreak = text.rfind('\n', pos);
+        const std::size_t lineStart = lineBreak == std::string_view::npos ? 0 : lineBreak + 1;
+        const std::size_t begin = std::max(
+            end, std::max(lineStart, pos > most / 2 ? pos - most / 2 : 0) & ~std::size_t{1});
+        std::size_t stop = std::min(text.find('\n', pos), text.size());
+        if (stop - begin > most) {
+            // Cut after a byte below 0x40, which is never inside a character.
+            stop = begin + most;
+            while (stop > pos && static_cast<unsigned char>(text[stop - 1]) >= 0x40) {
+                --stop;
+            }
+            stop = stop > pos ? stop : begin + most;
+            stop -= (stop - begin) % 2; // drops that byte, a character of its own
+        } else if ((stop - begin) % 2 != 0 && stop < text.size()) {
+            ++stop; // takes the line break along
+        }
+        leftOut = leftOut || (!gathered.empty() && begin > end);
+        gathered.append(text.substr(begin, stop - begin));
+        end = stop;
+    }
+    return leftOut ? gathered : std::string();
+}
+
 // Every reading of the sample (and for UTF-16 of as many bytes of the units from start),
 // cheapest first; readings that are impossible are left out.
 std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::string_view sample,
@@ -313,6 +395,43 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
     return readings;
 }
 
+// Characters that text in Latin letters holds beside ASCII: accented letters, Greek and Cyrillic
+// ones, and the symbols and punctuation of Western typing (© ° ± · — ’ “ ” … → ≤).
+bool Western(char32_t c) {
+    return (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x500) || (c >= 0x1E00 && c < 0x1F00) ||
+           (c >= 0x2000 && c < 0x2C00) || c == 0xFEFF || c == 0xFFFD;
+}
+
+// Well-formed UTF-8 text of ASCII words with a few Western characters among them: "Copyright ©
+// 2001", "café", "a — b". Read as a code page, the same bytes make lone Chinese characters amid
+// Latin words ("Copyright 漏 2001"), which no one writes; and should the bytes be meant otherwise
+// after all, reading them as UTF-8 keeps them as they are when the result is UTF-8 too, where the
+// other way round would rewrite them.
+bool WesternUtf8(std::string_view utf8) {
+    std::size_t letters = 0;
+    std::size_t western = 0;
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[k]);
+        if (lead < 0x80) {
+            letters += (lead | 0x20) >= 'a' && (lead | 0x20) <= 'z';
+            ++k;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t c = lead & (0x7F >> length);
+        for (std::size_t j = 1; j < length && k + j < utf8.size(); ++j) {
+            c = c << 6 | (static_cast<unsigned char>(utf8[k + j]) & 0x3F);
+        }
+        k += length;
+        if (!Western(c)) {
+            return false;
+        }
+        ++western;
+    }
+    // Mostly ASCII words: a short piece of Chinese in another encoding is no such text.
+    return western > 0 && letters >= kWesternLettersEach * western;
+}
+
 // Whether readings leave no doubt: the best one plausible and far ahead of every other.
 bool Clear(const std::vector<Reading>& readings) {
     return readings.size() > 1 && readings[0].wide > 1 &&
@@ -331,22 +450,30 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
     if (TrimZeroUnits(units).empty()) {
         return {Detection::Sure, EncodingAnsi, 1.0, {}}; // nothing to tell: empty text
     }
-    // Text of printable ASCII and line breaks, which any byte encoding reads the same.
-    const auto firstOther = std::find_if(content.begin(), content.end(), [](char c) {
-        return (c < 0x20 || c >= 0x7F) && c != '\n' && c != '\r' && c != '\t' && c != '\f';
+    // Where text of printable ASCII and line breaks, which any byte encoding reads the same, ends.
+    const auto firstOther = std::find_if(content.begin(), content.end(), Telling);
+    const bool ascii = !zeros && std::all_of(content.begin(), content.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
     });
-    const bool ascii = firstOther == content.end();
-    // The sample starts where the first character outside ASCII does (at an even offset, for
-    // UTF-16), so that a long ASCII head does not leave it nothing to tell by.
+    // Text without zero bytes is read on its lines that hold more than ASCII; text with them
+    // (UTF-16, mostly) from where the first character outside ASCII is (at an even offset), so
+    // that a long ASCII head does not leave it nothing to tell by.
+    const std::string gathered =
+        zeros || ascii ? std::string() : GatherLines(content, kSampleBytes);
+    const std::string_view text = gathered.empty() ? units : std::string_view(gathered);
     const std::size_t start =
-        ascii ? 0 : static_cast<std::size_t>(firstOther - content.begin()) & ~std::size_t{1};
-    const std::string_view sample = CutAtBoundary(content.substr(start, kSampleBytes), content);
+        !gathered.empty() || ascii || firstOther == content.end()
+            ? 0
+            : static_cast<std::size_t>(firstOther - content.begin()) & ~std::size_t{1};
+    const std::string_view sample =
+        CutAtBoundary(text.substr(0, textEnd).substr(start, kSampleBytes), text.substr(0, textEnd));
     // Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
     // lie; otherwise the sample says whether it is mostly UTF-8.
     const platform::Utf8Counts utf8 = wellFormedUtf8
                                           ? platform::CountUtf8(content, kSureUtf8Sequences)
                                           : platform::CountUtf8(sample);
-    if (wellFormedUtf8 && utf8.multiByte >= kSureUtf8Sequences) {
+    if (wellFormedUtf8 &&
+        (utf8.multiByte >= kSureUtf8Sequences || (utf8.multiByte > 0 && WesternUtf8(content)))) {
         return {Detection::Sure, EncodingUtf8, 1.0, {}};
     }
     if (!wellFormedUtf8 && !zeros && utf8.multiByte >= kSureUtf8Sequences &&
@@ -357,15 +484,16 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
     // Most files are told apart by their first few hundred bytes, read as the encodings that are
     // converted; the others, and then the rest of the sample, are read only when those leave the
     // answer open.
-    const std::string_view quick = CutAtBoundary(sample.substr(0, kQuickBytes), content);
-    std::vector<Reading> readings = ReadAll(units, start, quick, wellFormedUtf8, true);
+    const std::string_view quick =
+        CutAtBoundary(sample.substr(0, kQuickBytes), text.substr(0, textEnd));
+    std::vector<Reading> readings = ReadAll(text, start, quick, wellFormedUtf8, true);
     const bool plainlyChinese =
         Clear(readings) &&
         readings[0].wideBits <= kChineseBits * static_cast<double>(readings[0].wide);
     if (!plainlyChinese) {
-        readings = ReadAll(units, start, quick, wellFormedUtf8);
+        readings = ReadAll(text, start, quick, wellFormedUtf8);
         if (sample.size() > quick.size() && !Clear(readings)) {
-            readings = ReadAll(units, start, sample, wellFormedUtf8);
+            readings = ReadAll(text, start, sample, wellFormedUtf8);
         }
     }
     if (readings.empty()) {
@@ -392,24 +520,33 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
     const bool plausible =
         best.wide == 0 || best.wideBits <= kPlausibleBits * static_cast<double>(best.wide);
     if (ascii) {
-        // ASCII is text of its own; only a clearly better UTF-16 reading of common characters
-        // says otherwise.
-        const auto utf16 = std::find_if(readings.begin(), readings.end(),
-                                        [](const Reading& r) { return IsUtf16(r.encoding); });
-        const bool common = utf16 != readings.end() && utf16->wide > 0 &&
+        // Bytes below 0x80 read the same in every byte encoding: only a UTF-16 reading that makes
+        // Chinese, Japanese or Korean text of them, of more than one common character, says
+        // otherwise, and wins only clearly ahead of the ASCII. Runs of spaces or punctuation read
+        // as UTF-16 make symbols, and so never do.
+        const auto asAscii = std::find_if(readings.begin(), readings.end(),
+                                          [](const Reading& r) { return !IsUtf16(r.encoding); });
+        const bool printable = firstOther == content.end();
+        const auto utf16 =
+            std::find_if(readings.begin(), readings.end(), [printable](const Reading& r) {
+                return IsUtf16(r.encoding) && (r.eastAsianOnly || !printable);
+            });
+        const bool common = utf16 != readings.end() &&
+                            (utf16->wide > 1 || (utf16->wide == 1 && utf16->narrowUnits)) &&
                             utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
         if (common && utf16 == readings.begin() && decided) {
             result.verdict = Detection::Sure;
             result.encoding = EncodingOf(best.encoding, sample);
-        } else if (!common || (!IsUtf16(best.encoding) && margin >= kMarginBits)) {
-            // The byte encodings all read ASCII alike: only UTF-16 readings compete with it.
+        } else if (!common || utf16->bits - asAscii->bits >= kAsciiMarginBits) {
             double rivals = 0;
-            for (const Reading& r : readings) {
-                rivals += IsUtf16(r.encoding) ? std::exp2(readings.front().bits - r.bits) : 0;
+            for (auto r = utf16; r != readings.end(); ++r) {
+                rivals += IsUtf16(r->encoding) && (r->eastAsianOnly || !printable)
+                              ? std::exp2(asAscii->bits - r->bits)
+                              : 0;
             }
             result.verdict = Detection::Sure;
             result.encoding = EncodingAnsi;
-            result.confidence = IsUtf16(best.encoding) ? result.confidence : 1 / (1 + rivals);
+            result.confidence = 1 / (1 + rivals);
         } else {
             result.verdict = Detection::Unsure;
         }

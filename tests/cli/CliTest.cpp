@@ -124,6 +124,33 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     EXPECT_BYTES_EQ(simplified, ReadFileBytes(outside.File("far.htm")));
 }
 
+// A source tree converted to UTF-8 in place, as people convert code whose comments were written
+// in GBK: the GBK file is converted, the UTF-8 file with a copyright sign and the ASCII table are
+// left byte for byte as they were, and nothing is skipped.
+TEST(CliTest, SourceTreeToUtf8ConvertsOnlyWhatNeedsIt) {
+    TempDir dir;
+    std::string code;
+    for (int k = 0; k < 40; ++k) {
+        code += "int f" + std::to_string(k) + "(void) { return " + std::to_string(k) + "; }\n";
+    }
+    const std::string copyright = "/* Copyright \xC2\xA9 2001 Red Hat, Inc. */\n" + code;
+    const std::string table = "NAME      SIZE\nalpha       12\nbeta      3456\n";
+    fs::create_directories(dir.FsPath("src"));
+    fs::create_directories(dir.FsPath("doc"));
+    WriteFileBytes(dir.File("src/copyright.c"), copyright);
+    WriteFileBytes(dir.File("src/comment.c"), code + "// \xB3\xF5\xCA\xBC\xBB\xAF\n" + code);
+    WriteFileBytes(dir.File("doc/sizes.txt"), table);
+
+    CliRun run = RunTool({"--to", "utf8", "--no-bom", "-i", "-r", "-f", "*", dir.Folder()});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_BYTES_EQ(copyright, ReadFileBytes(dir.File("src/copyright.c")));
+    EXPECT_BYTES_EQ(code + "// \xE5\x88\x9D\xE5\xA7\x8B\xE5\x8C\x96\n" + code, // 初始化
+                    ReadFileBytes(dir.File("src/comment.c")));
+    EXPECT_BYTES_EQ(table, ReadFileBytes(dir.File("doc/sizes.txt")));
+}
+
 TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     TempDir dir;
     fs::create_directories(dir.FsPath("src/a"));

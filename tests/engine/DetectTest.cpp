@@ -127,6 +127,73 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
     EXPECT_TRUE(japanese.text.empty());
 }
 
+// Source code and documents are ASCII but for a few characters, and those decide: a symbol or
+// an accented letter amid English is UTF-8 (never "Copyright 漏 2001"), a Chinese comment is
+// judged on its own line however much code surrounds it, and ASCII is never in doubt.
+TEST(DetectTest, SourceCodeAndDocumentsAreReadAsWritten) {
+    std::string code; // ASCII C, a little over 6 KiB
+    for (int k = 0; code.size() < 6200; ++k) {
+        code += "static int count_" + std::to_string(k) + "(const char *s) { return s[0]; }\n";
+    }
+    const std::string header = "/* Copyright \xC2\xA9 2001 Red Hat, Inc.\n"
+                               " * Written by Fran Di\xC3\xA9guez <fran@example.org>\n */\n";
+    const std::string gbkComment = "    // \xB3\xF5\xCA\xBC\xBB\xAF\xBC\xC6\xCA\xFD\xC6\xF7\n";
+    const std::string big5Comment = "/* \xC5\xAA\xA8\xFA\xB3\x5D\xA9\x77\xC0\xC9 */\n";
+    const std::string utf8Comment = "// \xE5\x88\x9D\xE5\xA7\x8B\xE5\x8C\x96\n"; // 初始化
+    std::string table = "NAME        SIZE  MODIFIED\n";
+    for (int k = 0; k < 30; ++k) {
+        table += "file" + std::to_string(k) + std::string(k < 10 ? 8 : 7, ' ') +
+                 std::to_string(k * 37) + "     2026-12-" + std::to_string(10 + k % 18) + "\n";
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::string utf8; // the text it holds
+    } cases[] = {
+        {"CopyrightSignInUtf8", header + code, EncodingUtf8,
+         "/* Copyright © 2001 Red Hat, Inc.\n * Written by Fran Diéguez <fran@example.org>\n */\n" +
+             code},
+        {"TypographyInUtf8",
+         "The caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D, isn\xE2\x80\x99t it"
+         "\xE2\x80\xA6 It is 25\xC2\xB0" "C \xC2\xB1 2, said M\xC3\xBCller.\n" + code,
+         EncodingUtf8, "The café — “naïve”, isn’t it… It is 25°C ± 2, said Müller.\n" + code},
+        {"Utf8SignAboveAChineseCommentFarBelow", header + code + utf8Comment, EncodingUtf8,
+         "/* Copyright © 2001 Red Hat, Inc.\n * Written by Fran Diéguez <fran@example.org>\n */\n" +
+             code + "// 初始化\n"},
+        {"OneGbkCommentInC", code.substr(0, 3000) + gbkComment + code.substr(3000), EncodingAnsi,
+         code.substr(0, 3000) + "    // 初始化计数器\n" + code.substr(3000)},
+        {"Big5CommentsFarApart", big5Comment + code + big5Comment, EncodingBig5,
+         "/* 讀取設定檔 */\n" + code + "/* 讀取設定檔 */\n"},
+        {"AlignedAsciiTable", table, EncodingAnsi, table},
+        {"SpacesBetweenWords", "ab     cd", EncodingAnsi, "ab     cd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult read = DecodeText(c.bytes, EncodingAuto);
+        EXPECT_EQ(FileProblem::None, read.problem) << read.detail;
+        EXPECT_EQ(c.encoding, read.encoding);
+        const std::string utf8 = TextToUtf8(read.text).str();
+        EXPECT_BYTES_EQ(c.utf8, utf8.substr(0, utf8.size() - 1));
+    }
+}
+
+// A UTF-16 reading of ASCII counts only when it makes Chinese of it; column gaps and
+// indentation make symbols (U+2020 for two spaces), which never cast doubt on the ASCII.
+TEST(DetectTest, AsciiIsNeverUnsure) {
+    for (const std::string& ascii :
+         {"ab     cd\n"s, "    return x;\n        }\n"s, "a  b  c  d  e  f\n"s, "_UID  =  12\n"s,
+          "x  = 1\n"s}) {
+        SCOPED_TRACE(ascii);
+        const ReadResult read = DecodeText(ascii, EncodingAuto);
+        EXPECT_EQ(FileProblem::None, read.problem);
+        EXPECT_EQ(EncodingAnsi, read.encoding);
+    }
+    // Two common Chinese characters in UTF-16 whose bytes happen to be ASCII stay as they are:
+    // such a file could be either.
+    EXPECT_EQ(FileProblem::UnknownEncoding, DecodeText("rygC", EncodingAuto).problem); // 特权
+}
+
 // The user knows best: a named encoding is used as named, whatever detection would say.
 TEST(DetectTest, NamedEncodingIsNeverSecondGuessed) {
     for (const std::string& bytes : {kBig5, kShiftJis, kEucKr, kGbk}) {
