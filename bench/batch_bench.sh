@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Converts 10,000 small GBK files (2-8 KB of real Chinese text) to UTF-8 four ways and prints the
-# times and ratios: qinghe-cli into another folder, a shell loop calling iconv per file, one
+# Converts 10,000 small GBK files (2-8 KB of real Chinese text) to UTF-8 and prints the times and
+# ratios: qinghe-cli into another folder and in place, a shell loop calling iconv per file, one
 # python3 process, and cp -r of the same folder (the floor: the cost of creating 10,000 files).
 #   bench/batch_bench.sh [path/to/qinghe-cli]     (default: build/cli/qinghe-cli)
 # Needs `scripts/deps.sh bench` (manpages-zh, fortunes-zh, python3). The data is made once, in
@@ -71,6 +71,13 @@ PY
 copy_tree() { cp -r "$data" "$work/copy"; }
 copy_and_sync() { cp -r "$data" "$work/copy" && sync -f "$work"; }
 qinghe() { "$cli" --from ansi --to utf8 -f '*.txt' -q -o "$work" "$data"; }
+# In place on a copy of the folder; the copy is made before the clock starts.
+in_place_measured() {
+    rm -rf "$work" && mkdir -p "$work" && cp -r "$data" "$work/copy" && sync
+    local seconds
+    seconds=$( { time "$cli" --from ansi --to utf8 -f '*.txt' -q -i "$work/copy" > /dev/null 2>&1; } 2>&1 )
+    printf '%s\n' "$seconds"
+}
 
 best_of() {  # runs, command...: the shortest of several runs, against noise from other load
     local best=
@@ -84,6 +91,11 @@ best_of() {  # runs, command...: the shortest of several runs, against noise fro
 
 runs=${QINGHE_BENCH_RUNS:-3}
 t_qinghe=$(best_of "$runs" qinghe)
+t_in_place=
+for ((i = 0; i < runs; ++i)); do
+    t=$(in_place_measured)
+    t_in_place=$(python3 -c "print(f'{min(float(\"$t\"), float(\"${t_in_place:-inf}\")):.3f}')")
+done
 t_iconv=$(best_of 1 iconv_loop)  # tens of seconds: once is enough
 t_python=$(best_of "$runs" python_once)
 t_cp=$(best_of "$runs" copy_tree)
@@ -91,11 +103,12 @@ t_cp_sync=$(best_of "$runs" copy_and_sync)
 
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 echo "best of $runs runs (iconv: one run)"
-printf '%-30s %8s s\n' "qinghe-cli (ends with syncfs)" "$t_qinghe" \
+printf '%-30s %8s s\n' "qinghe-cli into a folder" "$t_qinghe" "qinghe-cli in place" "$t_in_place" \
     "iconv per file" "$t_iconv" "python3, one process" "$t_python" "cp -r" "$t_cp" \
     "cp -r + sync -f" "$t_cp_sync"
 echo "iconv loop / qinghe-cli:      $(ratio "$t_iconv" "$t_qinghe")x   (goal >= 20)"
 echo "python3 / qinghe-cli:         $(ratio "$t_python" "$t_qinghe")x   (goal > 1)"
-echo "qinghe-cli / cp -r:           $(ratio "$t_qinghe" "$t_cp")x   (goal <= 1.5)"
+echo "qinghe-cli / cp -r:           $(ratio "$t_qinghe" "$t_cp")x   (goal <= 1.2)"
+echo "in place / cp -r:             $(ratio "$t_in_place" "$t_cp")x   (goal <= 1.5)"
 echo "qinghe-cli / (cp -r + sync):  $(ratio "$t_qinghe" "$t_cp_sync")x"
 rm -rf "$work"

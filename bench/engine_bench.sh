@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Converts about 100 MB of real Chinese text (Debian's Simplified Chinese manual pages and
-# fortunes, repeated) through the engine (ReadTextFile + EncodeOutput, as the batch run does) and
-# through the iconv command, in the same run, and prints the throughput of both, their ratio and
+# The conversion code alone, in process: about 100 MB of real Chinese text (Debian's Simplified
+# Chinese manual pages and fortunes, repeated) decoded and encoded in memory as the batch run does,
+# with no process start-up and no write. A detail beside bench/convert_bench.sh, which compares
+# whole runs with iconv; the iconv figure here is only for scale, not a fair comparison. Prints
 # the engine's peak memory against the limit of 4 x the file + 64 MiB. The engine's figure is the
 # best of the runs; "first" is the first run, into memory the process has not used before.
 #
@@ -61,11 +62,11 @@ iconv_seconds() {
     awk -v us="$best" 'BEGIN { printf "%.6f", us / 1e6 }'
 }
 
-printf '%-14s %9s %11s %10s %11s %7s %9s %9s  %s\n' conversion "file MB" "engine MB/s" "first MB/s" \
-    "iconv MB/s" ratio "peak MiB" "limit MiB" goal
+printf '%-14s %9s %11s %10s %11s %9s %9s\n' conversion "file MB" "engine MB/s" "first MB/s" \
+    "iconv MB/s" "peak MiB" "limit MiB"
 status=0
-# name | input file | iconv from | iconv to | goal ratio against iconv
-while IFS='|' read -r name file from to goal; do
+# name | input file | iconv from | iconv to
+while IFS='|' read -r name file from to; do
     path="$data/$file"
     bytes=$(size_of "$path")
     rss=$(mktemp)
@@ -86,18 +87,17 @@ while IFS='|' read -r name file from to goal; do
     first_bps=$(cut -d, -f6 <<<"$rows" | head -n 1)
     seconds=$(iconv_seconds "$from" "$to" "$path")
     awk -v name="$name" -v bytes="$bytes" -v ebps="$engine_bps" -v fbps="$first_bps" -v s="$seconds" \
-        -v peak="$peak_kib" -v goal="$goal" 'BEGIN {
-        engine = ebps / 1e6; iconv = bytes / s / 1e6; ratio = engine / iconv
+        -v peak="$peak_kib" 'BEGIN {
+        engine = ebps / 1e6; iconv = bytes / s / 1e6
         peakMiB = peak / 1024; limitMiB = 4 * bytes / 1048576 + 64
-        met = (ratio >= goal && peakMiB <= limitMiB) ? "met" : "MISSED"
-        printf "%-14s %9.1f %11.0f %10.0f %11.0f %6.2fx %9.0f %9.0f  >=%sx %s\n",
-            name, bytes / 1e6, engine, fbps / 1e6, iconv, ratio, peakMiB, limitMiB, goal, met
+        printf "%-14s %9.1f %11.0f %10.0f %11.0f %9.0f %9.0f\n",
+            name, bytes / 1e6, engine, fbps / 1e6, iconv, peakMiB, limitMiB
     }'
 done <<'EOF'
-AnsiToUtf8|text.gbk|GBK|UTF-8|3
-Utf8ToAnsi|text.utf8|UTF-8|GBK|3
-AnsiToUtf16Le|text.gbk|GBK|UTF-16LE|3
-Utf8ToUtf16Le|text.utf8|UTF-8|UTF-16LE|1
-Utf16BeToAnsi|text.utf16be|UTF-16|GBK|1
+AnsiToUtf8|text.gbk|GBK|UTF-8
+Utf8ToAnsi|text.utf8|UTF-8|GBK
+AnsiToUtf16Le|text.gbk|GBK|UTF-16LE
+Utf8ToUtf16Le|text.utf8|UTF-8|UTF-16LE
+Utf16BeToAnsi|text.utf16be|UTF-16|GBK
 EOF
 exit $status

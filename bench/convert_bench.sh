@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Large files end to end, as a user converts them: one fresh qinghe-cli process per file, file to
+# file, the write and its flush to disk included, against iconv (and uconv where it applies) on
+# the same file in the same run. Runs are interleaved and the best of $RUNS counts for each
+# program; peak memory (max RSS) is taken from one more run under /usr/bin/time.
+#
+#   bench/convert_bench.sh [path/to/qinghe-cli] [megabytes...]     default sizes: 40 1000
+#   RUNS=5 bench/convert_bench.sh build/cli/qinghe-cli 40
+#
+# Without a path, qinghe-cli is built in Release in build-bench/. The text is Debian's Simplified
+# Chinese manual pages and fortunes, repeated (bench/text_data.sh); files and results go to
+# bench/data/ (git-ignored). 1 MB = 10^6 bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh bench
+if [[ $# -gt 0 && $1 != [0-9]* ]]; then
+    cli=$(realpath "$1")
+    shift
+else
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQINGHE_BUILD_UI=OFF >/dev/null
+    cmake --build build-bench -j2 --target qinghe-cli >/dev/null
+    cli=$(realpath build-bench/cli/qinghe-cli)
+fi
+sizes=("$@")
+((${#sizes[@]})) || sizes=(40 1000)
+runs=${RUNS:-3}
+out=bench/data/convert-out
+mkdir -p "$out"
+trap 'rm -rf "$out"' EXIT
+
+# The commands compared; each execs its program, so that its peak memory is the program's own.
+ours() { echo "exec '$cli' -q --from $1 --to $2 --no-bom -o '$out' '$3'"; }
+iconv_to() { echo "exec iconv -f $1 -t $2 '$3' >'$out/iconv.out'"; }
+uconv_to() { echo "exec uconv -f $1 -t $2 '$3' >'$out/uconv.out'"; }
+
+# Wall seconds of one run of a command, its output folder emptied first (untimed).
+seconds_of() {
+    rm -rf "${out:?}"/* && sync
+    local start end
+    start=$(date +%s%N)
+    bash -c "$1" >/dev/null
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
+}
+peak_mib_of() {
+    rm -rf "${out:?}"/*
+    local rss
+    rss=$(mktemp)
+    /usr/bin/time -f %M -o "$rss" bash -c "$1" >/dev/null
+    awk '{ printf "%.0f", $1 / 1024 }' "$rss"
+    rm -f "$rss"
+}
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+printf '%-16s %7s %9s %9s %9s %8s %8s %9s %9s %9s\n' conversion "MB" "qinghe s" "iconv s" \
+    "uconv s" "x iconv" "x uconv" "qinghe MiB" "iconv MiB" "uconv MiB"
+for mb in "${sizes[@]}"; do
+    bench/text_data.sh "$mb" >/dev/null
+    # name | input | our names | iconv's names | uconv's names
+    while IFS='|' read -r name input from to ifrom ito ufrom uto; do
+        path=bench/data/text-${mb}MB.$input
+        cat "$path" >/dev/null # from the page cache for everyone
+        best_q="" best_i="" best_u=""
+        for ((k = 0; k < runs; ++k)); do
+            best_q=$(min "$(seconds_of "$(ours "$from" "$to" "$path")")" "$best_q")
+            best_i=$(min "$(seconds_of "$(iconv_to "$ifrom" "$ito" "$path")")" "$best_i")
+            best_u=$(min "$(seconds_of "$(uconv_to "$ufrom" "$uto" "$path")")" "$best_u")
+        done
+        # Both give the same bytes, or the comparison means nothing.
+        bash -c "$(ours "$from" "$to" "$path")" && bash -c "$(iconv_to "$ifrom" "$ito" "$path")"
+        cmp -s "$out/$(basename "$path")" "$out/iconv.out" ||
+            echo "warning: $name: qinghe-cli and iconv differ" >&2
+        peak_q=$(peak_mib_of "$(ours "$from" "$to" "$path")")
+        peak_i=$(peak_mib_of "$(iconv_to "$ifrom" "$ito" "$path")")
+        peak_u=$(peak_mib_of "$(uconv_to "$ufrom" "$uto" "$path")")
+        awk -v n="$name" -v mb="$mb" -v q="$best_q" -v i="$best_i" -v u="$best_u" \
+            -v pq="$peak_q" -v pi="$peak_i" -v pu="$peak_u" 'BEGIN {
+            printf "%-16s %7d %9.3f %9.3f %9.3f %7.2fx %7.2fx %9d %9d %9d\n",
+                n, mb, q, i, u, i / q, u / q, pq, pi, pu }'
+    done <<'EOF'
+GBK->UTF-8|gbk|ansi|utf8|GBK|UTF-8|GBK|UTF-8
+UTF-8->GBK|utf8|utf8|ansi|UTF-8|GBK|UTF-8|GBK
+GBK->UTF-16LE|gbk|ansi|utf16le|GBK|UTF-16LE|GBK|UTF-16LE
+UTF-8->UTF-16LE|utf8|utf8|utf16le|UTF-8|UTF-16LE|UTF-8|UTF-16LE
+EOF
+done
+echo "best of $runs interleaved runs; x: how many times faster than the peer (goal >= 3 against iconv)"
