@@ -14,8 +14,8 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
+#include "engine/codec/CodePage.h"
 #include "platform/AtomicWrite.h"
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/Memory.h"
@@ -49,7 +49,7 @@ std::string Utf8Of(char32_t c) {
         units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
         units.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
     }
-    return platform::Utf16ToUtf8(units);
+    return codec::Utf16ToUtf8(units);
 }
 
 // Where a file lies: the folder it was listed from (or its own folder, for a file named on its

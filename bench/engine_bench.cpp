@@ -1,5 +1,5 @@
-// Whole-file conversions as the batch run does them: ReadTextFile (with detection) followed by
-// EncodeOutput, on the real Chinese text that bench/engine_bench.sh prepares.
+// Whole-file conversions as the batch run does them: the file read whole and DecodeText (with
+// detection), followed by EncodeOutput, on the real Chinese text that bench/engine_bench.sh prepares.
 //
 //   QINGHE_BENCH_DATA=bench/data build-bench/bench/engine_bench [--benchmark_filter=Convert/]
 //
@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
+#include "platform/FileSystem.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -22,6 +24,17 @@ using namespace qinghe;
 std::string DataFile(const char* name) {
     const char* dir = std::getenv("QINGHE_BENCH_DATA");
     return std::string(dir != nullptr ? dir : "bench/data") + "/" + name;
+}
+
+// The file's bytes, decoded; CannotOpen when it cannot be read.
+engine::ReadResult ReadAndDecode(const std::string& path) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, platform::FileAccess::ReadOnly, bytes)) {
+        engine::ReadResult result;
+        result.problem = FileProblem::CannotOpen;
+        return result;
+    }
+    return engine::DecodeText(std::move(bytes), EncodingAuto);
 }
 
 void Convert(benchmark::State& state, const char* file, TextEncoding expectedInput,
@@ -35,7 +48,7 @@ void Convert(benchmark::State& state, const char* file, TextEncoding expectedInp
     }
     bool lossy = false;
     for (auto _ : state) {
-        const engine::ReadResult read = engine::ReadTextFile(path, EncodingAuto);
+        const engine::ReadResult read = ReadAndDecode(path);
         if (read.problem != FileProblem::None || read.encoding != expectedInput) {
             state.SkipWithError("the file did not read as expected");
             return;
@@ -60,7 +73,7 @@ void Read(benchmark::State& state, const char* file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     for (auto _ : state) {
-        const engine::ReadResult read = engine::ReadTextFile(path, EncodingAuto);
+        const engine::ReadResult read = ReadAndDecode(path);
         if (ec || read.problem != FileProblem::None) {
             state.SkipWithError("the file did not read: run bench/engine_bench.sh");
             return;
@@ -72,7 +85,7 @@ void Read(benchmark::State& state, const char* file) {
 }
 
 void Encode(benchmark::State& state, const char* file, TextEncoding output) {
-    const engine::ReadResult read = engine::ReadTextFile(DataFile(file), EncodingAuto);
+    const engine::ReadResult read = ReadAndDecode(DataFile(file));
     if (read.problem != FileProblem::None) {
         state.SkipWithError("the file did not read: run bench/engine_bench.sh");
         return;

@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/ScriptConvert.h"
-#include "platform/ScriptMap.h"
+#include "engine/codec/ScriptMap.h"
 
 namespace {
 
@@ -62,9 +62,8 @@ void BM_CharactersOnly(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::MapScript(text.str(),
-                                                     platform::ScriptDirection::ToTraditional,
-                                                     platform::ScriptMapping::CharactersOnly));
+        benchmark::DoNotOptimize(codec::MapScript(text.str(), codec::ScriptDirection::ToTraditional,
+                                                  codec::ScriptMapping::CharactersOnly));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -79,31 +78,31 @@ BENCHMARK(BM_CharactersOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The tables are built on first use; how long that takes, for each direction.
 void ReportFirstUse() {
-    for (auto direction : {platform::ScriptDirection::ToTraditional,
-                           platform::ScriptDirection::ToSimplified}) {
+    for (auto direction :
+         {codec::ScriptDirection::ToTraditional, codec::ScriptDirection::ToSimplified}) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(platform::MapScript("\xB7\xA2", direction));
+        benchmark::DoNotOptimize(codec::MapScript("\xB7\xA2", direction));
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
         std::fprintf(stderr, "first use, %s: %.2f ms\n",
-                     direction == platform::ScriptDirection::ToTraditional ? "to Traditional"
-                                                                           : "to Simplified",
+                     direction == codec::ScriptDirection::ToTraditional ? "to Traditional"
+                                                                        : "to Simplified",
                      took.count());
     }
 }
 
 int Map(const std::string& how) {
-    using platform::ScriptDirection;
-    using platform::ScriptMapping;
+    using codec::ScriptDirection;
+    using codec::ScriptMapping;
     std::ios::sync_with_stdio(false);
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (how == "s2t") {
-        text = platform::MapScript(std::move(text), ScriptDirection::ToTraditional);
+        text = codec::MapScript(std::move(text), ScriptDirection::ToTraditional);
     } else if (how == "s2t-chars") {
-        text = platform::MapScript(std::move(text), ScriptDirection::ToTraditional,
-                                   ScriptMapping::CharactersOnly);
+        text = codec::MapScript(std::move(text), ScriptDirection::ToTraditional,
+                                ScriptMapping::CharactersOnly);
     } else if (how == "t2s") {
-        text = platform::MapScript(std::move(text), ScriptDirection::ToSimplified);
+        text = codec::MapScript(std::move(text), ScriptDirection::ToSimplified);
     } else {
         std::cerr << "script_bench map: s2t, s2t-chars or t2s\n";
         return 2;

@@ -7,12 +7,12 @@
 #include <limits>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 
 namespace qinghe::engine {
 namespace {
 
-using platform::SampleEncoding;
+using codec::SampleEncoding;
 
 // The languages of the character table, in its column order.
 enum Language : unsigned {
@@ -216,7 +216,7 @@ const CostTable& CostsFor(unsigned languages) {
 Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits) {
     Reading reading{encoding};
     const CostTable& costs = CostsFor(LanguagesOf(encoding));
-    const std::u32string text = platform::DecodeSample(encoding, sample);
+    const std::u32string text = codec::DecodeSample(encoding, sample);
     for (std::size_t k = 0; k < text.size(); ++k) {
         if (reading.bits > limitBits) {
             break;
@@ -259,7 +259,7 @@ TextEncoding EncodingOf(SampleEncoding e, std::string_view sample) {
     case SampleEncoding::Utf16Be:
         return EncodingUtf16Be;
     default:
-        return platform::HoldsFourByteSequence(sample) ? EncodingGb18030 : EncodingAnsi;
+        return codec::HoldsFourByteSequence(sample) ? EncodingGb18030 : EncodingAnsi;
     }
 }
 
@@ -469,9 +469,9 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
         CutAtBoundary(text.substr(0, textEnd).substr(start, kSampleBytes), text.substr(0, textEnd));
     // Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
     // lie; otherwise the sample says whether it is mostly UTF-8.
-    const platform::Utf8Counts utf8 = wellFormedUtf8
-                                          ? platform::CountUtf8(content, kSureUtf8Sequences)
-                                          : platform::CountUtf8(sample);
+    const codec::Utf8Counts utf8 = wellFormedUtf8
+                                       ? codec::CountUtf8(content, kSureUtf8Sequences)
+                                       : codec::CountUtf8(sample);
     if (wellFormedUtf8 &&
         (utf8.multiByte >= kSureUtf8Sequences || (utf8.multiByte > 0 && WesternUtf8(content)))) {
         return {Detection::Sure, EncodingUtf8, 1.0, {}};

@@ -1,23 +1,20 @@
 #include "engine/InputDecode.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "engine/Detect.h"
-#include "engine/Transcode.h"
-#include "engine/TranscodeDetail.h"
-#include "platform/CodePage.h"
-#include "platform/FileSystem.h"
+#include "engine/codec/CodePage.h"
 
 namespace qinghe::engine {
 
-using platform::kUtf16BeMark;
-using platform::kUtf16LeMark;
-using platform::kUtf8Mark;
+using codec::CodePage;
+using codec::kUtf16BeMark;
+using codec::kUtf16LeMark;
+using codec::kUtf8Mark;
 
 using namespace std::string_view_literals;
 
@@ -249,6 +246,52 @@ bool DeclaresUtf8(std::string_view bytes) {
     return ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view());
 }
 
+// Index of the first zero unit of UTF-16 (either byte order), or npos.
+std::size_t FindZeroUnit(std::string_view utf16) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf16.data());
+    const std::size_t units = utf16.size() / 2;
+    std::size_t i = 0;
+    // Sixteen units at a time: a zero 16-bit lane sets its top bit in the classic zero-lane test
+    // (other lanes may too, but only when there is a zero lane); the loop below finds which.
+    constexpr std::uint64_t kOnes = 0x0001000100010001u;
+    constexpr std::uint64_t kHighs = 0x8000800080008000u;
+    for (; i + 16 <= units; i += 16) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + 2 * i + 8 * k, sizeof w);
+            any |= (w - kOnes) & ~w & kHighs;
+        }
+        if (any != 0) {
+            break;
+        }
+    }
+    for (; i < units; ++i) {
+        if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// UTF-8 and UTF-16 (either byte order) to text; `lost` gains what was replaced, with byte offsets
+// into the input.
+GbkText Utf8ToText(std::string_view bytes, codec::Replacements* lost) {
+    std::string out;
+    codec::AppendUtf8AsMultiByte(CodePage::Gb18030, bytes, false, out, lost);
+    return GbkText(std::move(out));
+}
+
+GbkText Utf16ToText(std::string_view units, bool bigEndian, codec::Replacements* lost) {
+    std::string out;
+    if (bigEndian) {
+        codec::AppendUtf16BeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
+    } else {
+        codec::AppendUtf16LeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
+    }
+    return GbkText(std::move(out));
+}
+
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
 // `stops` are content's (see FindByteStops); UTF-16 does not use them.
 TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops stops) {
@@ -256,7 +299,7 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops
     case EncodingUtf8: return {stops.zero, stops.zero};
     case EncodingUtf16Le:
     case EncodingUtf16Be: {
-        const std::size_t unit = detail::FindZeroUnit(content);
+        const std::size_t unit = FindZeroUnit(content);
         const std::size_t end = unit == std::string_view::npos ? content.size() : 2 * unit;
         return {end, end};
     }
@@ -291,7 +334,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     const bool units = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
     const ByteStops stops = units ? ByteStops{} : FindByteStops(content);
     const std::size_t zero = stops.zero;
-    platform::Replacements lost;
+    codec::Replacements lost;
 
     if (result.encoding == EncodingAuto) {
         // Well-formed UTF-8 is found out and decoded in one pass; a text ends at the first zero
@@ -300,9 +343,9 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         const std::string_view text = padded ? content.substr(0, zero) : content;
         std::string utf8;
         const bool wellFormed =
-            padded && platform::AppendUtf8AsMultiByteIfUtf8(platform::CodePage::Gb18030, text,
-                                                            false, utf8, &lost);
-        if (DeclaresUtf8(all) && (wellFormed || platform::CountUtf8(text).illFormed == 0)) {
+            padded &&
+            codec::AppendUtf8AsMultiByteIfUtf8(CodePage::Gb18030, text, false, utf8, &lost);
+        if (DeclaresUtf8(all) && (wellFormed || codec::CountUtf8(text).illFormed == 0)) {
             result.encoding = EncodingUtf8;
         } else {
             const Detection detection = DetectEncoding(content, text.size(), !padded, wellFormed);
@@ -341,21 +384,21 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     const std::string_view text = content.substr(0, stop.text);
     switch (result.encoding) {
     case EncodingUtf8:
-        result.text = detail::Utf8ToText(text, &lost);
+        result.text = Utf8ToText(text, &lost);
         break;
     case EncodingUtf16Le:
     case EncodingUtf16Be:
-        result.text = detail::Utf16ToText(text, result.encoding == EncodingUtf16Be, &lost);
+        result.text = Utf16ToText(text, result.encoding == EncodingUtf16Be, &lost);
         if (text.size() % 2 != 0) {
             lost.Add(text.size() - 1, 0); // half a unit at the end: no character, but a byte
         }
         break;
     case EncodingGb18030:
-        result.text = GbkText(platform::Gb18030ToText(text, &lost));
+        result.text = GbkText(codec::Gb18030ToText(text, &lost));
         break;
     case EncodingBig5: {
         std::string out;
-        platform::AppendMultiByteAsGb18030(platform::CodePage::Big5, text, out, &lost);
+        codec::AppendMultiByteAsGb18030(CodePage::Big5, text, out, &lost);
         result.text = GbkText(std::move(out));
         break;
     }
@@ -393,21 +436,8 @@ ReadResult DecodeText(std::string bytes, TextEncoding requested) {
     return Guarded(requested, [&] { return Decode(std::move(bytes), requested); });
 }
 
-ReadResult ReadTextFile(const std::string& path, TextEncoding requested) {
-    return Guarded(requested, [&] {
-        std::string bytes;
-        if (!platform::ReadWholeFile(path, platform::FileAccess::ReadWrite, bytes)) {
-            ReadResult result;
-            result.encoding = requested;
-            result.problem = FileProblem::CannotOpen;
-            return result;
-        }
-        return Decode(std::move(bytes), requested);
-    });
-}
-
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
-                          const platform::Replacements& found, std::string_view input,
+                          const codec::Replacements& found, std::string_view input,
                           int utf16) {
     // A line feed: the byte 0A, or the unit 000A in the byte order given.
     const std::string_view lineFeed = utf16 == 0 ? "\n" : utf16 == 1 ? "\n\0"sv : "\0\n"sv;

@@ -1,10 +1,10 @@
-// Reading one input file whole into GbkText, with encoding detection.
+// Decoding the bytes of one whole input file into GbkText, with encoding detection.
 #pragma once
 
 #include <string>
 
 #include "engine/Types.h"
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 
 namespace qinghe::engine {
 
@@ -39,15 +39,10 @@ struct ReadResult {
 // are the Unicode forms, without losing a character.
 ReadResult DecodeText(std::string bytes, TextEncoding requested);
 
-// Reads the whole file at a native path and decodes it as DecodeText does. The file must open for
-// reading and writing, as converting it in place needs; only regular files are read, so a FIFO or
-// device never blocks the run. On CannotOpen, encoding is the requested one.
-ReadResult ReadTextFile(const std::string& path, TextEncoding requested);
-
 // Where a lossy conversion's replacements lie, as a report: offsets (bytes) into `input`, whose
 // line breaks are LF bytes (utf16 0), or LF units of UTF-16 little endian (1) or big endian (2).
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
-                          const platform::Replacements& found, std::string_view input,
+                          const codec::Replacements& found, std::string_view input,
                           int utf16 = 0);
 
 // Text between the first startMarker at or after startPos (1-based; below 1 counts as 1) and the

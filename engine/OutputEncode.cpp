@@ -6,45 +6,45 @@
 #include <string_view>
 
 #include "engine/InputDecode.h"
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 
 namespace qinghe::engine {
 
-using platform::kUtf16BeMark;
-using platform::kUtf16LeMark;
-using platform::kUtf8Mark;
+using codec::kUtf16BeMark;
+using codec::kUtf16LeMark;
+using codec::kUtf8Mark;
 
 namespace {
 
-using platform::CodePage;
+using codec::CodePage;
 
 EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
     // The mark goes first and the content is converted straight behind it, with no copy.
     EncodeResult result;
     std::string out;
-    platform::Replacements lost;
+    codec::Replacements lost;
     switch (encoding) {
     case EncodingUtf8:
         out = mark ? kUtf8Mark : "";
-        platform::AppendMultiByteAsUtf8(CodePage::Gb18030, text.view(), out, &lost);
+        codec::AppendMultiByteAsUtf8(CodePage::Gb18030, text.view(), out, &lost);
         break;
     case EncodingUtf16Le:
         out = mark ? kUtf16LeMark : "";
-        platform::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), out, &lost);
+        codec::AppendMultiByteAsUtf16Le(CodePage::Gb18030, text.view(), out, &lost);
         break;
     case EncodingUtf16Be:
         out = mark ? kUtf16BeMark : "";
-        platform::AppendMultiByteAsUtf16Be(CodePage::Gb18030, text.view(), out, &lost);
+        codec::AppendMultiByteAsUtf16Be(CodePage::Gb18030, text.view(), out, &lost);
         break;
     case EncodingGb18030:
-        out = platform::TextToGb18030(text.view(), &lost);
+        out = codec::TextToGb18030(text.view(), &lost);
         break;
     case EncodingBig5:
-        platform::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
+        codec::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
         break;
     default:
         encoding = EncodingAnsi;
-        platform::AppendGb18030AsMultiByte(CodePage::Gbk, text.view(), true, out, &lost);
+        codec::AppendGb18030AsMultiByte(CodePage::Gbk, text.view(), true, out, &lost);
         break;
     }
     // Only bytes of the text that are no character (from an ANSI file) can be lost on the way to

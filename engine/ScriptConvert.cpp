@@ -3,15 +3,15 @@
 #include <string>
 #include <utility>
 
-#include "platform/CodePage.h"
-#include "platform/ScriptMap.h"
+#include "engine/codec/CodePage.h"
+#include "engine/codec/ScriptMap.h"
 
 namespace qinghe::engine {
 namespace {
 
-using platform::CodePage;
+using codec::CodePage;
 
-void Note(bool* replaced, const platform::Replacements& lost) {
+void Note(bool* replaced, const codec::Replacements& lost) {
     if (replaced != nullptr) {
         *replaced = lost.count > 0;
     }
@@ -48,25 +48,25 @@ ScriptResult ConvertScript(const GbkText& text, ScriptMode mode) {
 }
 
 GbkText ToTraditional(const GbkText& text) {
-    return GbkText(platform::MapScript(text.str(), platform::ScriptDirection::ToTraditional));
+    return GbkText(codec::MapScript(text.str(), codec::ScriptDirection::ToTraditional));
 }
 
 GbkText ToSimplified(const GbkText& text) {
-    return GbkText(platform::MapScript(text.str(), platform::ScriptDirection::ToSimplified));
+    return GbkText(codec::MapScript(text.str(), codec::ScriptDirection::ToSimplified));
 }
 
 GbkText GbkToBig5(const GbkText& text, bool* replaced) {
     std::string out;
-    platform::Replacements lost;
-    platform::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
+    codec::Replacements lost;
+    codec::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
     Note(replaced, lost);
     return GbkText(std::move(out));
 }
 
 GbkText Big5ToGbk(const GbkText& text, bool* replaced) {
     std::string out;
-    platform::Replacements lost;
-    platform::AppendMultiByteAsGb18030(CodePage::Big5, text.view(), out, &lost);
+    codec::Replacements lost;
+    codec::AppendMultiByteAsGb18030(CodePage::Big5, text.view(), out, &lost);
     Note(replaced, lost);
     return GbkText(std::move(out));
 }

@@ -26,7 +26,7 @@ bool ReadsBig5(ScriptMode mode);  // modes 5 and 6
 GbkText MapScriptOnly(const GbkText& text, ScriptMode mode);
 
 // Simplified <-> Traditional within code page 936, phrases before characters
-// (platform/ScriptMap.h). The result has the input's byte length: only two-byte characters are
+// (engine/codec/ScriptMap.h). The result has the input's byte length: only two-byte characters are
 // replaced, each by another; ASCII, line breaks and bytes that start no valid character stay.
 // Traditional output uses the Taiwan-standard character forms, which Big5 holds; Simplified
 // output accepts both standard and Taiwan-standard Traditional input.

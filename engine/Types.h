@@ -33,7 +33,7 @@ private:
 };
 
 // The internal text form: code page 936 bytes for every character 936 has, and GB18030's four-byte
-// sequence for every other Unicode character (platform::CodePage::Gb18030), so it holds any text
+// sequence for every other Unicode character (codec::CodePage::Gb18030), so it holds any text
 // without loss; code page 950 bytes only inside ConvertScript's Big5 modes. It never holds a zero
 // byte: every way in ends the text at the first zero byte of its source. Positions in it are
 // 1-based byte positions; a search that finds nothing yields -1.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace qinghe::platform {
 
@@ -20,5 +21,12 @@ void ReleaseFreedMemory();
 // instead of 4 KiB, which takes a good share of the time out of converting a large file. Only
 // advice; harmless where it is ignored.
 void AdviseHugePages(void* data, std::size_t size);
+
+// Reserves capacity for a whole-file buffer (address space only until written) and, for large
+// ones, asks for huge pages so that filling it takes far fewer page faults.
+inline void ReserveLarge(std::string& buffer, std::size_t capacity) {
+    buffer.reserve(capacity);
+    AdviseHugePages(buffer.data(), buffer.capacity());
+}
 
 } // namespace qinghe::platform

@@ -1,7 +1,7 @@
 #include "platform/PrivateProfile.h"
 
+#include "engine/codec/CodePage.h"
 #include "platform/AtomicWrite.h"
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileLock.h"
 
@@ -11,6 +11,18 @@
 #include <vector>
 
 namespace qinghe::platform {
+
+using codec::AppendUtf16LeAsUtf8;
+using codec::AppendUtf8AsUtf16Le;
+using codec::CodePage;
+using codec::kUtf16BeMark;
+using codec::kUtf16LeMark;
+using codec::kUtf8Mark;
+using codec::MultiByteToUtf16;
+using codec::Replacements;
+using codec::Utf16ToMultiByte;
+using codec::Utf16ToUtf8;
+using codec::Utf8ToUtf16;
 
 namespace {
 

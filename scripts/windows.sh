@@ -22,7 +22,7 @@ cmake --build "$tables" -j "$(nproc)" --target code_page_tables mark_table scrip
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQINGHE_BUILD_UI=OFF -DQINGHE_BUILD_BENCH=OFF \
-    -DQINGHE_TABLES_DIR="$PWD/$tables/platform" -DQINGHE_PICTURES_DIR="$PWD/$tables/ui" >/dev/null
+    -DQINGHE_TABLES_DIR="$PWD/$tables/engine/codec" -DQINGHE_PICTURES_DIR="$PWD/$tables/ui" >/dev/null
 
 # A Wine of our own in the build folder, without the .NET and HTML engines it would offer to
 # download, and quiet.

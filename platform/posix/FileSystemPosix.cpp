@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicWrite.h"
-#include "platform/CodePage.h"
+#include "platform/Memory.h"
 #include "platform/posix/PosixIo.h"
 
 namespace qinghe::platform {

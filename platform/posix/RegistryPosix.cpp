@@ -1,6 +1,6 @@
 #include "platform/Registry.h"
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 #include "platform/FileSystem.h"
 
 #include "platform/PrivateProfile.h"
@@ -73,7 +73,7 @@ bool EnsureRegistryFile(const std::string& path) {
     if (fd < 0) {
         return errno == EEXIST;
     }
-    bool ok = WriteAll(fd, kUtf8Mark);
+    bool ok = WriteAll(fd, codec::kUtf8Mark);
     ok = (close(fd) == 0) && ok;
     if (!ok) {
         unlink(path.c_str());

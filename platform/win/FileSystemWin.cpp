@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/AtomicWrite.h"
-#include "platform/CodePage.h"
+#include "platform/Memory.h"
 #include "platform/win/FolderHandles.h"
 
 namespace qinghe::platform {

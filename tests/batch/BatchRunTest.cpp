@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h> // mkfifo
 #endif
 
 #include "platform/FileSystem.h"
@@ -229,6 +231,34 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
                      "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
                      "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
 }
+
+#ifndef _WIN32 // devices there: DeviceNamesAreReportedAndNothingIsWritten
+// Only regular files are read, so that a FIFO or a device never blocks the run: named as files,
+// they, a folder and a path through a file cannot be opened, and nothing is written.
+TEST(BatchRunTest, WhatIsNoRegularFileCannotBeOpened) {
+    TempDir dir;
+    WriteFileBytes(dir.File("file"), kGbk);
+    ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
+    const std::vector<std::string> paths = {dir.File("fifo"), "/dev/null", dir.Folder(),
+                                            dir.File("file") + "/below"};
+    for (const Destination destination : {Destination::InPlace, Destination::ResultSubfolder}) {
+        ConversionOptions options = ToUtf8();
+        options.destination = destination;
+        FakeObserver observer;
+
+        BatchSummary summary = ConvertFiles(paths, options, observer);
+
+        EXPECT_EQ(summary.written, 0u);
+        ASSERT_EQ(observer.outcomes.size(), paths.size());
+        for (const FileOutcome& outcome : observer.outcomes) {
+            SCOPED_TRACE(outcome.path);
+            EXPECT_EQ(outcome.problem, FileProblem::CannotOpen);
+        }
+        EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("file")));
+        EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
+    }
+}
+#endif
 
 // A lost character that would show as nothing (private use, a formatting mark) is named by its
 // code.

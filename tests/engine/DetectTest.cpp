@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/InputDecode.h"
-#include "engine/Transcode.h"
+#include "engine/OutputEncode.h"
 #include "support/TestSupport.h"
 
 using namespace std::string_literals;
@@ -118,8 +118,7 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
         ASSERT_EQ(FileProblem::None, read.problem);
         EXPECT_EQ(c.encoding, read.encoding);
         EXPECT_FALSE(read.hadMark);
-        const std::string utf8 = TextToUtf8(read.text).str();
-        EXPECT_BYTES_EQ(c.utf8, utf8.substr(0, utf8.size() - 1));
+        EXPECT_BYTES_EQ(c.utf8, EncodeOutput(read.text, EncodingUtf8, false).bytes.str());
     }
     const ReadResult japanese = DecodeText(kShiftJis, EncodingAuto);
     EXPECT_EQ(FileProblem::UnknownEncoding, japanese.problem);
@@ -173,8 +172,7 @@ TEST(DetectTest, SourceCodeAndDocumentsAreReadAsWritten) {
         const ReadResult read = DecodeText(c.bytes, EncodingAuto);
         EXPECT_EQ(FileProblem::None, read.problem) << read.detail;
         EXPECT_EQ(c.encoding, read.encoding);
-        const std::string utf8 = TextToUtf8(read.text).str();
-        EXPECT_BYTES_EQ(c.utf8, utf8.substr(0, utf8.size() - 1));
+        EXPECT_BYTES_EQ(c.utf8, EncodeOutput(read.text, EncodingUtf8, false).bytes.str());
     }
 }
 

@@ -1,14 +1,8 @@
 #include "engine/InputDecode.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h> // mkfifo
-#endif
 
 #include "support/TestSupport.h"
 
@@ -16,9 +10,6 @@ using namespace std::string_literals;
 
 namespace qinghe::engine {
 namespace {
-
-using test::TempDir;
-using test::WriteFileBytes;
 
 constexpr auto Ok = FileProblem::None;
 constexpr auto Empty = FileProblem::EmptyText;
@@ -89,12 +80,19 @@ const ReadCase kReadCases[] = {
     // Named encodings.
     {"Utf8NoMarkNeeded", "AB", EncodingUtf8, "AB", EncodingUtf8, Ok, false},
     {"Utf8MarkSkipped", "\xEF\xBB\xBF" "A", EncodingUtf8, "A", EncodingUtf8, Ok, false},
+    {"Utf8Named", "\xC3\xA9\xE4\xB8\xAD", EncodingUtf8, "\xA8\xA6\xD6\xD0", EncodingUtf8, Ok, false},
     {"Utf8NotIn936", "\xC3\x89", EncodingUtf8, "\x81\x30\x87\x37", EncodingUtf8, Ok, false},
+    {"Utf8NamedMarkStaysApart", "e\xCC\x81", EncodingUtf8, "e\x81\x30\xBC\x37", EncodingUtf8, Ok,
+     false},
     {"Utf8Malformed", "A\xE4\xB8", EncodingUtf8, "A\x84\x31\xA4\x37", EncodingUtf8, Ok, true},
     {"Utf16LeWithoutMarkFromByteZero", "A\0B\0"s, EncodingUtf16Le, "AB", EncodingUtf16Le, Ok,
      false},
     {"Utf16BeWithoutMarkFromByteZero", "\x98\x98\x76\xEE"s, EncodingUtf16Be, "\xCC\xE2\xC4\xBF",
      EncodingUtf16Be, Ok, false},
+    {"Utf16LeZeroBytesAcrossUnits", "A\0\0\x4E"s, EncodingUtf16Le, "A\xD2\xBB", EncodingUtf16Le, Ok,
+     false},
+    {"Utf16LeOutside936", "\x3D\xD8\x00\xDE"s, EncodingUtf16Le, "\x94\x39\xFC\x36",
+     EncodingUtf16Le, Ok, false},
     {"Utf16LeNoComposition", "\xFF\xFE" "e\0\x01\x03"s, EncodingUtf16Le, "e\x81\x30\xBC\x37",
      EncodingUtf16Le, Ok, false},
     {"Utf16LeUnpairedSurrogate", "\xFF\xFE\x3D\xD8" "A\0"s, EncodingUtf16Le,
@@ -150,13 +148,10 @@ const ReadCase kReadCases[] = {
      EncodingUtf16Be, NotText, false},
 };
 
-TEST(InputDecodeTest, ReadTextFileCases) {
-    TempDir dir;
+TEST(InputDecodeTest, DecodeTextCases) {
     for (const auto& c : kReadCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.File(c.name);
-        WriteFileBytes(path, c.file);
-        const ReadResult r = ReadTextFile(path, c.requested);
+        const ReadResult r = DecodeText(c.file, c.requested);
         EXPECT_BYTES_EQ(c.text, r.text.str());
         EXPECT_EQ(c.encoding, r.encoding);
         EXPECT_EQ(c.problem, r.problem);
@@ -166,8 +161,6 @@ TEST(InputDecodeTest, ReadTextFileCases) {
             EXPECT_EQ(LossReport::DroppedPadding, r.dropped.kind);
             EXPECT_EQ(c.encoding, r.dropped.encoding);
         }
-        // Reading never changes the file.
-        EXPECT_BYTES_EQ(c.file, test::ReadFileBytes(path));
     }
 }
 
@@ -189,12 +182,9 @@ TEST(InputDecodeTest, TextEndsFarIntoLargeFiles) {
         {"PairThenZeroThenText", a + pair + a + "\0B"s, "", NotText, 0},
         {"ZeroInSecondPlaceThenPadding", a + a + "\xD6\0\0"s, a + a, Ok, 3},
     };
-    TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.File(c.name);
-        WriteFileBytes(path, c.file);
-        const ReadResult r = ReadTextFile(path, EncodingAnsi);
+        const ReadResult r = DecodeText(c.file, EncodingAnsi);
         EXPECT_EQ(c.problem, r.problem);
         EXPECT_TRUE(c.text == r.text.str()) << r.text.size();
         EXPECT_EQ(c.dropped, r.dropped.count);
@@ -258,81 +248,20 @@ TEST(InputDecodeTest, DetectedUtf16CountsLinesByUnits) {
     EXPECT_EQ(5u, r.loss.samples[0].line);
 }
 
-TEST(InputDecodeTest, ReadsNativeUtf8Paths) {
-    TempDir dir;
-    const std::string path = dir.File("中文 文件.txt");
-    WriteFileBytes(path, "\xD6\xD0");
-    const ReadResult r = ReadTextFile(path, EncodingAuto);
-    EXPECT_EQ(FileProblem::None, r.problem);
-    EXPECT_BYTES_EQ("\xD6\xD0", r.text.str());
-}
-
-TEST(InputDecodeTest, WhatCannotBeOpenedForWritingIsCannotOpen) {
-    TempDir dir;
-    WriteFileBytes(dir.File("file"), "A");
-    std::vector<std::string> paths = {dir.File("missing"), dir.path().string(),
-                                      dir.File("file") + "/below"};
-#ifndef _WIN32
-    ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
-    paths.push_back(dir.File("fifo"));
-    paths.push_back("/dev/null");
-#else
-    paths.push_back("NUL");
-#endif
-    for (const auto& path : paths) {
-        SCOPED_TRACE(path);
-        const ReadResult r = ReadTextFile(path, EncodingUtf8);
-        EXPECT_EQ(FileProblem::CannotOpen, r.problem);
-        EXPECT_EQ(EncodingUtf8, r.encoding);
-        EXPECT_TRUE(r.text.empty());
+// UTF-16 text ends at its first zero unit wherever that lies (the search looks at sixteen units
+// at a time); two zero bytes of neighbouring units are no zero unit.
+TEST(InputDecodeTest, Utf16EndsAtItsFirstZeroUnit) {
+    constexpr std::size_t kUnits = 40;
+    for (std::size_t at = 0; at < kUnits; ++at) {
+        SCOPED_TRACE(at);
+        std::string utf16;
+        for (std::size_t i = 0; i < kUnits; ++i) {
+            utf16 += i < at ? "\0\x4E"s : "\0\0"s; // U+4E00 has a zero low byte
+        }
+        const ReadResult r = DecodeText(utf16, EncodingUtf16Le);
+        EXPECT_EQ(2 * at, r.text.size());
+        EXPECT_EQ(2 * (kUnits - at), r.dropped.count);
     }
-}
-
-TEST(InputDecodeTest, ReadOnlyFileIsCannotOpen) {
-#ifdef _WIN32
-    if (test::RunningAsRoot()) {
-        GTEST_SKIP() << "this system lets its user open read-only files for writing (Wine run by "
-                        "root), and there is no other user to be";
-    }
-#endif
-    TempDir dir;
-    const std::string path = dir.File("ro.txt");
-    WriteFileBytes(path, "A");
-    test::SetPermissions(path, 0444);
-    test::SetPermissions(dir.Folder(), 0755);
-    test::RunUnprivileged(
-        [&] { EXPECT_EQ(FileProblem::CannotOpen, ReadTextFile(path, EncodingAuto).problem); });
-}
-
-// A file larger than memory is reported, not a crash. Needs a file system with sparse files and
-// the kernel's usual overcommit rule, which refuses an allocation far beyond memory and swap.
-TEST(InputDecodeTest, FileTooLargeForMemoryIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) // clang's way of saying the same
-    GTEST_SKIP() << "the address sanitizer stops on a huge allocation instead of failing it";
-#endif
-#endif
-#ifdef _WIN32
-    GTEST_SKIP() << "depends on Linux's overcommit rule";
-#endif
-    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
-    int mode = -1;
-    if (!(overcommit >> mode) || mode == 1) {
-        GTEST_SKIP() << "memory overcommit always on: a huge allocation would succeed";
-    }
-    TempDir dir;
-    const std::string path = dir.File("huge");
-    WriteFileBytes(path, "A");
-    std::error_code ec;
-    std::filesystem::resize_file(path, std::uintmax_t{15} << 40, ec); // 15 TiB, sparse
-    if (ec) {
-        GTEST_SKIP() << "no sparse file of 15 TiB here: " << ec.message();
-    }
-    const ReadResult r = ReadTextFile(path, EncodingAuto);
-    EXPECT_EQ(FileProblem::OutOfMemory, r.problem);
-    EXPECT_EQ(EncodingAuto, r.encoding);
 }
 
 TEST(InputDecodeTest, TextBetween) {

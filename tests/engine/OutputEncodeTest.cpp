@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/InputDecode.h"
-#include "engine/Transcode.h"
+#include "engine/codec/CodePage.h"
 #include "support/TestSupport.h"
 
 using namespace std::string_literals;
@@ -60,13 +60,13 @@ TEST(OutputEncodeTest, EncodeOutputCases) {
     }
 }
 
-// The output forms are the transcoding primitives behind a mark.
-TEST(OutputEncodeTest, MatchesPrimitives) {
-    const GbkText text("A\xD6\xD0\r\n\x81\x40\xA8\xA6\x80\xFF");
-    const std::string utf8 = TextToUtf8(text).str();
-    EXPECT_BYTES_EQ("\xEF\xBB\xBF" + utf8.substr(0, utf8.size() - 1),
+// Every kind of code the text form holds, behind a mark: ASCII, pairs of GB2312 and of GBK's
+// extension, and the single bytes 0x80 (the euro sign) and 0xFF (a private-use character).
+TEST(OutputEncodeTest, EveryKindOfCodeBehindAMark) {
+    const GbkText text("A\xD6\xD0\r\n\x81\x40\xA8\xA6\x80\xFF"); // A中, CR LF, 丂é€ and U+F8F5
+    EXPECT_BYTES_EQ("\xEF\xBB\xBF" "A\xE4\xB8\xAD\r\n\xE4\xB8\x82\xC3\xA9\xE2\x82\xAC\xEF\xA3\xB5",
                     EncodeOutput(text, EncodingUtf8).bytes.str());
-    EXPECT_BYTES_EQ("\xFF\xFE" + TextToUtf16(text, true).str(),
+    EXPECT_BYTES_EQ("\xFF\xFE" "A\0\x2D\x4E\r\0\n\0\x02\x4E\xE9\0\xAC\x20\xF5\xF8"s,
                     EncodeOutput(text, EncodingUtf16Le).bytes.str());
 }
 
@@ -111,12 +111,9 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
         {"Gb18030KeptAsGb18030", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36"},
         {"Ansi", "\xD6\xD0\r\n", "\xD6\xD0\r\n"},
     };
-    test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.File(c.name);
-        test::WriteFileBytes(path, c.file);
-        const ReadResult read = ReadTextFile(path, EncodingAuto);
+        const ReadResult read = DecodeText(c.file, EncodingAuto);
         ASSERT_EQ(FileProblem::None, read.problem);
         const EncodeResult out = EncodeOutput(read.text, read.encoding, read.hadMark);
         EXPECT_TRUE(out.ok);
@@ -139,7 +136,7 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
             unit(0xD7C0 + (c >> 10));
             unit(0xDC00 | (c & 0x3FF));
         }
-        const GbkText text = Utf16ToText(ByteBuffer(le));
+        const GbkText text = DecodeText("\xFF\xFE" + le, EncodingUtf16Le).text;
         const EncodeResult utf16le = EncodeOutput(text, EncodingUtf16Le, false);
         ASSERT_EQ(le, utf16le.bytes.str()) << std::hex << unsigned(c);
         std::string be = le;
@@ -147,11 +144,13 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
             std::swap(be[i], be[i + 1]);
         }
         ASSERT_EQ(be, EncodeOutput(text, EncodingUtf16Be, false).bytes.str()) << std::hex << unsigned(c);
-        ASSERT_EQ(Utf16ToUtf8(ByteBuffer(le)).str(), EncodeOutput(text, EncodingUtf8, false).bytes.str())
-            << std::hex << unsigned(c);
+        std::string utf8;
+        codec::AppendUtf16LeAsUtf8(le, utf8);
+        ASSERT_EQ(utf8, EncodeOutput(text, EncodingUtf8, false).bytes.str()) << std::hex << unsigned(c);
         const EncodeResult ansi = EncodeOutput(text, EncodingAnsi);
         if (ansi.loss.count == 0) {
-            ASSERT_EQ(le, TextToUtf16(GbkText(ansi.bytes.str()), true).str()) << std::hex << unsigned(c);
+            ASSERT_EQ(le, EncodeOutput(GbkText(ansi.bytes.str()), EncodingUtf16Le, false).bytes.str())
+                << std::hex << unsigned(c);
         } else {
             ASSERT_EQ("?", ansi.bytes.str()) << std::hex << unsigned(c);
             ASSERT_EQ(1u, ansi.loss.count);

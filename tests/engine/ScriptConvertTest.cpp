@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::engine {
 namespace {
 
 using namespace std::string_literals;
-using platform::CodePage;
+using codec::CodePage;
 
 std::string Gbk(std::string_view utf8) {
-    return platform::Utf16ToMultiByte(CodePage::Gbk, platform::Utf8ToUtf16(utf8), false);
+    return codec::Utf16ToMultiByte(CodePage::Gbk, codec::Utf8ToUtf16(utf8), false);
 }
 
 // One sentence in its three forms; Big5 written out so that it does not rest on the code under

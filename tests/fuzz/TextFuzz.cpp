@@ -17,7 +17,6 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
-#include "engine/Transcode.h"
 
 using namespace qinghe;
 using namespace qinghe::engine;
@@ -66,22 +65,11 @@ void CheckUnicodeRoundTrips(std::string_view input) {
         return;
     }
     const std::string be = SwapByteOrder(le);
-    bool replaced = false;
-    const GbkText text = Utf8ToText(ByteBuffer(input), &replaced);
-    Check(!replaced, "Utf8ToText replaced something in well-formed UTF-8");
-
-    const ByteBuffer utf8 = TextToUtf8(text, &replaced);
-    Check(utf8.size() == input.size() + 1 && utf8.view().back() == '\0' &&
-              utf8.view().substr(0, input.size()) == input,
-          "TextToUtf8 does not give back the input");
-
-    const ByteBuffer utf16 = TextToUtf16(text, true, &replaced);
-    Check(utf16.view() == le, "TextToUtf16 differs from the input's UTF-16");
-    Check(Utf16ToText(utf16, &replaced) == text, "Utf16ToText(TextToUtf16) differs");
-    const ByteBuffer utf16be = TextToUtf16Be(text, &replaced);
-    Check(utf16be.view() == be, "TextToUtf16Be differs from the input's UTF-16 BE");
-    Check(Utf16BeToText(utf16be, &replaced) == text, "Utf16BeToText(TextToUtf16Be) differs");
-    Check(!replaced, "a conversion of well-formed text set its replaced flag");
+    // Read as named UTF-8 behind a mark of its own, so that a mark in the input stays content.
+    const ReadResult read = DecodeText("\xEF\xBB\xBF" + std::string(input), EncodingUtf8);
+    Check(read.problem == FileProblem::None && read.loss.count == 0,
+          "DecodeText replaced something in well-formed UTF-8");
+    const GbkText& text = read.text;
 
     // A mark is told from content only by position, so without one the content must not start
     // with U+FEFF.

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 #include "ui/WidgetStore.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindow.h"
@@ -52,11 +52,11 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::string ToGbk(const std::string& utf8) {
-    return platform::Utf16ToMultiByte(platform::CodePage::Gbk,
-                                      QString::fromStdString(utf8).toStdU16String(), false);
+    return codec::Utf16ToMultiByte(codec::CodePage::Gbk,
+                                   QString::fromStdString(utf8).toStdU16String(), false);
 }
 std::string FromGbk(const std::string& gbk) {
-    return QString::fromStdU16String(platform::MultiByteToUtf16(platform::CodePage::Gbk, gbk))
+    return QString::fromStdU16String(codec::MultiByteToUtf16(codec::CodePage::Gbk, gbk))
         .toStdString();
 }
 

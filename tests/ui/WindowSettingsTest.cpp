@@ -1,6 +1,6 @@
 #include "ui/WindowSettings.h"
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 #include "platform/PrivateProfile.h"
 #include "settings/ConfigStore.h"
 #include "support/TestSupport.h"
@@ -28,7 +28,7 @@ using test::WriteFileBytes;
 namespace fs = std::filesystem;
 
 std::string Gbk(const std::string& utf8) {
-    return platform::Utf16ToMultiByte(platform::CodePage::Gbk, platform::Utf8ToUtf16(utf8), false);
+    return codec::Utf16ToMultiByte(codec::CodePage::Gbk, codec::Utf8ToUtf16(utf8), false);
 }
 
 const char* const kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",

@@ -1,4 +1,4 @@
-#include "platform/ScriptMap.h"
+#include "engine/codec/ScriptMap.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +12,10 @@
 #include <opencc/MarisaDict.hpp>
 #include <opencc/SimpleConverter.hpp>
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 #include "support/TestSupport.h"
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 namespace {
 
 using namespace std::string_literals;
@@ -202,4 +202,4 @@ TEST(ScriptMapTest, AgreesWithOpenCcOnEveryDictionaryPhraseExhaustive) {
 }
 
 } // namespace
-} // namespace qinghe::platform
+} // namespace qinghe::codec

@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,7 +19,7 @@
 using namespace std::string_literals;
 using qinghe::test::Hex;
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 namespace {
 
 std::u16string Utf16Of(char32_t c) {
@@ -334,6 +334,31 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
                 EXPECT_BYTES_EQ(isUtf8 ? out : "", detected);
             }
         }
+    }
+}
+
+// The text form (Gb18030) the same way: UTF-8 to the text in one pass and through UTF-16, and the
+// text to UTF-8 directly and through UTF-16.
+TEST(CodePageTest, TextFormConversionsMatchTwoSteps) {
+    std::mt19937 rng(5);
+    const std::string pool[] = {"A", "\r\n", "\xE4\xB8\xAD", "e", "\xCC\x81", "\xC3\x89", "\xE4\xB8",
+                                "\xF0\x9F\x98\x80", "\xFF", "\0"s, "\xD6\xD0", "\x81"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string bytes;
+        for (int k = rng() % 30; k > 0; --k) {
+            bytes += pool[rng() % std::size(pool)];
+        }
+        SCOPED_TRACE(Hex(bytes));
+        Replacements onePass, twoSteps;
+        std::string text;
+        AppendUtf8AsMultiByte(CodePage::Gb18030, bytes, false, text, &onePass);
+        EXPECT_BYTES_EQ(
+            Utf16ToMultiByte(CodePage::Gb18030, Utf8ToUtf16(bytes, &twoSteps), false, &twoSteps),
+            text);
+        EXPECT_EQ(twoSteps.count > 0, onePass.count > 0);
+        std::string utf8;
+        AppendMultiByteAsUtf8(CodePage::Gb18030, bytes, utf8);
+        EXPECT_BYTES_EQ(Utf16ToUtf8(MultiByteToUtf16(CodePage::Gb18030, bytes)), utf8);
     }
 }
 
@@ -836,4 +861,4 @@ TEST(CodePageTest, HoldsFourByteSequenceOnlyAtCharacterStarts) {
 }
 
 } // namespace
-} // namespace qinghe::platform
+} // namespace qinghe::codec

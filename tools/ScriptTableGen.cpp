@@ -26,11 +26,11 @@
 #include <opencc/MarisaDict.hpp>
 #include <unicode/utf8.h>
 
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 
 namespace {
 
-using qinghe::platform::CodePage;
+using qinghe::codec::CodePage;
 using Str = std::u32string;
 
 Str FromUtf8(const std::string& s) {
@@ -109,7 +109,7 @@ Str ConvertChain(const Chain& chain, Str text) {
 
 // The two bytes of a two-byte code page 936 character, or "" for anything else.
 std::string GbkPair(char32_t c) {
-    const unsigned code = qinghe::platform::EncodeChar(CodePage::Gbk, c);
+    const unsigned code = qinghe::codec::EncodeChar(CodePage::Gbk, c);
     if (code <= 0xFF) {
         return {};
     }
@@ -139,7 +139,7 @@ Tables Fold(const Chain& chain, const std::vector<Str>& phraseKeys) {
     // Every two-byte character of code page 936.
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            const char32_t c = qinghe::platform::DecodeChar(CodePage::Gbk, lead << 8 | trail);
+            const char32_t c = qinghe::codec::DecodeChar(CodePage::Gbk, lead << 8 | trail);
             if (c == 0) {
                 continue;
             }
@@ -247,10 +247,10 @@ int main(int argc, char** argv) {
                "// Phrases: a character count n, the 2n bytes of the phrase and the 2n bytes\n"
                "// that replace it; sorted by phrase.\n"
                "#include <string_view>\n\n"
-               "namespace qinghe::platform::script_tables {\n\n";
+               "namespace qinghe::codec::script_tables {\n\n";
         WriteTables(out, "ToTraditional", Fold(toTraditional, KeysOf(stPhrases)));
         WriteTables(out, "ToSimplified", Fold(toSimplified, simplifiedKeys));
-        out << "\n} // namespace qinghe::platform::script_tables\n";
+        out << "\n} // namespace qinghe::codec::script_tables\n";
         out.close();
         if (!out) {
             std::cerr << "script_table_gen: cannot write " << argv[2] << "\n";

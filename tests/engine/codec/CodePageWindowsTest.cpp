@@ -1,13 +1,13 @@
 // The program's own 936 and 950 tables against the national-language functions of the system it
 // runs on: every code, both ways, exact mappings only (no best fit).
-#include "platform/CodePage.h"
+#include "engine/codec/CodePage.h"
 
 #include <string>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 namespace {
 
 // The character Windows decodes a code to, or 0 when it calls the code invalid.
@@ -65,4 +65,4 @@ TEST(CodePageWindowsTest, TablesMatchTheSystemExhaustive) {
 }
 
 } // namespace
-} // namespace qinghe::platform
+} // namespace qinghe::codec

@@ -6,8 +6,8 @@
 // "windows-950-2000"), its "gb18030" (the four-byte sequences, brought to the current edition of
 // GB18030) and its normalizer (compositions), so the programs need no ICU; they are spread out
 // once on first use, and conversions are table lookups.
-// Nothing here prints or fails as a whole: what cannot be converted is replaced. (Only running out
-// of memory throws, std::bad_alloc from the result string.)
+// Nothing here calls the operating system, prints or fails as a whole: what cannot be converted is
+// replaced. (Only running out of memory throws, std::bad_alloc from the result string.)
 #pragma once
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 
 // Gb18030 is code page 936 for every character 936 has, and GB18030's four-byte sequence
 // (81..FE 30..39 81..FE 30..39; a 936 lead byte is never followed by 30..39) for every other
@@ -144,10 +144,6 @@ void AppendUtf16BeAsMultiByte(CodePage cp, std::string_view utf16be, bool compos
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost = nullptr);
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost = nullptr);
 
-// Reserves capacity for a whole-file buffer (address space only until written) and, for large
-// ones, asks the kernel for huge pages so that filling it takes far fewer page faults.
-void ReserveLarge(std::string& buffer, std::size_t capacity);
-
 // True when the bytes are well-formed UTF-8 and hold at least one multi-byte sequence.
 bool IsMultiByteUtf8(std::string_view bytes);
 
@@ -176,4 +172,4 @@ unsigned EncodeChar(CodePage cp, char32_t c);
 // EncodeChar gives the one that converts back.
 char32_t DecodeChar(CodePage cp, unsigned code);
 
-} // namespace qinghe::platform
+} // namespace qinghe::codec

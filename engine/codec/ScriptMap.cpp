@@ -1,4 +1,5 @@
-#include "platform/ScriptMap.h"
+// MapScript, over Simplified/Traditional lookups built from the generated tables on first use.
+#include "engine/codec/ScriptMap.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,7 +9,7 @@
 
 #include "ScriptTables.inc" // generated at build time by script_table_gen
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 namespace {
 
 // Two-byte characters of code page 936: lead 0x81..0xFE, trail 0x40..0xFE except 0x7F.
@@ -200,4 +201,4 @@ std::string MapScript(std::string gbk, ScriptDirection direction, ScriptMapping 
     return gbk;
 }
 
-} // namespace qinghe::platform
+} // namespace qinghe::codec

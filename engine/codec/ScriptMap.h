@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 
 enum class ScriptDirection { ToTraditional, ToSimplified };
 
@@ -28,4 +28,4 @@ enum class ScriptMapping {
 std::string MapScript(std::string gbk, ScriptDirection direction,
                       ScriptMapping mapping = ScriptMapping::PhrasesThenCharacters);
 
-} // namespace qinghe::platform
+} // namespace qinghe::codec

@@ -1,6 +1,4 @@
-#include "platform/CodePage.h"
-
-#include "platform/Memory.h"
+#include "engine/codec/CodePage.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace qinghe::platform {
+namespace qinghe::codec {
 namespace {
 
 // Stands for an ill-formed input sequence (UTF-8, or code page bytes) between decoding and output.
@@ -679,11 +677,6 @@ void Count(Replacements* lost, const Replacements& found) {
 
 } // namespace
 
-void ReserveLarge(std::string& s, std::size_t capacity) {
-    s.reserve(capacity);
-    AdviseHugePages(s.data(), s.capacity());
-}
-
 std::u16string MultiByteToUtf16(CodePage cp, std::string_view bytes, Replacements* lost) {
     const Table& t = TableFor(cp);
     const std::uint8_t* p = BytesOf(bytes);
@@ -849,7 +842,7 @@ void AppendDecoded(const Table& t, bool fourByte, Form form, std::string_view by
                    std::string& out, Replacements& missing) {
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
-    ReserveLarge(out, out.size() + Form::Reserve(n));
+    out.reserve(out.size() + Form::Reserve(n));
     Writer<char> w(out);
     char* o = w.Get();
     for (std::size_t i = 0; i < n;) {
@@ -977,7 +970,7 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
     const Utf8Source src = SourceOfUtf8(utf8);
     const Utf8Runs runs{src.p, src.n, t.fromUnicode.data(), MarkSet(), compositeCheck};
     const std::size_t n = src.n;
-    ReserveLarge(out, out.size() + n);
+    out.reserve(out.size() + n);
     CodePageEncoder enc(t, fourByte, out, missing);
     Writer<char>& w = enc.writer();
     char* o = w.Get();
@@ -1044,7 +1037,7 @@ void Utf16ToCodePage(CodePage cp, const Source& src, bool compositeCheck, std::s
     // Table pointers in locals: stores through char pointers would make the compiler reload them.
     const std::uint16_t* fromUnicode = t.fromUnicode.data();
     const std::size_t n = src.Size();
-    ReserveLarge(out, out.size() + 2 * n);
+    out.reserve(out.size() + 2 * n);
     {
         CodePageEncoder enc(t, FourByte(cp), out, missing);
         Writer<char>& w = enc.writer();
@@ -1101,14 +1094,14 @@ void AppendMultiByteAsGb18030(CodePage cp, std::string_view bytes, std::string& 
 }
 
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost) {
-    ReserveLarge(out, out.size() + utf8.size() * 2);
+    out.reserve(out.size() + utf8.size() * 2);
     Replacements missing;
     DecodeUnicode(SourceOfUtf8(utf8), out, missing, PutUtf16<char>);
     Count(lost, missing);
 }
 
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost) {
-    ReserveLarge(out, out.size() + utf16le.size() / 2 * 3);
+    out.reserve(out.size() + utf16le.size() / 2 * 3);
     Replacements missing;
     DecodeUnicode(SourceOfLe(utf16le), out, missing, PutUtf8);
     Count(lost, missing);
@@ -1418,7 +1411,7 @@ void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string&
     // Usually the text is its own 936 form: copied a cache-sized stretch at a time, each looked
     // through just before, so that the bytes are read from memory once.
     const std::size_t start = out.size();
-    ReserveLarge(out, start + text.size());
+    out.reserve(start + text.size());
     FourByteScanner scanner(text);
     constexpr std::size_t kStretch = 4096;
     bool four = false;
@@ -1571,4 +1564,4 @@ std::string Gb18030ToText(std::string_view bytes, Replacements* lost) {
     return text;
 }
 
-} // namespace qinghe::platform
+} // namespace qinghe::codec
