@@ -1,0 +1,126 @@
+// UTF-8 and UTF-16 between themselves, and how much of some bytes is UTF-8.
+#include "engine/codec/CodecDetail.h"
+
+#include <bit>
+#include <cstring>
+
+namespace qinghe::codec {
+
+using namespace detail;
+
+namespace {
+
+// The number of ASCII bytes at the start of p, at most max; eight at a time.
+std::size_t AsciiRun(const std::uint8_t* p, std::size_t max) {
+    std::size_t k = 0;
+    for (; k + 8 <= max; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, sizeof w);
+        if (const std::uint64_t high = w & 0x8080808080808080u; high != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                       : std::countl_zero(high);
+            return k + static_cast<std::size_t>(bit / 8);
+        }
+    }
+    while (k < max && p[k] < 0x80) {
+        ++k;
+    }
+    return k;
+}
+
+// Any Unicode source to UTF-16 units or UTF-8 bytes. Unpaired surrogates and ill-formed UTF-8
+// become U+FFFD.
+template <class Source, class Char, class Put>
+void DecodeUnicode(const Source& src, std::basic_string<Char>& out, Replacements& lost, Put put) {
+    Writer<Char> w(out);
+    Char* o = w.Get();
+    const std::size_t n = src.Size();
+    for (std::size_t i = 0; i < n;) {
+        char32_t c;
+        const std::size_t at = i * Source::kUnitBytes;
+        i = src.Next(i, c);
+        if (c == kMalformed || IsSurrogate(c)) {
+            c = kReplacementChar;
+            lost.Add(at, 0);
+        }
+        o = w.Room(o);
+        put(o, c);
+    }
+    w.Set(o);
+}
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view bytes, Replacements* lost) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    Replacements missing;
+    DecodeUnicode(SourceOfUtf8(bytes), out, missing, PutUtf16<char16_t>);
+    Count(lost, missing);
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost) {
+    std::string out;
+    out.reserve(units.size() * 3);
+    Replacements missing;
+    DecodeUnicode(SourceOf(units), out, missing, PutUtf8);
+    Count(lost, missing);
+    return out;
+}
+
+void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost) {
+    out.reserve(out.size() + utf8.size() * 2);
+    Replacements missing;
+    DecodeUnicode(SourceOfUtf8(utf8), out, missing, PutUtf16<char>);
+    Count(lost, missing);
+}
+
+void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost) {
+    out.reserve(out.size() + utf16le.size() / 2 * 3);
+    Replacements missing;
+    DecodeUnicode(SourceOfLe(utf16le), out, missing, PutUtf8);
+    Count(lost, missing);
+}
+
+bool IsMultiByteUtf8(std::string_view bytes) {
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    bool multiByte = false;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned b = p[i];
+        if (b < 0x80) {
+            i += AsciiRun(p + i, n - i);
+            continue;
+        }
+        multiByte = true;
+        if (ThreeByteChar(p + i, n - i) != 0) {
+            i += 3; // the common case, checked inline
+            continue;
+        }
+        if (NextUtf8(p, i, n) == kMalformed) {
+            return false;
+        }
+    }
+    return multiByte;
+}
+
+Utf8Counts CountUtf8(std::string_view bytes, std::size_t enough) {
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = bytes.size();
+    Utf8Counts counts;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            i += AsciiRun(p + i, n - i);
+            continue;
+        }
+        ++(NextUtf8(p, i, n) == kMalformed ? counts.illFormed : counts.multiByte);
+        if (counts.multiByte >= enough ||
+            (counts.illFormed >= 16 && 8 * counts.illFormed > counts.multiByte)) {
+            break; // the answer asked for is known
+        }
+    }
+    return counts;
+}
+
+} // namespace qinghe::codec
