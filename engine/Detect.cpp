@@ -64,10 +64,10 @@ constexpr double kAsciiRivalBits = 14;
 constexpr double kAsciiMarginBits = 8;
 // GBK is what most files here are in: a head start over Big5, which it otherwise resembles.
 constexpr double kGbkHeadStartBits = 4;
+// A Chinese character this cheap or cheaper is common (路, 没, 目; 漏 is not).
+constexpr double kCommonChineseBits = 12;
 // Western characters in UTF-8 are taken as such only amid this many ASCII letters each.
 constexpr std::size_t kWesternLettersEach = 16;
-// What a lone Chinese character between ASCII letters costs beyond its own rarity.
-constexpr double kInsideWordBits = 16;
 
 // The table's entry for a character, or null: directly for the BMP, by search beyond it.
 const CharCost* Lookup(char32_t c) {
@@ -144,6 +144,11 @@ struct Reading {
     // what a UTF-16 reading of printable ASCII bytes must make to be taken for text.
     bool eastAsianOnly = true;
     bool narrowUnits = false; // characters of ASCII
+    // Every character one that Chinese text in UTF-16 is made of: the above, general and
+    // full-width punctuation, arrows, box drawing and shapes. A UTF-16 reading of bytes without a
+    // zero byte (no ASCII, no line break) must be all such to be text: bytes of another encoding
+    // read that way make symbols and letters of unrelated scripts.
+    bool chineseOnly = true;
 };
 
 // Chinese, Japanese and Korean letters, and the punctuation that comes between them (、。《》「」).
@@ -152,12 +157,6 @@ bool EastAsian(char32_t c) {
            (c >= 0x3400 && c < 0x4DC0) || (c >= 0x4E00 && c < 0xA000) ||
            (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
            (c >= 0x20000 && c < 0x32000);
-}
-
-// Inside a word of small letters, as words and identifiers go on; Chinese writing glues its
-// characters to capitals and digits ("ROM和USB", "3个"), seldom to a word in small letters.
-bool InsideWord(char32_t c) {
-    return (c >= 'a' && c <= 'z') || c == '_';
 }
 
 // The languages text in an encoding is written in: a code page tells, Unicode does not.
@@ -222,15 +221,13 @@ Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits)
             break;
         }
         const char32_t c = text[k];
-        double bits = costs(c);
-        // A lone Chinese character inside an ASCII word ("caf茅s", "my漏var") is no one's writing.
-        if (EastAsian(c) && k > 0 && k + 1 < text.size() && InsideWord(text[k - 1]) &&
-            InsideWord(text[k + 1])) {
-            bits += kInsideWordBits;
-        }
+        const double bits = costs(c);
         reading.eastAsianOnly = reading.eastAsianOnly && (EastAsian(c) || (c >= 0x20 && c < 0x7F) ||
                                                           c == '\n' || c == '\r' || c == '\t');
         reading.narrowUnits = reading.narrowUnits || c < 0x80;
+        reading.chineseOnly =
+            reading.chineseOnly && (EastAsian(c) || c < 0x80 || (c >= 0x2000 && c < 0x2600) ||
+                                    (c >= 0xFF00 && c < 0xFFF0));
         reading.possible = reading.possible && c != 0;
         reading.bits += bits;
         if (c >= 0x80) {
@@ -326,22 +323,28 @@ std::string GatherLines(std::string_view text, std::size_t budget) {
         if (pos == text.size()) {
             break;
         }
-        // What lies before pos on its line is printable ASCII, each byte a character.
-        const std::size_t lineBreak = text.rfind('\n', pos);
-        const std::size_t lineStart = lineBreak == std::string_view::npos ? 0 : lineBreak + 1;
-        const std::size_t begin = std::max(
-            end, std::max(lineStart, pos > most / 2 ? pos - most / 2 : 0) & ~std::size_t{1});
-        std::size_t stop = std::min(text.find('\n', pos), text.size());
-        if (stop - begin > most) {
+        // What lies before pos on its line is printable ASCII, each byte a character; a line
+        // is looked into no further than half a piece before pos and a piece after its start.
+        const std::size_t from = pos > most / 2 ? pos - most / 2 : 0;
+        const std::size_t lineBreak = text.substr(from, pos - from).rfind('\n');
+        const std::size_t lineStart =
+            lineBreak == std::string_view::npos ? from : from + lineBreak + 1;
+        const std::size_t begin = std::max(end, lineStart & ~std::size_t{1});
+        const std::size_t limit = std::min(text.size(), begin + most);
+        std::size_t stop = std::min(text.substr(0, limit).find('\n', pos), limit);
+        const bool cut = stop == limit && limit < text.size() && text[limit] != '\n';
+        if (cut) {
             // Cut after a byte below 0x40, which is never inside a character.
-            stop = begin + most;
-            while (stop > pos && static_cast<unsigned char>(text[stop - 1]) >= 0x40) {
-                --stop;
+            std::size_t after = stop;
+            while (after > pos + 1 && static_cast<unsigned char>(text[after - 1]) >= 0x40) {
+                --after;
             }
-            stop = stop > pos ? stop : begin + most;
-            stop -= (stop - begin) % 2; // drops that byte, a character of its own
-        } else if ((stop - begin) % 2 != 0 && stop < text.size()) {
-            ++stop; // takes the line break along
+            stop = after > pos + 1 ? after : stop;
+        }
+        if ((stop - begin) % 2 != 0) {
+            // An even length: without the byte the cut came after (a character of its own), or
+            // with the line break (or what follows a control character at the cut).
+            stop = cut && stop - 1 > pos ? stop - 1 : std::min(stop + 1, text.size());
         }
         leftOut = leftOut || (!gathered.empty() && begin > end);
         gathered.append(text.substr(begin, stop - begin));
@@ -395,38 +398,88 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
     return readings;
 }
 
-// Characters that text in Latin letters holds beside ASCII: accented letters, Greek and Cyrillic
-// ones, and the symbols and punctuation of Western typing (© ° ± · — ’ “ ” … → ≤).
+// Characters of Western text beside ASCII: Latin-1 and Latin Extended-A (©, °, ±, é, ü, ł), the
+// Vietnamese letters, and the punctuation and symbols of Western typing (— ’ “ ” … → ≤ ™ €).
+// Greek, Cyrillic and the phonetic letters are left out: their two-byte UTF-8 forms are the GBK
+// forms of common Chinese characters as well (为 reads Ϊ, 系统 ϵͳ).
 bool Western(char32_t c) {
-    return (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x500) || (c >= 0x1E00 && c < 0x1F00) ||
-           (c >= 0x2000 && c < 0x2C00) || c == 0xFEFF || c == 0xFFFD;
+    return (c >= 0xA0 && c < 0x180) || (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2000 && c < 0x2C00) ||
+           c == 0xFEFF || c == 0xFFFD;
+}
+
+bool AsciiLetter(unsigned char b) {
+    return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Whether two bytes are a common Chinese character in GBK or in Big5.
+bool CommonChinese(unsigned char lead, unsigned char trail) {
+    const unsigned code = lead << 8 | trail;
+    return CostsFor(Simplified | Traditional)(codec::DecodeChar(codec::CodePage::Gbk, code)) <=
+               kCommonChineseBits ||
+           CostsFor(Traditional)(codec::DecodeChar(codec::CodePage::Big5, code)) <=
+               kCommonChineseBits;
 }
 
 // Well-formed UTF-8 text of ASCII words with a few Western characters among them: "Copyright ©
 // 2001", "café", "a — b". Read as a code page, the same bytes make lone Chinese characters amid
 // Latin words ("Copyright 漏 2001"), which no one writes; and should the bytes be meant otherwise
 // after all, reading them as UTF-8 keeps them as they are when the result is UTF-8 too, where the
-// other way round would rewrite them.
+// other way round would rewrite them. The two-byte ones, which are GBK's forms of Chinese
+// characters too (漏 is ©), must stand as Western text has them: no more than two in a row, and
+// accented letters against an ASCII letter.
 bool WesternUtf8(std::string_view utf8) {
+    const auto byte = [utf8](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
     std::size_t letters = 0;
     std::size_t western = 0;
-    for (std::size_t k = 0; k < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[k]);
-        if (lead < 0x80) {
-            letters += (lead | 0x20) >= 'a' && (lead | 0x20) <= 'z';
+    std::size_t run = 0;       // two-byte characters in a row, the last ones read
+    bool runLetter = false;    // an accented letter among them
+    bool runAfterWord = false; // they follow an ASCII letter
+    for (std::size_t k = 0;;) {
+        const bool end = k == utf8.size();
+        if (end || byte(k) < 0x80 || (byte(k) >= 0xE0 && run > 0)) {
+            // The run of two-byte characters, if any, ends here.
+            const bool word = !end && AsciiLetter(byte(k));
+            if (run > 0 && runLetter && !runAfterWord && !word) {
+                return false;
+            }
+            run = 0;
+        }
+        if (end) {
+            break;
+        }
+        if (byte(k) < 0x80) {
+            letters += AsciiLetter(byte(k));
             ++k;
             continue;
         }
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t c = lead & (0x7F >> length);
+        const std::size_t length = byte(k) >= 0xF0 ? 4 : byte(k) >= 0xE0 ? 3 : 2;
+        char32_t c = byte(k) & (0x7F >> length);
         for (std::size_t j = 1; j < length && k + j < utf8.size(); ++j) {
-            c = c << 6 | (static_cast<unsigned char>(utf8[k + j]) & 0x3F);
+            c = c << 6 | (byte(k + j) & 0x3F);
         }
-        k += length;
         if (!Western(c)) {
             return false;
         }
         ++western;
+        if (length == 2) {
+            // Common Chinese written in GBK or Big5 makes these bytes too (路 reads ·, 没 û); only
+            // an accented letter against an ASCII word outweighs that.
+            const bool letter = c >= 0xC0 && c != 0xD7 && c != 0xF7;
+            const bool againstWord = (k > 0 && AsciiLetter(byte(k - 1))) ||
+                                     (k + 2 < utf8.size() && AsciiLetter(byte(k + 2)));
+            if (!(letter && againstWord) && CommonChinese(byte(k), byte(k + 1))) {
+                return false;
+            }
+            if (run == 0) {
+                runAfterWord = k > 0 && AsciiLetter(byte(k - 1));
+                runLetter = false;
+            }
+            runLetter = runLetter || letter;
+            if (++run > 2) {
+                return false;
+            }
+        }
+        k += length;
     }
     // Mostly ASCII words: a short piece of Chinese in another encoding is no such text.
     return western > 0 && letters >= kWesternLettersEach * western;
@@ -469,9 +522,8 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
         CutAtBoundary(text.substr(0, textEnd).substr(start, kSampleBytes), text.substr(0, textEnd));
     // Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
     // lie; otherwise the sample says whether it is mostly UTF-8.
-    const codec::Utf8Counts utf8 = wellFormedUtf8
-                                       ? codec::CountUtf8(content, kSureUtf8Sequences)
-                                       : codec::CountUtf8(sample);
+    const codec::Utf8Counts utf8 =
+        wellFormedUtf8 ? codec::CountUtf8(content, kSureUtf8Sequences) : codec::CountUtf8(sample);
     if (wellFormedUtf8 &&
         (utf8.multiByte >= kSureUtf8Sequences || (utf8.multiByte > 0 && WesternUtf8(content)))) {
         return {Detection::Sure, EncodingUtf8, 1.0, {}};
@@ -554,7 +606,7 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
     }
     if (zeros && !IsUtf16(best.encoding)) {
         result.verdict = Detection::Binary;
-    } else if (!plausible || !decided) {
+    } else if (!plausible || !decided || (IsUtf16(best.encoding) && !zeros && !best.chineseOnly)) {
         result.verdict = zeros ? Detection::Binary : Detection::Unsure;
     } else if (!Converts(best.encoding)) {
         result.verdict = Detection::LooksOther;

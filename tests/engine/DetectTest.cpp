@@ -176,6 +176,55 @@ TEST(DetectTest, SourceCodeAndDocumentsAreReadAsWritten) {
     }
 }
 
+// A little Chinese among much ASCII, which other readings could take for something else: GBK
+// whose bytes are well-formed UTF-8 of Greek or Latin letters, Chinese glued to ASCII words, a
+// table of character constants beside one Chinese character. Each is read as written or, where
+// both readings are as likely, left alone; never read wrong.
+TEST(DetectTest, LittleChineseAmongAsciiIsNeverMisread) {
+    std::string charArray = "//  \xA9\xCE\r\n"; // 或 in Big5, then C character constants
+    for (int k = 0; k < 6; ++k) {
+        charArray += "  'N',' ','-','D','O','P','E','N','S','S','L','_','P','I','C',' ',\r\n";
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding; // what it is
+        bool mayBeUnsure;
+    } cases[] = {
+        {"GbkIniThatIsGreekInUtf8", // Title=系统: ϵͳ in UTF-8
+         "[Settings]\r\nTitle=\xCF\xB5\xCD\xB3\r\nPath=C:\\Program Files\\Viewer\r\n"
+         "WindowState=maximized\r\n",
+         EncodingAnsi, false},
+        {"GbkGluedToAWordThatIsGreekInUtf8", // 为: Ϊ in UTF-8
+         "x = name\xCE\xAAnull; // check the value of the name before using it\n", EncodingAnsi,
+         true},
+        {"GbkCommonCharacterThatIsASymbolInUtf8", // 录: ¼ in UTF-8
+         "int main(void) {\n    // \xC2\xBC\n    return open_the_file_and_read_it();\n}\n",
+         EncodingAnsi, true},
+        {"Big5GluedToWords", // value或str, index的map或token
+         "// value\xA9\xCEstr\n// index\xAA\xBAmap\xA9\xCEtoken\n", EncodingBig5, false},
+        {"Utf8GluedToWords", "// size\xE9\x86\x92node\n", EncodingUtf8, true}, // 醒
+        {"CharacterConstantsBesideOneBig5Character", charArray, EncodingBig5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult read = DecodeText(c.bytes, EncodingAuto);
+        if (read.problem == FileProblem::UnknownEncoding) {
+            EXPECT_TRUE(c.mayBeUnsure) << read.detail;
+        } else {
+            EXPECT_EQ(FileProblem::None, read.problem);
+            EXPECT_EQ(c.encoding, read.encoding);
+        }
+    }
+    // A long line of Chinese after a control character is looked at in pieces, and the look
+    // ends.
+    std::string longLine = "\x0B";
+    for (int k = 0; k < 600; ++k) {
+        longLine += "\xC4\xE3\xBA\xC3"; // 你好
+    }
+    EXPECT_EQ(EncodingAnsi, DecodeText(longLine, EncodingAuto).encoding);
+}
+
 // A UTF-16 reading of ASCII counts only when it makes Chinese of it; column gaps and
 // indentation make symbols (U+2020 for two spaces), which never cast doubt on the ASCII.
 TEST(DetectTest, AsciiIsNeverUnsure) {
