@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Convert.h"
 #include "engine/Types.h"
 #include "platform/FileSystem.h"
 
@@ -96,23 +97,15 @@ std::string LossText(const std::vector<LossReport>& losses);
 // The name of an encoding in messages: "ANSI", "UTF-8", "UTF-16 LE", "GB18030"...
 std::string EncodingDisplayName(TextEncoding encoding);
 
-// What one file converts to, before anything is written.
-struct FileConversion {
-    FileProblem problem = FileProblem::None;  // None, a read problem, or OutOfMemory
-    ByteBuffer bytes;                         // the complete output file; empty on a problem
-    TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
-    std::vector<LossReport> losses;           // what became U+FFFD or "?" on the way
-    double confidence = 1;                    // of a detected encoding
-    std::string detail; // with UnknownEncoding: "看起来是 Shift_JIS 编码，未转换" and the like
-    bool lossy() const { return !losses.empty(); }
-};
+// What the engine is asked to do with each file of a run.
+inline engine::ConvertRequest RequestOf(const ConversionOptions& options) {
+    return {options.inputEncoding, options.outputEncoding, options.scriptMode, options.writeMark};
+}
 
-// Converts one file's content as the run does: decode, convert the script, encode.
-FileConversion ConvertContent(std::string bytes, const ConversionOptions& options);
 // Reads one file of a list as the run does (by handle below the folder it was listed from, a
 // link followed only to a file inside it) and converts it; writes nothing. Throws
 // std::bad_alloc when it is too large for memory.
-FileConversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options);
+engine::Conversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options);
 
 // What a summary needs. Files are reported by full path.
 struct BatchSummary {

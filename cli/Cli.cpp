@@ -347,7 +347,7 @@ std::string WithLineFeeds(std::string text) {
 }
 
 void ReportProblem(std::ostream& err, const std::string& path,
-                   const batch::FileConversion& converted) {
+                   const engine::Conversion& converted) {
     err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(path)
         << "：" << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
@@ -370,7 +370,7 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
         err << "无法完整读取标准输入\n";
         return kExitProblems;
     }
-    batch::FileConversion converted = batch::ConvertContent(std::move(bytes), options);
+    engine::Conversion converted = engine::Convert(std::move(bytes), batch::RequestOf(options));
     if (converted.problem != batch::FileProblem::None) {
         ReportProblem(err, "-", converted);
         return kExitProblems;
@@ -391,11 +391,11 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
            std::istream& in, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     for (const BatchFile& file : files) {
-        batch::FileConversion converted;
+        engine::Conversion converted;
         if (std::string bytes; file.path != "-") {
             converted = batch::ConvertListedFile(file, options);
         } else if (ReadAll(in, bytes)) {
-            converted = batch::ConvertContent(std::move(bytes), options);
+            converted = engine::Convert(std::move(bytes), batch::RequestOf(options));
         } else {
             converted.problem = batch::FileProblem::CannotOpen;
         }

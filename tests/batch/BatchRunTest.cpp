@@ -394,7 +394,7 @@ TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
         options.outputEncoding = c.to;
         options.scriptMode = c.mode;
         options.writeMark = false;
-        const FileConversion converted = ConvertContent(c.input, options);
+        const engine::Conversion converted = engine::Convert(c.input, RequestOf(options));
         EXPECT_EQ(converted.problem, FileProblem::None);
         EXPECT_BYTES_EQ(c.output, converted.bytes.view());
         EXPECT_EQ(c.lossy, converted.lossy());
@@ -435,7 +435,7 @@ TEST(BatchRunTest, DetectedBig5ThroughEveryScriptMode) {
         options.outputEncoding = c.to;
         options.scriptMode = c.mode;
         options.writeMark = false;
-        const FileConversion converted = ConvertContent(big5, options);
+        const engine::Conversion converted = engine::Convert(big5, RequestOf(options));
         EXPECT_EQ(converted.problem, FileProblem::None);
         EXPECT_BYTES_EQ(c.output, converted.bytes.view());
         EXPECT_FALSE(converted.lossy());
@@ -475,7 +475,7 @@ TEST(BatchRunTest, Big5ModesLeaveAFileDetectedAsGbkAlone) {
         EXPECT_EQ(summary.written, 1u); // the ASCII file
 
         options.inputEncoding = EncodingAnsi;
-        EXPECT_EQ(ConvertContent(gbk, options).problem, FileProblem::None);
+        EXPECT_EQ(engine::Convert(gbk, RequestOf(options)).problem, FileProblem::None);
     }
 }
 
@@ -488,14 +488,14 @@ TEST(BatchRunTest, WhatLiesFarIntoAFileIsNotMissed) {
     }
     const std::string gb18030 = gbk + "\x94\x39\xFC\x36"; // 😀
     ConversionOptions keep;
-    FileConversion kept = ConvertContent(gb18030, keep);
+    engine::Conversion kept = engine::Convert(gb18030, RequestOf(keep));
     EXPECT_EQ(kept.problem, FileProblem::None);
     EXPECT_EQ(kept.readEncoding, EncodingGb18030);
     EXPECT_FALSE(kept.lossy());
     EXPECT_TRUE(kept.bytes.view() == gb18030);
 
     const std::string late = std::string(100000, 'a') + "\n" + gbk.substr(0, 1200);
-    FileConversion found = ConvertContent(late, ToUtf8());
+    engine::Conversion found = engine::Convert(late, RequestOf(ToUtf8()));
     EXPECT_EQ(found.problem, FileProblem::None);
     EXPECT_EQ(found.readEncoding, EncodingAnsi);
 }
@@ -589,7 +589,7 @@ TEST(BatchRunTest, MarksFollowTheFileOrTheChoice) {
         ConversionOptions options;
         options.outputEncoding = c.to;
         options.writeMark = c.writeMark;
-        EXPECT_BYTES_EQ(c.output, ConvertContent(c.input, options).bytes.view());
+        EXPECT_BYTES_EQ(c.output, engine::Convert(c.input, RequestOf(options)).bytes.view());
     }
 }
 
@@ -831,14 +831,14 @@ TEST(BatchRunTest, KeepWritesAGb18030FileBackAsItWas) {
     }
     gb18030 += "\x81\x30\x81\x30";
     ConversionOptions keep;
-    const FileConversion kept = ConvertContent(gb18030, keep);
+    const engine::Conversion kept = engine::Convert(gb18030, RequestOf(keep));
     EXPECT_EQ(kept.readEncoding, EncodingGb18030);
     EXPECT_TRUE(kept.bytes.view() == gb18030);
     EXPECT_FALSE(kept.lossy());
 
     ConversionOptions toUtf8 = ToUtf8();
     toUtf8.writeMark = false;
-    EXPECT_TRUE(ConvertContent(gb18030, toUtf8).bytes.view().substr(6, 3) == "\xE1\xB8\xBF");
+    EXPECT_TRUE(engine::Convert(gb18030, RequestOf(toUtf8)).bytes.view().substr(6, 3) == "\xE1\xB8\xBF");
 }
 
 #ifdef _WIN32
