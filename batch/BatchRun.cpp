@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -88,7 +89,20 @@ struct RunState {
     platform::OpenFolder nested;
     // Files read so far (device and inode) and the path each was read by.
     std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
+    // Files replaced in place whose replacement is staged (AtomicWriter::Stage), in order: they
+    // share one flush to disk when they are committed.
+    struct Staged {
+        std::size_t index;
+        std::unique_ptr<platform::InputFile> source;
+    };
+    std::vector<Staged> staged;
+    std::size_t stagedBytes = 0;
 };
+
+// Commits staged replacements this many at a time, or once this much is staged: one flush for
+// many files, few files waiting for it, and the descriptors they hold well within limits.
+constexpr std::size_t kStagedFiles = 64;
+constexpr std::size_t kStagedBytes = std::size_t{64} << 20;
 
 FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = {}) {
     outcome.problem = problem;
@@ -237,6 +251,27 @@ std::string ReportedName(const BatchFile& file) {
     return FileNamePart(file.path);
 }
 
+// A file's outcome once its write is done.
+FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& written,
+                           RunState& run, const std::string& path, bool overSource) {
+    switch (written.status) {
+    case platform::WriteOutcome::Written:
+        break;
+    case platform::WriteOutcome::Changed:
+        return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
+    case platform::WriteOutcome::MetadataNotKept:
+        return Fail(std::move(outcome), FileProblem::MetadataNotKept, "：" + written.reason);
+    case platform::WriteOutcome::Failed:
+        return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
+    }
+    // Replacing gave the file a new identity, which counts as the same file too.
+    if (platform::FileIdentity after; overSource && platform::IdentityOf(path, after)) {
+        run.seen[{after.device, after.inode}] = path;
+    }
+    outcome.written = true;
+    return outcome;
+}
+
 FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
                        BatchObserver& observer) {
     FileOutcome outcome;
@@ -338,8 +373,17 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 
     platform::WriteOutcome written;
     if (overSource) {
-        written = run.writer.Replace(input, converted.bytes.view(),
-                                     {run.options.allowMetadataLoss, keptTime});
+        // Held where it stays until the commit, which checks it.
+        auto source = std::make_unique<platform::InputFile>(std::move(input));
+        written = run.writer.Stage(*source, converted.bytes.view(),
+                                   {run.options.allowMetadataLoss, keptTime});
+        if (written.ok) {
+            // Finished when it is committed (WrittenOutcome).
+            run.destinations.insert(destination);
+            run.stagedBytes += converted.bytes.size();
+            run.staged.push_back({index, std::move(source)});
+            return outcome;
+        }
     } else {
         std::string why;
         const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
@@ -356,22 +400,10 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         written = run.writer.Create(*into, FileNamePart(outputName), converted.bytes.view(), before,
                                     keptTime);
     }
-    switch (written.status) {
-    case platform::WriteOutcome::Written:
-        break;
-    case platform::WriteOutcome::Changed:
-        return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
-    case platform::WriteOutcome::MetadataNotKept:
-        return Fail(std::move(outcome), FileProblem::MetadataNotKept, "：" + written.reason);
-    case platform::WriteOutcome::Failed:
-        return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
+    outcome = WrittenOutcome(std::move(outcome), written, run, file.path, overSource);
+    if (outcome.written) {
+        run.destinations.insert(destination);
     }
-    // Replacing gave the file a new identity, which counts as the same file too.
-    if (platform::FileIdentity after; overSource && platform::IdentityOf(file.path, after)) {
-        run.seen[{after.device, after.inode}] = file.path;
-    }
-    run.destinations.insert(destination);
-    outcome.written = true;
     return outcome;
 }
 
@@ -573,6 +605,35 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     }
     summary.outputDir = run.outputDir;
 
+    // Outcomes are told in order; a file staged for replacing is told once its group is
+    // committed, and so is every file after it.
+    std::vector<std::pair<std::size_t, FileOutcome>> untold;
+    auto tell = [&] {
+        std::vector<platform::WriteOutcome> committed = run.writer.CommitStaged();
+        std::size_t next = 0;
+        for (auto& [i, outcome] : untold) {
+            if (next < run.staged.size() && run.staged[next].index == i) {
+                outcome = WrittenOutcome(std::move(outcome), committed[next++], run,
+                                         files[i - 1].path, true);
+            }
+            ++summary.handled;
+            if (outcome.written) {
+                ++summary.written;
+                summary.unchanged += outcome.unchanged ? 1 : 0;
+                if (outcome.lossy()) {
+                    summary.lossy.push_back(outcome);
+                }
+            } else if (IsSkip(outcome.problem)) {
+                summary.skipped.push_back(outcome);
+            } else {
+                summary.failed.push_back(outcome);
+            }
+            observer.FileFinished(i, outcome);
+        }
+        untold.clear();
+        run.staged.clear();
+        run.stagedBytes = 0;
+    };
     std::int64_t start = observer.NowMs();
     for (std::size_t i = 1; i <= files.size(); ++i) {
         if (observer.StopRequested()) {
@@ -590,20 +651,13 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
             outcome.name = ReportedName(files[i - 1]);
             outcome = Fail(std::move(outcome), FileProblem::OutOfMemory);
         }
-        ++summary.handled;
-        if (outcome.written) {
-            ++summary.written;
-            summary.unchanged += outcome.unchanged ? 1 : 0;
-            if (outcome.lossy()) {
-                summary.lossy.push_back(outcome);
-            }
-        } else if (IsSkip(outcome.problem)) {
-            summary.skipped.push_back(outcome);
-        } else {
-            summary.failed.push_back(outcome);
+        untold.emplace_back(i, std::move(outcome));
+        if (run.staged.empty() || run.staged.size() >= kStagedFiles ||
+            run.stagedBytes >= kStagedBytes) {
+            tell();
         }
-        observer.FileFinished(i, outcome);
     }
+    tell();
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
     summary.flushFailure = run.writer.SyncWritten();

@@ -128,7 +128,9 @@ struct BatchSummary {
 
 // How the caller follows and steers a run. Every call happens on the caller's thread, in this
 // order per file: StopRequested, PumpEvents, FileStarting, FileConverted (when it was read and
-// converted), then FileFinished.
+// converted), then FileFinished. Files replaced in place are committed in groups that share one
+// flush to disk, so their FileFinished (and that of every file after them) may come after later
+// files' FileStarting; FileFinished calls always come in the order of the files.
 class BatchObserver {
 public:
     virtual ~BatchObserver() = default;
@@ -162,8 +164,9 @@ public:
 // listing a folder is followed only to a file inside that folder. Never stops on a failure, never
 // throws. The output folder is computed from the first file: its folder + "/转换结果/" with
 // ResultSubfolder, else its folder + "/" (a path without '/' counts as being in "."). A file
-// replaced in place is on the disk before it takes its original's place; what was written into a
-// folder is flushed once at the end (flushFailure says when that failed). An empty list does
+// replaced in place is on the disk before it takes its original's place (one flush for a group
+// of them); what was written into a folder is flushed once at the end (flushFailure says when
+// that failed). An empty list does
 // nothing (total 0, outputDir "").
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
                           BatchObserver& observer, const std::string& root = {});

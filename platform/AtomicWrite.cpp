@@ -12,6 +12,12 @@ constexpr std::string_view kTempSuffix = ".tmp";
 
 } // namespace
 
+WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view bytes,
+                                   const ReplaceOptions& options) {
+    const WriteOutcome staged = Stage(source, bytes, options);
+    return staged.ok ? CommitStaged().back() : staged;
+}
+
 bool IsTemporaryName(std::string_view name) {
     return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
            name.ends_with(kTempSuffix);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qinghe::platform {
 
@@ -58,8 +59,18 @@ public:
     // place. The file is swapped for its replacement and the one swapped out checked to be the
     // file as read: a file changed meanwhile (Changed) ends as it was, change included. On Windows
     // the source's own handle is closed to let the rename through: the InputFile is spent.
+    // Replace is Stage and CommitStaged in one (and commits what was staged before).
     WriteOutcome Replace(const InputFile& source, std::string_view bytes,
                          const ReplaceOptions& options);
+    // The same in two steps, so that many replacements share one flush to disk: Stage writes the
+    // replacement beside the file and refuses as Replace would (a failure here leaves nothing
+    // behind); CommitStaged flushes everything staged, once per file system, and then puts each
+    // in its file's place in the order staged, checked as Replace does: the outcomes in that
+    // order. The sources must stay open until then. What is staged and never committed goes
+    // with the writer. (On Windows, Stage replaces at once and CommitStaged gives the outcomes.)
+    WriteOutcome Stage(const InputFile& source, std::string_view bytes,
+                       const ReplaceOptions& options);
+    std::vector<WriteOutcome> CommitStaged();
 
     // Writes name in folder (made, or a file there replaced; never through a link, never a
     // read-only file), no more readable than the file `like`: its permission bits less the umask,

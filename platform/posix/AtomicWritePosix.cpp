@@ -241,17 +241,11 @@ struct WriteTarget {
 class AtomicWriter::Impl {
 public:
     Impl() : pid_(getpid()) { IgnoreFileSizeSignal(); }
-    ~Impl() {
-        if (folderFd_ >= 0) {
-            close(folderFd_);
-        }
-        for (const auto& [device, fd] : written_) {
-            close(fd);
-        }
-    }
+    ~Impl();
     WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
-    WriteOutcome Replace(const InputFile& source, std::string_view bytes,
-                         const ReplaceOptions& options);
+    WriteOutcome Stage(const InputFile& source, std::string_view bytes,
+                       const ReplaceOptions& options);
+    std::vector<WriteOutcome> CommitStaged();
     WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
                         const FileIdentity& like, long long modifiedNs);
     std::string SyncWritten();
@@ -273,6 +267,13 @@ private:
     int folderFd_ = -1;
     std::vector<std::pair<dev_t, int>> written_; // a folder of each file system written to
     std::map<std::pair<dev_t, ino_t>, FolderTraits> visited_; // folders written to so far
+    // Replacements written but not yet flushed nor in their files' places, in the order staged.
+    struct Staged {
+        std::unique_ptr<Temporary> temporary;
+        const InputFile* source;
+        std::string folder;
+    };
+    std::vector<Staged> staged_;
 };
 
 int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
@@ -554,6 +555,16 @@ private:
     std::optional<PendingTemporary> pending_;
 };
 
+AtomicWriter::Impl::~Impl() {
+    staged_.clear(); // what was never committed goes
+    if (folderFd_ >= 0) {
+        close(folderFd_);
+    }
+    for (const auto& [device, fd] : written_) {
+        close(fd);
+    }
+}
+
 WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view bytes,
                                        bool followLink) {
     WriteTarget target;
@@ -586,8 +597,8 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
     return {true, {}, target.folder, WriteOutcome::Written};
 }
 
-WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_view bytes,
-                                         const ReplaceOptions& options) {
+WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, std::string_view bytes,
+                                       const ReplaceOptions& options) {
     const platform::OpenFolder& home = source.Home();
     if (!home.Valid()) {
         return Refusal("无法打开文件所在的文件夹");
@@ -595,7 +606,8 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     const int dir = home.Native().fd;
     const FileIdentity& original = source.Identity();
     Visit(dir);
-    Temporary temporary(*this, dir);
+    auto staged = std::make_unique<Temporary>(*this, dir);
+    Temporary& temporary = *staged;
     if (!temporary.Create()) {
         return Failure("无法在文件夹中写入", errno);
     }
@@ -622,13 +634,45 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     if (!SameAttributes(source.Native().fd, fd) && !options.allowMetadataLoss) {
         return Refusal("无法保留文件的 ACL 或扩展属性", WriteOutcome::MetadataNotKept);
     }
-    std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs);
-    failed = failed ? failed : temporary.Flush();
-    failed = failed ? failed : temporary.Exchange(source.HomeName(), source);
-    if (failed) {
+    if (std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs)) {
         return *failed;
     }
+    staged_.push_back({std::move(staged), &source, home.Path()});
     return {true, {}, home.Path(), WriteOutcome::Written};
+}
+
+std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
+    // One flush of each file system for all of them: a replacement is on the disk before it
+    // takes its file's place, without a wait for the disk per file.
+    std::vector<dev_t> devices;
+    std::string notFlushed;
+    for (const Staged& staged : staged_) {
+        struct stat info {};
+        if (fstat(staged.temporary->fd(), &info) != 0) {
+            notFlushed = ErrorText(static_cast<unsigned long>(errno));
+        } else if (std::find(devices.begin(), devices.end(), info.st_dev) == devices.end()) {
+            devices.push_back(info.st_dev);
+        }
+    }
+    for (const auto& [device, fd] : written_) {
+        if (notFlushed.empty() && std::find(devices.begin(), devices.end(), device) != devices.end() &&
+            syncfs(fd) != 0) {
+            notFlushed = ErrorText(static_cast<unsigned long>(errno));
+        }
+    }
+    std::vector<WriteOutcome> outcomes;
+    for (Staged& staged : staged_) {
+        if (!notFlushed.empty()) {
+            outcomes.push_back({false, "无法写入磁盘（" + notFlushed + "）", {}});
+            continue;
+        }
+        const std::optional<WriteOutcome> failed =
+            staged.temporary->Exchange(staged.source->HomeName(), *staged.source);
+        outcomes.push_back(failed ? *failed
+                                  : WriteOutcome{true, {}, staged.folder, WriteOutcome::Written});
+    }
+    staged_.clear();
+    return outcomes;
 }
 
 WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, const std::string& name,
@@ -689,9 +733,13 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return impl_->Write(path, bytes, followLink);
 }
 
-WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view bytes,
-                                   const ReplaceOptions& options) {
-    return impl_->Replace(source, bytes, options);
+WriteOutcome AtomicWriter::Stage(const InputFile& source, std::string_view bytes,
+                                 const ReplaceOptions& options) {
+    return impl_->Stage(source, bytes, options);
+}
+
+std::vector<WriteOutcome> AtomicWriter::CommitStaged() {
+    return impl_->CommitStaged();
 }
 
 WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,

@@ -1,6 +1,7 @@
 // What the POSIX backend's open folders and input files hold: their descriptors.
 #pragma once
 
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +32,11 @@ struct InputFile::Handle {
     std::string homeName;
     ~Handle() {
         if (fd >= 0) {
+            // Given back first: a close that has to take the lease away costs the kernel far
+            // more (tens of microseconds a file) than giving it back.
+            if (leased) {
+                fcntl(fd, F_SETLEASE, F_UNLCK);
+            }
             close(fd);
         }
     }

@@ -169,6 +169,9 @@ public:
                          const ReplaceOptions& options);
     WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
                         const FileIdentity& like, long long modifiedNs);
+    // A replacement is made at once (flushed, as Windows has no cheaper group flush for a user):
+    // staging only keeps its outcome for CommitStaged.
+    std::vector<WriteOutcome> staged;
 
 private:
     class Temporary;
@@ -425,9 +428,17 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return impl_->Write(path, bytes, followLink);
 }
 
-WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view bytes,
-                                   const ReplaceOptions& options) {
-    return impl_->Replace(source, bytes, options);
+WriteOutcome AtomicWriter::Stage(const InputFile& source, std::string_view bytes,
+                                 const ReplaceOptions& options) {
+    WriteOutcome outcome = impl_->Replace(source, bytes, options);
+    if (outcome.ok) {
+        impl_->staged.push_back(outcome);
+    }
+    return outcome;
+}
+
+std::vector<WriteOutcome> AtomicWriter::CommitStaged() {
+    return std::exchange(impl_->staged, {});
 }
 
 WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,

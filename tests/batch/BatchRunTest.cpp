@@ -91,9 +91,11 @@ TEST(BatchRunTest, InPlaceRunCallsObserverInOrderAndReportsTheSummaryText) {
 
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("b.txt")));
+    // Replacements in place are committed together, with one flush: the files are told done
+    // after that, in order.
     EXPECT_EQ(observer.calls,
-              (std::vector<std::string>{"max 2", "stop?", "pump", "start 1/2 a.txt", "done 1",
-                                        "stop?", "pump", "start 2/2 b.txt", "done 2"}));
+              (std::vector<std::string>{"max 2", "stop?", "pump", "start 1/2 a.txt", "stop?",
+                                        "pump", "start 2/2 b.txt", "done 1", "done 2"}));
     ASSERT_EQ(observer.outcomes.size(), 2u);
     EXPECT_EQ(observer.outcomes[0].readEncoding, EncodingAnsi);
     EXPECT_EQ(observer.outcomes[0].destination, dir.File("a.txt"));
@@ -163,7 +165,8 @@ TEST(BatchRunTest, StopFromPumpOfPassKLeavesLaterFilesUnread) {
         EXPECT_BYTES_EQ(i < 4 ? kUtf8Mark + kUtf8 : kGbk, ReadFileBytes(paths[i]));
     }
     EXPECT_EQ(observer.outcomes.size(), 4u); // file 5 was never started
-    EXPECT_EQ(observer.calls.back(), "stop?");
+    EXPECT_EQ(observer.calls.back(), "done 4");
+    EXPECT_EQ(std::count(observer.calls.begin(), observer.calls.end(), "stop?"), 5);
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.total, 10u);
     EXPECT_EQ(summary.handled, 4u);
