@@ -7,6 +7,7 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "engine/ScriptConvert.h"
+#include "engine/codec/CodePage.h"
 
 namespace qinghe::engine {
 namespace {
@@ -14,6 +15,127 @@ namespace {
 bool IsAscii(std::string_view bytes) {
     return std::none_of(bytes.begin(), bytes.end(),
                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Text beyond ASCII the first piece of a file must hold for its detection to stand for the whole
+// file: the lines detection reads then all lie in it.
+constexpr std::size_t kSettledBytes = 16 * 1024;
+
+bool HoldsStops(std::string_view bytes) {
+    return bytes.find_first_of(std::string_view("\0\x1A", 2)) != std::string_view::npos;
+}
+
+// An HTML head, whose charset the whole file's reading depends on.
+bool HoldsHead(std::string_view bytes) {
+    for (std::size_t at = bytes.find('<'); at != std::string_view::npos;
+         at = bytes.find('<', at + 1)) {
+        std::string_view word = bytes.substr(at + 1, 4);
+        if (word.size() == 4 && std::equal(word.begin(), word.end(), "head",
+                                           [](char a, char b) { return (a | 0x20) == b; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsUtf16(TextEncoding encoding) {
+    return encoding == EncodingUtf16Le || encoding == EncodingUtf16Be;
+}
+
+// Whether a file's first piece may decide how all of it is read: what the rest holds could
+// change neither the detection nor where the text ends.
+bool Settled(std::string_view first, const ConvertRequest& request) {
+    if (HoldsStops(first)) {
+        return false;
+    }
+    if (request.input != EncodingAuto || first.starts_with(codec::kUtf8Mark)) {
+        return true;
+    }
+    const auto high = std::count_if(first.begin(), first.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return static_cast<std::size_t>(high) >= kSettledBytes && !HoldsHead(first);
+}
+
+// Whether a later piece holds what would have made the first piece's decision another: a stop
+// of the text, a head, a four-byte sequence in a file detected as GBK, ill-formed UTF-8 in one
+// detected as UTF-8, or a byte-order mark where a named reading would skip it.
+bool Unsettles(std::string_view piece, TextEncoding input, bool detected) {
+    if (HoldsStops(piece) || (detected && HoldsHead(piece))) {
+        return true;
+    }
+    if (input == EncodingUtf8) {
+        return piece.starts_with(codec::kUtf8Mark) ||
+               (detected && codec::CountUtf8(piece).illFormed != 0);
+    }
+    return detected && input == EncodingAnsi && codec::HoldsFourByteSequence(piece);
+}
+
+// A piece's losses, their lines counted from the piece's first line, added to those so far.
+void AddLosses(std::vector<LossReport>& losses, const std::vector<LossReport>& more,
+               std::size_t linesBefore) {
+    for (LossReport loss : more) {
+        for (LossReport::Sample& sample : loss.samples) {
+            sample.line += linesBefore;
+        }
+        const auto same = std::find_if(losses.begin(), losses.end(), [&](const LossReport& l) {
+            return l.kind == loss.kind && l.encoding == loss.encoding;
+        });
+        if (same == losses.end()) {
+            losses.push_back(std::move(loss));
+            continue;
+        }
+        same->count += loss.count;
+        for (const LossReport::Sample& sample : loss.samples) {
+            if (same->samples.size() < codec::Replacements::kKept) {
+                same->samples.push_back(sample);
+            }
+        }
+    }
+    // As a whole file reports them: what the reading replaced before what the encoding could not
+    // hold.
+    std::stable_sort(losses.begin(), losses.end(), [](const LossReport& a, const LossReport& b) {
+        return a.kind == LossReport::InvalidInput && b.kind != LossReport::InvalidInput;
+    });
+}
+
+std::size_t LineBreaks(std::string_view bytes) {
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// Whether the source holds exactly these bytes.
+bool SameBytes(ByteSource& in, std::string_view bytes, std::size_t piece) {
+    if (in.Size() != bytes.size()) {
+        return false;
+    }
+    std::string part;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        if (!in.Read(at, piece, part) || part != bytes.substr(at, piece)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole file at once, for what a first piece cannot decide.
+StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, ByteSink& out,
+                                std::size_t piece) {
+    StreamedConversion result;
+    std::string bytes;
+    if (!out.Restart()) {
+        result.writeFailed = true;
+        return result;
+    }
+    if (!in.Read(0, static_cast<std::size_t>(in.Size()), bytes)) {
+        result.readFailed = true;
+        return result;
+    }
+    result.conversion = Convert(std::move(bytes), request);
+    if (result.conversion.problem == FileProblem::None) {
+        result.writeFailed = !out.Append(result.conversion.bytes.view());
+        result.sameAsInput = SameBytes(in, result.conversion.bytes.view(), piece);
+    }
+    result.conversion.bytes = ByteBuffer();
+    return result;
 }
 
 } // namespace
@@ -101,6 +223,70 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
         result.losses.push_back(encoded.loss);
     }
     result.bytes = std::move(encoded.bytes);
+    return result;
+}
+
+StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
+                                 std::size_t piece) {
+    StreamedConversion result;
+    const std::uint64_t size = in.Size();
+    if (size <= piece) {
+        return ConvertWhole(in, request, out, piece);
+    }
+    std::string part;
+    if (!in.Read(0, piece, part)) {
+        result.readFailed = true;
+        return result;
+    }
+    // Pieces end after a line break: never inside a character, a phrase or a letter with its
+    // marks.
+    std::size_t cut = part.rfind('\n') + 1;
+    if (cut == 0 || !Settled(std::string_view(part).substr(0, cut), request)) {
+        return ConvertWhole(in, request, out, piece);
+    }
+    part.resize(cut);
+    result.conversion = Convert(part, request);
+    Conversion& first = result.conversion;
+    if (first.problem != FileProblem::None || IsUtf16(first.readEncoding)) {
+        return ConvertWhole(in, request, out, piece);
+    }
+    // The rest is read as the first piece was, with no byte-order mark before it.
+    const bool detected = request.input == EncodingAuto;
+    const ConvertRequest rest{detected ? first.readEncoding : request.input,
+                              request.output == EncodingAuto ? first.readEncoding : request.output,
+                              request.script, false};
+    if (!out.Append(first.bytes.view())) {
+        result.writeFailed = true;
+        return result;
+    }
+    result.sameAsInput = first.bytes.view() == part;
+    first.bytes = ByteBuffer();
+    std::size_t lines = LineBreaks(part);
+    for (std::uint64_t at = cut; at < size; at += cut) {
+        if (!in.Read(at, piece, part)) {
+            result.readFailed = true;
+            return result;
+        }
+        cut = at + part.size() == size ? part.size() : part.rfind('\n') + 1;
+        if (cut == 0) {
+            return ConvertWhole(in, request, out, piece);
+        }
+        part.resize(cut);
+        if (Unsettles(part, rest.input, detected)) {
+            return ConvertWhole(in, request, out, piece);
+        }
+        Conversion next = Convert(part, rest);
+        if (next.problem != FileProblem::None) {
+            return ConvertWhole(in, request, out, piece);
+        }
+        if (!out.Append(next.bytes.view())) {
+            result.writeFailed = true;
+            return result;
+        }
+        result.sameAsInput = result.sameAsInput && next.bytes.view() == part;
+        AddLosses(first.losses, next.losses, lines);
+        lines += LineBreaks(part);
+    }
     return result;
 }
 

@@ -3,7 +3,10 @@
 // read and write code page 950 and that a GBK file with four-byte sequences is GB18030.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Types.h"
@@ -34,5 +37,43 @@ struct Conversion {
 // and a Unicode output as the same Traditional text. A file detected as GBK that turns out to
 // hold four-byte sequences is read again as GB18030, and "keep" writes it so.
 Conversion Convert(std::string bytes, const ConvertRequest& request);
+
+// Bytes to convert, read from any offset (a file by its handle).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // count bytes from offset into out (fewer only at the end); false when reading failed.
+    virtual bool Read(std::uint64_t offset, std::size_t count, std::string& out) = 0;
+};
+
+// Where a converted file goes, piece by piece.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Append(std::string_view bytes) = 0;
+    // Drops everything appended so far, for a conversion that starts again.
+    virtual bool Restart() = 0;
+};
+
+struct StreamedConversion {
+    Conversion conversion; // its bytes went to the sink
+    bool readFailed = false;
+    bool writeFailed = false;
+    bool sameAsInput = false; // what went to the sink is the input, byte for byte
+};
+
+// How much a streamed conversion reads at a time.
+inline constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
+
+// Convert in pieces of about `piece` bytes cut after line breaks, in memory that does not grow
+// with the file: the first piece decides how the file is read (detection, the Big5 and GB18030
+// choices), the others are converted as the first said, and the result is the one Convert gives
+// for the whole file, byte for byte, losses and their line numbers too. A file whose first piece
+// leaves anything open that the rest could change (little text beyond ASCII to detect by, zero
+// bytes, an HTML head, UTF-16, a four-byte sequence after the first piece, a line longer than a
+// piece) is converted whole instead.
+StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
+                                 std::size_t piece = kStreamPiece);
 
 } // namespace qinghe::engine
