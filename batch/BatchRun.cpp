@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -251,6 +252,77 @@ std::string ReportedName(const BatchFile& file) {
     return FileNamePart(file.path);
 }
 
+// A file read by its handle, for a conversion in pieces.
+// The file is followed where it moves (into the run's staged files) while it is read.
+class InputSource : public engine::ByteSource {
+public:
+    explicit InputSource(platform::InputFile*& file) : file_(file) {}
+    std::uint64_t Size() const override { return file_->Identity().size; }
+    bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
+        return file_->ReadAt(offset, count, out);
+    }
+
+private:
+    platform::InputFile*& file_;
+};
+
+// A conversion's pieces going into the file being written, or nowhere (a dry run).
+class WriterSink : public engine::ByteSink {
+public:
+    explicit WriterSink(platform::ContentSink* into) : into_(into) {}
+    bool Append(std::string_view bytes) override {
+        return into_ == nullptr || into_->Append(bytes);
+    }
+    bool Restart() override { return into_ == nullptr || into_->Restart(); }
+
+private:
+    platform::ContentSink* into_;
+};
+
+// What becomes of a converted file before it is written: its final outcome when it is not (a
+// problem, a change while it was read, in place losses or a result it already is, a dry run);
+// nothing when it is to be written.
+std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& converted,
+                                  bool sameAsInput, const platform::InputFile& input,
+                                  bool overSource, const std::string& destination, RunState& run,
+                                  BatchObserver& observer, std::size_t index) {
+    outcome.readEncoding = converted.readEncoding;
+    // A file rewritten while it was read may have been read half old, half new.
+    if (!input.Unchanged()) {
+        return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
+    }
+    if (converted.problem != FileProblem::None) {
+        return Fail(std::move(outcome), converted.problem, converted.detail);
+    }
+    observer.FileConverted(index);
+    outcome.destination = destination;
+    outcome.losses = std::move(converted.losses);
+    if (overSource) {
+        // The file is the only copy of its text: never replaced by one that lost characters.
+        if (outcome.lossy() && !run.options.allowLossy) {
+            const bool characters = LosesCharacters(outcome.losses);
+            FileOutcome kept = Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
+            if (!characters) {
+                kept.reason = "转换会去掉文本后的零字节或 0x1A，未改写";
+            }
+            return kept;
+        }
+        // Already right: not rewritten, so that its times, inode and hard links stay.
+        if (sameAsInput) {
+            run.destinations.insert(destination);
+            outcome.written = true;
+            outcome.unchanged = true;
+            return std::move(outcome);
+        }
+    }
+    if (run.options.dryRun) {
+        run.destinations.insert(destination);
+        outcome.written = true;
+        return std::move(outcome);
+    }
+    return std::nullopt;
+}
+
 // A file's outcome once its write is done.
 FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& written,
                            RunState& run, const std::string& path, bool overSource) {
@@ -262,6 +334,7 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
     case platform::WriteOutcome::MetadataNotKept:
         return Fail(std::move(outcome), FileProblem::MetadataNotKept, "：" + written.reason);
     case platform::WriteOutcome::Failed:
+    case platform::WriteOutcome::Dropped:
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
     // Replacing gave the file a new identity, which counts as the same file too.
@@ -269,6 +342,54 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
         run.seen[{after.device, after.inode}] = path;
     }
     outcome.written = true;
+    return outcome;
+}
+
+// Writes a converted file where it goes: staged over its source, or made in the output folder.
+// content makes the bytes (bytes of them, when known before); a file whose conversion, made as it
+// is written, was stopped by its checks is dropped with the outcome they gave (settled).
+FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileOutcome outcome,
+                  platform::InputFile input, const platform::FileIdentity& before,
+                  const platform::Content& content, std::size_t bytes,
+                  platform::InputFile*& reading, const std::optional<FileOutcome>& settled,
+                  bool overSource, const std::string& destination, const std::string& outputName,
+                  long long keptTime) {
+    reading = &input; // from here on the file is this one
+    platform::WriteOutcome written;
+    if (overSource) {
+        // Held where it stays until the commit, which checks it.
+        auto source = std::make_unique<platform::InputFile>(std::move(input));
+        reading = source.get();
+        written = run.writer.Stage(*source, content, {run.options.allowMetadataLoss, keptTime});
+        if (written.ok) {
+            // Finished when it is committed (WrittenOutcome).
+            run.destinations.insert(destination);
+            run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(before.size);
+            run.staged.push_back({index, std::move(source)});
+            return outcome;
+        }
+    } else {
+        std::string why;
+        const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
+        if (into == nullptr) {
+            return Fail(std::move(outcome), FileProblem::WriteFailed, why);
+        }
+        // A folder of a third user is theirs to open up: no copy of someone else's file goes
+        // there.
+        const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
+        if (holder != platform::EffectiveUserId() && holder != before.owner) {
+            return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹属于其他用户");
+        }
+        // A copy is no more readable than its source.
+        written = run.writer.Create(*into, FileNamePart(outputName), content, before, keptTime);
+    }
+    if (written.status == platform::WriteOutcome::Dropped) {
+        return *settled;
+    }
+    outcome = WrittenOutcome(std::move(outcome), written, run, file.path, overSource);
+    if (outcome.written) {
+        run.destinations.insert(destination);
+    }
     return outcome;
 }
 
@@ -325,86 +446,54 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         return Fail(std::move(outcome), FileProblem::HardLinked);
     }
 
+    const long long keptTime = run.options.keepTime ? before.modifiedNs : -1;
+    const engine::ConvertRequest request = RequestOf(run.options);
+    // A large file goes in pieces, straight into the file written, in memory that does not grow
+    // with it; the checks come when it is converted, and a file they stop is dropped unwritten.
+    platform::InputFile* reading = &input;
+    InputSource source(reading);
+    std::optional<FileOutcome> settled;
+    auto convertInto = [&](engine::ByteSink& sink) {
+        engine::StreamedConversion streamed = engine::ConvertStream(source, request, sink);
+        if (streamed.readFailed) {
+            settled = Fail(outcome, FileProblem::CannotOpen, "，" + reading->Why());
+        } else if (!streamed.writeFailed) {
+            settled = Settle(outcome, streamed.conversion, streamed.sameAsInput, *reading,
+                             overSource, destination, run, observer, index);
+        }
+        return !streamed.writeFailed && !settled;
+    };
+    const platform::Content pieces = [&](platform::ContentSink& into) {
+        WriterSink sink(&into);
+        return convertInto(sink);
+    };
+    if (before.size > engine::kStreamPiece && engine::GoesInPieces(source, request)) {
+        if (run.options.dryRun) {
+            WriterSink nowhere(nullptr);
+            convertInto(nowhere);
+            return std::move(*settled);
+        }
+        return Write(run, file, index, std::move(outcome), std::move(input), before, pieces, 0,
+                     reading, settled, overSource, destination, outputName, keptTime);
+    }
+
     std::string bytes;
     if (!input.ReadAll(bytes)) {
         return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
     }
-    // A file rewritten while it was read may have been read half old, half new.
-    if (!input.Unchanged()) {
-        return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
+    engine::Conversion converted = engine::Convert(bytes, request);
+    // In place, the result may already be what the file holds.
+    const bool sameAsInput = overSource && converted.bytes.view() == bytes;
+    bytes = std::string();
+    if ((settled = Settle(outcome, converted, sameAsInput, input, overSource, destination, run,
+                          observer, index))) {
+        return std::move(*settled);
     }
-    engine::Conversion converted = engine::Convert(std::move(bytes), RequestOf(run.options));
-    outcome.readEncoding = converted.readEncoding;
-    if (converted.problem != FileProblem::None) {
-        return Fail(std::move(outcome), converted.problem, converted.detail);
-    }
-
-    observer.FileConverted(index);
-    outcome.destination = destination;
-    outcome.losses = std::move(converted.losses);
-    const long long keptTime = run.options.keepTime ? before.modifiedNs : -1;
-    if (overSource) {
-        // The file is the only copy of its text: never replaced by one that lost characters.
-        if (outcome.lossy() && !run.options.allowLossy) {
-            const bool characters = LosesCharacters(outcome.losses);
-            outcome = Fail(std::move(outcome), FileProblem::WouldLoseCharacters);
-            if (!characters) {
-                outcome.reason = "转换会去掉文本后的零字节或 0x1A，未改写";
-            }
-            return outcome;
-        }
-        if (!input.Unchanged()) {
-            return Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
-        }
-        // Already right: not rewritten, so that its times, inode and hard links stay.
-        if (converted.bytes.size() == before.size && input.ReadAll(bytes) &&
-            bytes == converted.bytes.view()) {
-            run.destinations.insert(destination);
-            outcome.written = true;
-            outcome.unchanged = true;
-            return outcome;
-        }
-    }
-    if (run.options.dryRun) {
-        run.destinations.insert(destination);
-        outcome.written = true;
-        return outcome;
-    }
-
-    platform::WriteOutcome written;
-    if (overSource) {
-        // Held where it stays until the commit, which checks it.
-        auto source = std::make_unique<platform::InputFile>(std::move(input));
-        written = run.writer.Stage(*source, converted.bytes.view(),
-                                   {run.options.allowMetadataLoss, keptTime});
-        if (written.ok) {
-            // Finished when it is committed (WrittenOutcome).
-            run.destinations.insert(destination);
-            run.stagedBytes += converted.bytes.size();
-            run.staged.push_back({index, std::move(source)});
-            return outcome;
-        }
-    } else {
-        std::string why;
-        const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
-        if (into == nullptr) {
-            return Fail(std::move(outcome), FileProblem::WriteFailed, why);
-        }
-        // A folder of a third user is theirs to open up: no copy of someone else's file goes
-        // there.
-        const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
-        if (holder != platform::EffectiveUserId() && holder != before.owner) {
-            return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹属于其他用户");
-        }
-        // A copy is no more readable than its source.
-        written = run.writer.Create(*into, FileNamePart(outputName), converted.bytes.view(), before,
-                                    keptTime);
-    }
-    outcome = WrittenOutcome(std::move(outcome), written, run, file.path, overSource);
-    if (outcome.written) {
-        run.destinations.insert(destination);
-    }
-    return outcome;
+    const std::string_view whole = converted.bytes.view();
+    return Write(
+        run, file, index, std::move(outcome), std::move(input), before,
+        [whole](platform::ContentSink& into) { return into.Append(whole); }, whole.size(), reading,
+        settled, overSource, destination, outputName, keptTime);
 }
 
 std::string NameOf(const FileOutcome& outcome) {

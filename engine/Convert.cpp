@@ -1,6 +1,8 @@
 #include "engine/Convert.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -22,7 +24,8 @@ bool IsAscii(std::string_view bytes) {
 constexpr std::size_t kSettledBytes = 16 * 1024;
 
 bool HoldsStops(std::string_view bytes) {
-    return bytes.find_first_of(std::string_view("\0\x1A", 2)) != std::string_view::npos;
+    return bytes.find('\0') != std::string_view::npos ||
+           bytes.find('\x1A') != std::string_view::npos;
 }
 
 // An HTML head, whose charset the whole file's reading depends on.
@@ -98,8 +101,22 @@ void AddLosses(std::vector<LossReport>& losses, const std::vector<LossReport>& m
     });
 }
 
+// Line feeds, eight bytes at a time: a byte is one exactly when it is zero after XOR with LF.
 std::size_t LineBreaks(std::string_view bytes) {
-    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    std::size_t breaks = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        const std::uint64_t x = word ^ kLineFeeds;
+        breaks += static_cast<std::size_t>(std::popcount(~(((x & kLow7) + kLow7) | x | kLow7)));
+    }
+    for (; at < bytes.size(); ++at) {
+        breaks += bytes[at] == '\n' ? 1 : 0;
+    }
+    return breaks;
 }
 
 // Whether the source holds exactly these bytes.
@@ -226,25 +243,45 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     return result;
 }
 
+// The first piece of a file that goes piece by piece, cut after its last line break; empty when
+// it does not.
+std::string FirstPiece(ByteSource& in, const ConvertRequest& request, std::size_t piece,
+                       bool& readFailed) {
+    std::string part;
+    readFailed = !in.Read(0, piece, part);
+    const std::size_t cut = part.rfind('\n') + 1;
+    if (readFailed || in.Size() <= piece || cut == 0 ||
+        !Settled(std::string_view(part).substr(0, cut), request)) {
+        return {};
+    }
+    part.resize(cut);
+    return part;
+}
+
+bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece) {
+    bool readFailed = false;
+    const std::string first = FirstPiece(in, request, piece, readFailed);
+    if (first.empty()) {
+        return false;
+    }
+    const Conversion converted = Convert(first, request);
+    return converted.problem == FileProblem::None && !IsUtf16(converted.readEncoding);
+}
+
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece) {
     StreamedConversion result;
     const std::uint64_t size = in.Size();
-    if (size <= piece) {
-        return ConvertWhole(in, request, out, piece);
-    }
-    std::string part;
-    if (!in.Read(0, piece, part)) {
-        result.readFailed = true;
-        return result;
-    }
     // Pieces end after a line break: never inside a character, a phrase or a letter with its
     // marks.
-    std::size_t cut = part.rfind('\n') + 1;
-    if (cut == 0 || !Settled(std::string_view(part).substr(0, cut), request)) {
+    std::string part = FirstPiece(in, request, piece, result.readFailed);
+    if (result.readFailed) {
+        return result;
+    }
+    if (part.empty()) {
         return ConvertWhole(in, request, out, piece);
     }
-    part.resize(cut);
+    std::size_t cut = part.size();
     result.conversion = Convert(part, request);
     Conversion& first = result.conversion;
     if (first.problem != FileProblem::None || IsUtf16(first.readEncoding)) {

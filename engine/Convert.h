@@ -76,4 +76,8 @@ inline constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece = kStreamPiece);
 
+// Whether ConvertStream would go piece by piece: the file is larger than a piece and its first
+// piece converts and settles how the rest is read. Reads that first piece.
+bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece = kStreamPiece);
+
 } // namespace qinghe::engine

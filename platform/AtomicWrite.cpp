@@ -18,6 +18,25 @@ WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view byt
     return staged.ok ? CommitStaged().back() : staged;
 }
 
+namespace {
+
+Content ContentOf(std::string_view bytes) {
+    return [bytes](ContentSink& sink) { return sink.Append(bytes); };
+}
+
+} // namespace
+
+WriteOutcome AtomicWriter::Stage(const InputFile& source, std::string_view bytes,
+                                 const ReplaceOptions& options) {
+    return Stage(source, ContentOf(bytes), options);
+}
+
+WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
+                                  std::string_view bytes, const FileIdentity& like,
+                                  long long modifiedNs) {
+    return Create(folder, name, ContentOf(bytes), like, modifiedNs);
+}
+
 bool IsTemporaryName(std::string_view name) {
     return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
            name.ends_with(kTempSuffix);

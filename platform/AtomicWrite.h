@@ -1,6 +1,7 @@
 // Replacing files so that each ends either as it was or completely written.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,9 +13,24 @@ class OpenFolder;
 class InputFile;
 struct FileIdentity;
 
+// Where content goes while it is made: on into the temporary file, or from its start again.
+class ContentSink {
+public:
+    virtual bool Append(std::string_view bytes) = 0;
+    virtual bool Restart() = 0;
+
+protected:
+    ~ContentSink() = default;
+};
+
+// Content made while it is written: called once, with the sink; false when it is not to be put
+// in place after all (then the temporary file goes and the outcome is Dropped).
+using Content = std::function<bool(ContentSink&)>;
+
 struct WriteOutcome {
     enum Status {
         Written,
+        Dropped,         // the content said not to write it: nothing changed
         Failed,          // nothing changed: the reason says why
         Changed,         // in place, the file changed meanwhile; it keeps the change
         MetadataNotKept, // in place, its owner, ACL or extended attributes could not be kept
@@ -71,6 +87,11 @@ public:
     WriteOutcome Stage(const InputFile& source, std::string_view bytes,
                        const ReplaceOptions& options);
     std::vector<WriteOutcome> CommitStaged();
+    // Stage and Create with content made as it is written, in memory that does not grow with it.
+    WriteOutcome Stage(const InputFile& source, const Content& content,
+                       const ReplaceOptions& options);
+    WriteOutcome Create(const OpenFolder& folder, const std::string& name, const Content& content,
+                        const FileIdentity& like, long long modifiedNs = -1);
 
     // Writes name in folder (made, or a file there replaced; never through a link, never a
     // read-only file), no more readable than the file `like`: its permission bits less the umask,

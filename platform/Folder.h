@@ -104,6 +104,9 @@ public:
 
     // The whole content; false (with the reason) on a read error.
     bool ReadAll(std::string& out);
+    // count bytes from offset (fewer at the end of the file); false (with the reason) on a read
+    // error.
+    bool ReadAt(unsigned long long offset, std::size_t count, std::string& out);
 
     // Whether the file still is as when opened: same size, modification and change times, and
     // no writer noticed. Once we have moved it ourselves, its change time moved too and is not

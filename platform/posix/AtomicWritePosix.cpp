@@ -243,10 +243,10 @@ public:
     Impl() : pid_(getpid()) { IgnoreFileSizeSignal(); }
     ~Impl();
     WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
-    WriteOutcome Stage(const InputFile& source, std::string_view bytes,
+    WriteOutcome Stage(const InputFile& source, const Content& content,
                        const ReplaceOptions& options);
     std::vector<WriteOutcome> CommitStaged();
-    WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+    WriteOutcome Create(const OpenFolder& folder, const std::string& name, const Content& content,
                         const FileIdentity& like, long long modifiedNs);
     std::string SyncWritten();
 
@@ -408,6 +408,35 @@ public:
     std::optional<WriteOutcome> Fill(std::string_view bytes) {
         if (!WriteAll(fd_, bytes)) {
             return Failure("写入失败", errno);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<WriteOutcome> Fill(const Content& content) {
+        class Sink : public ContentSink {
+        public:
+            explicit Sink(int fd) : fd_(fd) {}
+            bool Append(std::string_view bytes) override {
+                return Note(WriteAll(fd_, bytes));
+            }
+            bool Restart() override {
+                return Note(ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0);
+            }
+            int error = 0;
+
+        private:
+            bool Note(bool ok) {
+                error = ok || error != 0 ? error : errno;
+                return ok;
+            }
+            int fd_;
+        } sink(fd_);
+        const bool wanted = content(sink);
+        if (sink.error != 0) {
+            return Failure("写入失败", sink.error);
+        }
+        if (!wanted) {
+            return Refusal("未写入", WriteOutcome::Dropped);
         }
         return std::nullopt;
     }
@@ -597,7 +626,7 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
     return {true, {}, target.folder, WriteOutcome::Written};
 }
 
-WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, std::string_view bytes,
+WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& content,
                                        const ReplaceOptions& options) {
     const platform::OpenFolder& home = source.Home();
     if (!home.Valid()) {
@@ -611,7 +640,7 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, std::string_view
     if (!temporary.Create()) {
         return Failure("无法在文件夹中写入", errno);
     }
-    if (std::optional<WriteOutcome> failed = temporary.Fill(bytes)) {
+    if (std::optional<WriteOutcome> failed = temporary.Fill(content)) {
         return *failed;
     }
     // Owner and group first (fchown may clear set-id bits), then the bits, then the ACL and the
@@ -676,7 +705,7 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
 }
 
 WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, const std::string& name,
-                                        std::string_view bytes, const FileIdentity& like,
+                                        const Content& content, const FileIdentity& like,
                                         long long modifiedNs) {
     if (!folder.Valid()) {
         return {false, "无法打开目标文件夹（" + folder.Why() + "）", {}};
@@ -702,7 +731,7 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
     if (!temporary.Create()) {
         return Failure("无法在目标文件夹中写入", errno);
     }
-    std::optional<WriteOutcome> failed = temporary.Fill(bytes);
+    std::optional<WriteOutcome> failed = temporary.Fill(content);
     failed = failed ? failed : NoMoreReadableThan(temporary.fd(), like, traits);
     failed = failed ? failed : temporary.SetTime(modifiedNs);
     // A result replaced is flushed first, so that a crash cannot leave it empty.
@@ -733,9 +762,9 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return impl_->Write(path, bytes, followLink);
 }
 
-WriteOutcome AtomicWriter::Stage(const InputFile& source, std::string_view bytes,
+WriteOutcome AtomicWriter::Stage(const InputFile& source, const Content& content,
                                  const ReplaceOptions& options) {
-    return impl_->Stage(source, bytes, options);
+    return impl_->Stage(source, content, options);
 }
 
 std::vector<WriteOutcome> AtomicWriter::CommitStaged() {
@@ -743,9 +772,9 @@ std::vector<WriteOutcome> AtomicWriter::CommitStaged() {
 }
 
 WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
-                                  std::string_view bytes, const FileIdentity& like,
+                                  const Content& content, const FileIdentity& like,
                                   long long modifiedNs) {
-    return impl_->Create(folder, name, bytes, like, modifiedNs);
+    return impl_->Create(folder, name, content, like, modifiedNs);
 }
 
 std::string AtomicWriter::SyncWritten() {

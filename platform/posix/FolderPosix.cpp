@@ -484,6 +484,15 @@ bool InputFile::ReadAll(std::string& out) {
     return true;
 }
 
+bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
+    if (lseek(handle_->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ||
+        !platform::ReadAll(handle_->fd, count, out)) {
+        handle_->why = ErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
 bool InputFile::Unchanged(bool moved) const {
     const Handle& h = *handle_;
     struct stat now {};

@@ -33,6 +33,10 @@ WriteOutcome Refusal(std::string why, WriteOutcome::Status status = WriteOutcome
     return {false, std::move(why), {}, status};
 }
 
+Content ContentOf(std::string_view bytes) {
+    return [bytes](ContentSink& sink) { return sink.Append(bytes); };
+}
+
 // The folder and the name of a path; a bare name lies in ".", a name right under a root keeps the
 // root whole as its folder ("C:\\", "\\", "C:").
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -165,9 +169,9 @@ class AtomicWriter::Impl {
 public:
     Impl() : pid_(GetCurrentProcessId()) {}
     WriteOutcome Write(const std::string& path, std::string_view bytes, bool followLink);
-    WriteOutcome Replace(const InputFile& source, std::string_view bytes,
+    WriteOutcome Replace(const InputFile& source, const Content& content,
                          const ReplaceOptions& options);
-    WriteOutcome Create(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+    WriteOutcome Create(const OpenFolder& folder, const std::string& name, const Content& content,
                         const FileIdentity& like, long long modifiedNs);
     // A replacement is made at once (flushed, as Windows has no cheaper group flush for a user):
     // staging only keeps its outcome for CommitStaged.
@@ -181,7 +185,7 @@ private:
                                               std::wstring& wide, bool& exists);
     // Writes bytes to name in folder through a temporary file, with those attributes (and the
     // modification time unless below 0), flushed first when asked.
-    WriteOutcome Make(const OpenFolder& folder, const std::wstring& name, std::string_view bytes,
+    WriteOutcome Make(const OpenFolder& folder, const std::wstring& name, const Content& content,
                       DWORD attributes, long long modifiedNs, bool flush);
     // The first time a folder is written to: removes the temporary files that a killed process
     // left there.
@@ -223,14 +227,42 @@ public:
         return error;
     }
 
-    std::optional<WriteOutcome> Fill(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(file_.Get(), bytes.data(), chunk, &written, nullptr) || written == 0) {
-                return Failure("写入失败", GetLastError());
+    std::optional<WriteOutcome> Fill(const Content& content) {
+        class Sink : public ContentSink {
+        public:
+            explicit Sink(HANDLE file) : file_(file) {}
+            bool Append(std::string_view bytes) override {
+                while (!bytes.empty()) {
+                    const auto chunk =
+                        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+                    DWORD written = 0;
+                    if (!WriteFile(file_, bytes.data(), chunk, &written, nullptr) ||
+                        written == 0) {
+                        return Note(false);
+                    }
+                    bytes.remove_prefix(written);
+                }
+                return true;
             }
-            bytes.remove_prefix(written);
+            bool Restart() override {
+                return Note(SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
+                            SetEndOfFile(file_));
+            }
+            DWORD error = ERROR_SUCCESS;
+
+        private:
+            bool Note(bool ok) {
+                error = ok || error != ERROR_SUCCESS ? error : GetLastError();
+                return ok;
+            }
+            HANDLE file_;
+        } sink(file_.Get());
+        const bool wanted = content(sink);
+        if (sink.error != ERROR_SUCCESS) {
+            return Failure("写入失败", sink.error);
+        }
+        if (!wanted) {
+            return Refusal("未写入", WriteOutcome::Dropped);
         }
         return std::nullopt;
     }
@@ -311,14 +343,14 @@ void AtomicWriter::Impl::CleanOnce(const OpenFolder& folder) {
 }
 
 WriteOutcome AtomicWriter::Impl::Make(const OpenFolder& folder, const std::wstring& name,
-                                      std::string_view bytes, DWORD attributes,
+                                      const Content& content, DWORD attributes,
                                       long long modifiedNs, bool flush) {
     CleanOnce(folder);
     Temporary temporary(*this, folder.Native().folder.Get());
     if (const DWORD error = temporary.Create(); error != ERROR_SUCCESS) {
         return Failure("无法在目标文件夹中写入", error);
     }
-    std::optional<WriteOutcome> failed = temporary.Fill(bytes);
+    std::optional<WriteOutcome> failed = temporary.Fill(content);
     failed = failed ? failed : temporary.Finish(attributes, 0, modifiedNs);
     failed = failed || !flush ? failed : temporary.Flush();
     failed = failed ? failed : temporary.Place(name);
@@ -348,7 +380,7 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
         return *refused;
     }
     if (!exists) {
-        return Make(folder, wide, bytes, FILE_ATTRIBUTE_ARCHIVE, -1, true);
+        return Make(folder, wide, ContentOf(bytes), FILE_ATTRIBUTE_ARCHIVE, -1, true);
     }
     // Replaced as a file converted in place is, keeping what ReplaceFileW would keep (and going
     // on where its ACL cannot be kept, as that does).
@@ -356,10 +388,10 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
     if (!source.Valid()) {
         return Refusal(source.Why());
     }
-    return Replace(source, bytes, {true, -1});
+    return Replace(source, ContentOf(bytes), {true, -1});
 }
 
-WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_view bytes,
+WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, const Content& content,
                                          const ReplaceOptions& options) {
     const OpenFolder& home = source.Home();
     const HANDLE original = source.Native().file.Get();
@@ -377,7 +409,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
     if (const DWORD error = temporary.Create(); error != ERROR_SUCCESS) {
         return Failure("无法在文件夹中写入", error);
     }
-    if (std::optional<WriteOutcome> failed = temporary.Fill(bytes)) {
+    if (std::optional<WriteOutcome> failed = temporary.Fill(content)) {
         return *failed;
     }
     if (!CopySecurity(original, temporary.Get()) && !options.allowMetadataLoss) {
@@ -407,7 +439,7 @@ WriteOutcome AtomicWriter::Impl::Replace(const InputFile& source, std::string_vi
 }
 
 WriteOutcome AtomicWriter::Impl::Create(const OpenFolder& folder, const std::string& name,
-                                        std::string_view bytes, const FileIdentity& like,
+                                        const Content& content, const FileIdentity& like,
                                         long long modifiedNs) {
     std::wstring wide;
     bool exists = false;
@@ -418,7 +450,7 @@ WriteOutcome AtomicWriter::Impl::Create(const OpenFolder& folder, const std::str
     // read-only attribute. Who may read the copy is for the ACL it inherits from its folder.
     const DWORD attributes =
         FILE_ATTRIBUTE_ARCHIVE | ((like.permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
-    return Make(folder, wide, bytes, attributes, modifiedNs, false);
+    return Make(folder, wide, content, attributes, modifiedNs, false);
 }
 
 AtomicWriter::AtomicWriter() : impl_(std::make_unique<Impl>()) {}
@@ -428,9 +460,9 @@ WriteOutcome AtomicWriter::Write(const std::string& path, std::string_view bytes
     return impl_->Write(path, bytes, followLink);
 }
 
-WriteOutcome AtomicWriter::Stage(const InputFile& source, std::string_view bytes,
+WriteOutcome AtomicWriter::Stage(const InputFile& source, const Content& content,
                                  const ReplaceOptions& options) {
-    WriteOutcome outcome = impl_->Replace(source, bytes, options);
+    WriteOutcome outcome = impl_->Replace(source, content, options);
     if (outcome.ok) {
         impl_->staged.push_back(outcome);
     }
@@ -442,9 +474,9 @@ std::vector<WriteOutcome> AtomicWriter::CommitStaged() {
 }
 
 WriteOutcome AtomicWriter::Create(const OpenFolder& folder, const std::string& name,
-                                  std::string_view bytes, const FileIdentity& like,
+                                  const Content& content, const FileIdentity& like,
                                   long long modifiedNs) {
-    return impl_->Create(folder, name, bytes, like, modifiedNs);
+    return impl_->Create(folder, name, content, like, modifiedNs);
 }
 
 // No file-size signal on Windows: a write beyond a quota just fails.

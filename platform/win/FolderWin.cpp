@@ -456,6 +456,17 @@ bool InputFile::ReadAll(std::string& out) {
     return true;
 }
 
+bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
+    const HANDLE file = handle_->file.Get();
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !platform::ReadAll(file, count, out)) {
+        handle_->why = ErrorText(GetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool InputFile::Unchanged(bool moved) const {
     const Handle& h = *handle_;
     FileIdentity now;

@@ -526,6 +526,57 @@ TEST(BatchRunTest, UnclearFilesAreSkippedWithTheirReason) {
 
 // In place, a file is replaced only by an exact conversion of itself; into a folder a lossy
 // result is written and reported. An in-place file that is already right is not touched.
+// Files larger than a piece go in pieces, straight into the file written; the same checks hold
+// for them: converted right, losses in place refused, a right file left alone, a dry run writes
+// nothing, and a file found binary late is not written.
+TEST(BatchRunTest, LargeFilesGoInPiecesUnderTheSameRules) {
+    TempDir dir;
+    std::string gbk, utf8;
+    while (gbk.size() < 3 * engine::kStreamPiece) {
+        gbk += kGbk + "\n";
+        utf8 += kUtf8 + "\n";
+    }
+    WriteFileBytes(dir.File("big.txt"), gbk);
+    WriteFileBytes(dir.File("lossy.txt"), utf8 + "\xED\x95\x9C\n"); // 한 at the end
+    WriteFileBytes(dir.File("right.txt"), utf8);
+    WriteFileBytes(dir.File("binary.txt"), gbk + std::string(8, '\0') + "x");
+    platform::FileIdentity right;
+    ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), right));
+    ConversionOptions dry = ToUtf8();
+    dry.writeMark = false;
+    dry.dryRun = true;
+    FakeObserver observer;
+    ConvertFiles(std::vector<std::string>{dir.File("big.txt")}, dry, observer);
+    EXPECT_BYTES_EQ(gbk, ReadFileBytes(dir.File("big.txt")));
+    ASSERT_EQ(observer.outcomes.size(), 1u);
+    EXPECT_TRUE(observer.outcomes[0].written); // would be
+
+    ConversionOptions toUtf8 = ToUtf8();
+    toUtf8.writeMark = false;
+    ConversionOptions toAnsi;
+    toAnsi.outputEncoding = EncodingAnsi;
+    ConvertFiles(std::vector<std::string>{dir.File("big.txt"), dir.File("binary.txt")}, toUtf8,
+                 observer);
+    const BatchSummary kept = ConvertFiles(
+        std::vector<std::string>{dir.File("lossy.txt"), dir.File("right.txt")}, toUtf8, observer);
+    const BatchSummary lossy =
+        ConvertFiles(std::vector<std::string>{dir.File("lossy.txt")}, toAnsi, observer);
+
+    EXPECT_BYTES_EQ(utf8, ReadFileBytes(dir.File("big.txt")));
+    EXPECT_BYTES_EQ(gbk + std::string(8, '\0') + "x", ReadFileBytes(dir.File("binary.txt")));
+    EXPECT_EQ(observer.outcomes[2].problem, FileProblem::NotText);
+    EXPECT_EQ(kept.unchanged, 2u);
+    platform::FileIdentity after;
+    ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), after));
+    EXPECT_EQ(right.inode, after.inode);
+    ASSERT_EQ(lossy.skipped.size(), 1u);
+    EXPECT_EQ(lossy.skipped[0].problem, FileProblem::WouldLoseCharacters);
+    EXPECT_EQ(LossText(lossy.skipped[0].losses),
+              "1 个字符无法用 ANSI 表示（第 " + std::to_string(gbk.size() / (kGbk.size() + 1) + 1) +
+                  " 行 “한”）");
+    EXPECT_BYTES_EQ(utf8 + "\xED\x95\x9C\n", ReadFileBytes(dir.File("lossy.txt")));
+}
+
 TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     TempDir dir;
     const std::string lossy = "A\xF0\x9F\x98\x80\n\xE4\xB8\xAD\xED\x95\x9C\n"; // A😀 中한

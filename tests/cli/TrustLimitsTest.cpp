@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -212,6 +213,9 @@ TEST(TrustLimitsTest, ResultBeyondTheFileSizeLimitFailsThatFileAlone) {
     }
 }
 
+// A large file of Chinese text goes in pieces, in memory that does not grow with it; one that
+// must be read whole (UTF-16 here) and does not fit in the memory the process may have fails
+// alone, and the run goes on.
 TEST(TrustLimitsTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
 #ifdef QINGHE_TEST_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
@@ -219,31 +223,41 @@ TEST(TrustLimitsTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
     TempDir dir;
     WriteFileBytes(dir.File("small.txt"), kGbk);
     WriteFileBytes(dir.File("small2.txt"), kGbk);
-    {
-        const std::string block = GbkText(1 << 20);
-        std::FILE* file = std::fopen(dir.File("big.txt").c_str(), "wb");
+    const std::string block = GbkText(1 << 20);
+    std::string wideBlock;
+    for (const char c : block) { // the same text's bytes as UTF-16 units: text all the same
+        wideBlock += c;
+        wideBlock += '\0';
+    }
+    for (const auto& [name, first, piece] :
+         {std::tuple{"big.txt", std::string(), block},
+          std::tuple{"wide.txt", std::string("\xFF\xFE"), wideBlock}}) {
+        std::FILE* file = std::fopen(dir.File(name).c_str(), "wb");
         ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(first.data(), 1, first.size(), file), first.size());
         for (int i = 0; i < 200; ++i) {
-            ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+            ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), file), piece.size());
         }
         std::fclose(file);
     }
-    // The program starts and converts a small file in far less than 64 MiB. Measured on the
-    // 200 MB file: at 64 MiB it cannot be read, at 300 MiB it is read but not decoded, at
-    // 450 MiB decoded but not encoded (its UTF-8 is 300 MB); from about 520 MiB it converts.
-    for (const rlim_t mib : {64, 300, 450}) {
+    // The program starts and converts a small file in far less than 64 MiB; the 200 MB file of
+    // GBK as well. The 400 MB of UTF-16 cannot be read at 64 MiB, nor decoded at 500 MiB.
+    for (const rlim_t mib : {64, 500}) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         const std::string out = dir.File("out" + std::to_string(mib));
         const ChildRun run = RunCliBinary({"--to", "utf8", "-o", out, dir.File("small.txt"),
-                                           dir.File("big.txt"), dir.File("small2.txt")},
+                                           dir.File("wide.txt"), dir.File("big.txt"),
+                                           dir.File("small2.txt")},
                                           {.addressSpace = mib << 20});
 
         ASSERT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
-        EXPECT_NE(run.err.find("失败 " + dir.File("big.txt") + "：内存不足"), std::string::npos)
+        EXPECT_NE(run.err.find("失败 " + dir.File("wide.txt") + "：内存不足"), std::string::npos)
             << run.err;
         EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(out + "/small.txt"));
         EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(out + "/small2.txt"));
-        EXPECT_FALSE(fs::exists(out + "/big.txt"));
+        EXPECT_FALSE(fs::exists(out + "/wide.txt"));
+        // Lines of 32 words of four characters and CR LF: 258 bytes in GBK, 386 in UTF-8.
+        EXPECT_EQ(fs::file_size(out + "/big.txt"), 3 + 200 * (block.size() / 258 * 386));
     }
 #endif
 }
