@@ -436,6 +436,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
     }
     const platform::FileIdentity before = input.Identity();
+    outcome.bytes = before.size;
     if (SeenBefore(run, before, file.path)) {
         return Fail(std::move(outcome), FileProblem::SameFile);
     }

@@ -83,6 +83,7 @@ struct FileOutcome {
     TextEncoding readEncoding = EncodingAuto;
     bool written = false;           // the destination holds the result (also when it already did)
     bool unchanged = false;         // in place, the result equalled the file, which was not touched
+    std::uint64_t bytes = 0;        // the file's size as it was read (0 when it was not)
     std::vector<LossReport> losses; // what the conversion lost (written or not)
     bool lossy() const { return !losses.empty(); }
 };

@@ -255,7 +255,7 @@ struct Collector {
     }
 };
 
-// A progress bar on one terminal line: "[#####.....] 12/100 name".
+// A progress line on the terminal once a run takes longer than a second (ProgressLine).
 class CliObserver : public batch::BatchObserver {
 public:
     // A dry run's report goes to out, a line for every file (for problems only when quiet);
@@ -263,18 +263,23 @@ public:
     CliObserver(std::ostream& out, std::ostream& err, bool progress, bool dryRun, bool quiet)
         : out_(out), err_(err), progress_(progress), dryRun_(dryRun), quiet_(quiet) {}
 
+    void SetProgressMaximum(std::size_t) override { start_ = NowMs(); }
+
     void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
-        if (!progress_) {
+        constexpr std::int64_t kQuietMs = 1000; // a quick run needs no progress
+        const std::int64_t elapsed = progress_ ? NowMs() - start_ : 0;
+        if (elapsed < kQuietMs) {
             return;
         }
-        constexpr std::size_t kWidth = 30;
-        std::size_t filled = (index - 1) * kWidth / total;
-        err_ << "\r\x1b[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-             << index << "/" << total << " " << batch::PrintablePath(batch::FileNamePart(path))
+        err_ << "\r\x1b[K"
+             << ProgressLine(index, total, batch::PrintablePath(batch::FileNamePart(path)),
+                             bytesDone_, elapsed)
              << std::flush;
+        shown_ = true;
     }
 
     void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
+        bytesDone_ += outcome.bytes;
         if (dryRun_) {
             ClearLine();
             Foretell(outcome);
@@ -324,7 +329,7 @@ public:
     }
 
     void ClearLine() {
-        if (progress_) {
+        if (shown_) {
             err_ << "\r\x1b[K" << std::flush;
         }
     }
@@ -335,6 +340,9 @@ private:
     bool progress_;
     bool dryRun_;
     bool quiet_;
+    bool shown_ = false; // a progress line is on the terminal
+    std::int64_t start_ = 0;
+    std::uint64_t bytesDone_ = 0;
 };
 
 // The summary for a terminal: line feeds only.
@@ -600,6 +608,20 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
 }
 
 } // namespace
+
+std::string ProgressLine(std::size_t index, std::size_t total, std::string_view name,
+                         std::uint64_t bytesDone, std::int64_t elapsedMs) {
+    constexpr std::size_t kWidth = 30;
+    const std::size_t filled = total == 0 ? 0 : (index - 1) * kWidth / total;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f MB/s",
+                  elapsedMs > 0 ? static_cast<double>(bytesDone) / 1000.0 /
+                                      static_cast<double>(elapsedMs)
+                                : 0.0);
+    return "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
+           std::to_string(index) + "/" + std::to_string(total) + " " + std::string(name) + "  " +
+           rate;
+}
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
            std::ostream& err, bool errIsTerminal) {

@@ -454,13 +454,15 @@ TEST(CliTest, WritesOnlyWhereItWasPointed) {
     EXPECT_BYTES_EQ(kGbkSentence, ReadFileBytes(elsewhere.File("victim.txt")));
 }
 
-TEST(CliTest, ProgressBarOnlyForTerminal) {
+// Progress shows on a terminal only for runs longer than a second: files done of all, and speed.
+TEST(CliTest, ProgressLineOnlyForLongRunsOnATerminal) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
     CliRun terminal = RunTool({"--in-place", dir.File("a.txt")}, {}, true);
-    EXPECT_NE(terminal.err.find("1/1 a.txt"), std::string::npos);
-    CliRun quiet = RunTool({"--in-place", "-q", dir.File("a.txt")}, {}, true);
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(terminal.err, "");
+    EXPECT_EQ(ProgressLine(1, 40, "a.txt", 0, 1200), "[..............................] 1/40 a.txt  0.0 MB/s");
+    EXPECT_EQ(ProgressLine(21, 40, "名字.txt", 3'400'000, 1000),
+              "[###############...............] 21/40 名字.txt  3.4 MB/s");
 }
 
 } // namespace
