@@ -615,9 +615,9 @@ std::string ProgressLine(std::size_t index, std::size_t total, std::string_view 
     const std::size_t filled = total == 0 ? 0 : (index - 1) * kWidth / total;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f MB/s",
-                  elapsedMs > 0 ? static_cast<double>(bytesDone) / 1000.0 /
-                                      static_cast<double>(elapsedMs)
-                                : 0.0);
+                  elapsedMs > 0
+                      ? static_cast<double>(bytesDone) / 1000.0 / static_cast<double>(elapsedMs)
+                      : 0.0);
     return "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
            std::to_string(index) + "/" + std::to_string(total) + " " + std::string(name) + "  " +
            rate;

@@ -460,7 +460,8 @@ TEST(CliTest, ProgressLineOnlyForLongRunsOnATerminal) {
     WriteFileBytes(dir.File("a.txt"), kGbk);
     CliRun terminal = RunTool({"--in-place", dir.File("a.txt")}, {}, true);
     EXPECT_EQ(terminal.err, "");
-    EXPECT_EQ(ProgressLine(1, 40, "a.txt", 0, 1200), "[..............................] 1/40 a.txt  0.0 MB/s");
+    EXPECT_EQ(ProgressLine(1, 40, "a.txt", 0, 1200),
+              "[..............................] 1/40 a.txt  0.0 MB/s");
     EXPECT_EQ(ProgressLine(21, 40, "名字.txt", 3'400'000, 1000),
               "[###############...............] 21/40 名字.txt  3.4 MB/s");
 }
