@@ -1,7 +1,6 @@
 #include "engine/Convert.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -111,7 +110,9 @@ std::size_t LineBreaks(std::string_view bytes) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + at, 8);
         const std::uint64_t x = word ^ kLineFeeds;
-        breaks += static_cast<std::size_t>(std::popcount(~(((x & kLow7) + kLow7) | x | kLow7)));
+        // 0x80 in each byte that was a line feed; the sum of those bits in the top byte.
+        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
+        breaks += static_cast<std::size_t>(found * 0x0101010101010101ULL >> 56);
     }
     for (; at < bytes.size(); ++at) {
         breaks += bytes[at] == '\n' ? 1 : 0;

@@ -417,9 +417,20 @@ public:
         public:
             explicit Sink(int fd) : fd_(fd) {}
             bool Append(std::string_view bytes) override {
-                return Note(WriteAll(fd_, bytes));
+                if (!Note(WriteAll(fd_, bytes))) {
+                    return false;
+                }
+                // A large file starts on its way to the disk while the rest is made, so that the
+                // flush before it takes its place finds little left to wait for.
+                if (bytes.size() >= 256 * 1024) {
+                    sync_file_range(fd_, static_cast<off_t>(written_),
+                                    static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+                }
+                written_ += bytes.size();
+                return true;
             }
             bool Restart() override {
+                written_ = 0;
                 return Note(ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0);
             }
             int error = 0;
@@ -430,6 +441,7 @@ public:
                 return ok;
             }
             int fd_;
+            std::size_t written_ = 0;
         } sink(fd_);
         const bool wanted = content(sink);
         if (sink.error != 0) {
@@ -684,8 +696,8 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
         }
     }
     for (const auto& [device, fd] : written_) {
-        if (notFlushed.empty() && std::find(devices.begin(), devices.end(), device) != devices.end() &&
-            syncfs(fd) != 0) {
+        if (notFlushed.empty() &&
+            std::find(devices.begin(), devices.end(), device) != devices.end() && syncfs(fd) != 0) {
             notFlushed = ErrorText(static_cast<unsigned long>(errno));
         }
     }
