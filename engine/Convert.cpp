@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -300,30 +303,59 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     result.sameAsInput = first.bytes.view() == part;
     first.bytes = ByteBuffer();
     std::size_t lines = LineBreaks(part);
-    for (std::uint64_t at = cut; at < size; at += cut) {
-        if (!in.Read(at, piece, part)) {
-            result.readFailed = true;
-            return result;
-        }
-        cut = at + part.size() == size ? part.size() : part.rfind('\n') + 1;
-        if (cut == 0) {
-            return ConvertWhole(in, request, out, piece);
-        }
-        part.resize(cut);
-        if (Unsettles(part, rest.input, detected)) {
-            return ConvertWhole(in, request, out, piece);
-        }
-        Conversion next = Convert(part, rest);
+    // While one piece is converted on another core, the next is read and checked here and the
+    // one before it is written.
+    struct Converting {
+        std::shared_ptr<const std::string> part;
+        std::future<Conversion> conversion;
+    };
+    std::optional<Converting> converting;
+    enum { Done, Whole, WriteFailed };
+    auto finish = [&](Converting& piece) {
+        const Conversion next = piece.conversion.get();
         if (next.problem != FileProblem::None) {
-            return ConvertWhole(in, request, out, piece);
+            return Whole;
         }
         if (!out.Append(next.bytes.view())) {
-            result.writeFailed = true;
-            return result;
+            return WriteFailed;
         }
-        result.sameAsInput = result.sameAsInput && next.bytes.view() == part;
+        result.sameAsInput = result.sameAsInput && next.bytes.view() == *piece.part;
         AddLosses(first.losses, next.losses, lines);
-        lines += LineBreaks(part);
+        lines += LineBreaks(*piece.part);
+        return Done;
+    };
+    for (std::uint64_t at = cut; at < size || converting; at += cut) {
+        std::optional<Converting> next;
+        if (at < size) {
+            if (!in.Read(at, piece, part)) {
+                result.readFailed = true;
+                return result;
+            }
+            cut = at + part.size() == size ? part.size() : part.rfind('\n') + 1;
+            if (cut == 0) {
+                return ConvertWhole(in, request, out, piece);
+            }
+            part.resize(cut);
+            if (Unsettles(part, rest.input, detected)) {
+                return ConvertWhole(in, request, out, piece);
+            }
+            auto shared = std::make_shared<const std::string>(std::move(part));
+            next = Converting{shared, std::async(std::launch::async, [shared, &rest] {
+                                  return Convert(*shared, rest);
+                              })};
+        }
+        if (converting) {
+            switch (finish(*converting)) {
+            case Done:
+                break;
+            case Whole:
+                return ConvertWhole(in, request, out, piece);
+            case WriteFailed:
+                result.writeFailed = true;
+                return result;
+            }
+        }
+        converting = std::move(next);
     }
     return result;
 }
