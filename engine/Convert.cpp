@@ -4,6 +4,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -159,9 +160,53 @@ StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, B
     return result;
 }
 
+// UTF-8 named, UTF-16 asked for, no script to convert and no zero byte: straight from the one to
+// the other, which gives the bytes (and the report of ill-formed input) that going through the
+// text form gives, in one pass instead of two.
+std::optional<Conversion> Utf8AsUtf16(const std::string& bytes, const ConvertRequest& request) {
+    const bool scriptConverted = request.script >= 1 && request.script <= 6;
+    if (request.input != EncodingUtf8 || !IsUtf16(request.output) || scriptConverted ||
+        bytes.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view content = bytes;
+    if (content.starts_with(codec::kUtf8Mark)) {
+        content.remove_prefix(codec::kUtf8Mark.size());
+    }
+    if (content.empty()) {
+        return std::nullopt; // nothing to convert, as the reading says
+    }
+    Conversion result;
+    result.readEncoding = EncodingUtf8;
+    try {
+        const bool bigEndian = request.output == EncodingUtf16Be;
+        std::string out;
+        if (request.writeMark) {
+            out = bigEndian ? codec::kUtf16BeMark : codec::kUtf16LeMark;
+        }
+        const std::size_t mark = out.size();
+        codec::Replacements lost;
+        codec::AppendUtf8AsUtf16Le(content, out, &lost);
+        for (std::size_t k = mark; bigEndian && k + 1 < out.size(); k += 2) {
+            std::swap(out[k], out[k + 1]);
+        }
+        if (lost.count > 0) {
+            result.losses.push_back(
+                MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content));
+        }
+        result.bytes = ByteBuffer(std::move(out));
+    } catch (const std::bad_alloc&) {
+        result.problem = FileProblem::OutOfMemory;
+    }
+    return result;
+}
+
 } // namespace
 
 Conversion Convert(std::string bytes, const ConvertRequest& request) {
+    if (std::optional<Conversion> direct = Utf8AsUtf16(bytes, request)) {
+        return std::move(*direct);
+    }
     Conversion result;
     const ScriptMode mode = request.script;
     // Modes 5 and 6 take an ANSI file for Big5: read as such, every character of it is kept.

@@ -1,5 +1,8 @@
 #include "engine/Convert.h"
 
+#include "engine/InputDecode.h"
+#include "engine/OutputEncode.h"
+
 #include <random>
 #include <string>
 
@@ -173,6 +176,37 @@ TEST(ConvertStreamTest, RandomTextInRandomPieces) {
         EXPECT_EQ(whole.problem, streamed.conversion.problem) << round;
         EXPECT_BYTES_EQ(whole.bytes.view(), sink.bytes);
         EXPECT_EQ(whole.losses.size(), streamed.conversion.losses.size()) << round;
+    }
+}
+
+// UTF-8 to UTF-16 goes straight from one to the other; the bytes and the report are those of the
+// way through the text form, for valid text, every kind of ill-formed sequence and marks.
+TEST(ConvertStreamTest, Utf8ToUtf16DirectlyGivesWhatTheTextFormGives) {
+    std::mt19937 random(65001);
+    const std::string pieces[] = {"中文", "abc", "\n", "😀", "é", "\xEF\xBB\xBF", "\xC0\x80",
+                                  "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80",
+                                  "\xF0\x9F\x98", "한", "\xFF"};
+    for (int round = 0; round < 300; ++round) {
+        std::string utf8 = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        for (int k = 0; k < 12; ++k) {
+            utf8 += pieces[random() % std::size(pieces)];
+        }
+        for (const TextEncoding to : {EncodingUtf16Le, EncodingUtf16Be}) {
+            const bool mark = random() % 2 == 0;
+            const Conversion direct = Convert(utf8, {EncodingUtf8, to, ScriptNone, mark});
+            const ReadResult read = DecodeText(utf8, EncodingUtf8);
+            const EncodeResult encoded = EncodeOutput(read.text, to, mark);
+            SCOPED_TRACE(round);
+            EXPECT_BYTES_EQ(encoded.bytes.view(), direct.bytes.view());
+            ASSERT_EQ(direct.losses.size(), read.loss.count > 0 ? 1u : 0u);
+            if (read.loss.count > 0) {
+                EXPECT_EQ(direct.losses[0].count, read.loss.count);
+                ASSERT_EQ(direct.losses[0].samples.size(), read.loss.samples.size());
+                for (std::size_t j = 0; j < read.loss.samples.size(); ++j) {
+                    EXPECT_EQ(direct.losses[0].samples[j].line, read.loss.samples[j].line);
+                }
+            }
+        }
     }
 }
 
