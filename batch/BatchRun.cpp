@@ -346,9 +346,10 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
 }
 
 // Writes a converted file where it goes: staged over its source, or made in the output folder.
-// content makes the bytes (bytes of them, when known before); a file whose conversion, made as it
-// is written, was stopped by its checks is dropped with the outcome they gave (settled).
-FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileOutcome outcome,
+// content makes the bytes (bytes of them, when known before), and may fill in outcome as it
+// does; a file whose conversion, made as it is written, was stopped by its checks is dropped with
+// the outcome they gave (settled).
+FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileOutcome& outcome,
                   platform::InputFile input, const platform::FileIdentity& before,
                   const platform::Content& content, std::size_t bytes,
                   platform::InputFile*& reading, const std::optional<FileOutcome>& settled,
@@ -358,15 +359,16 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
     platform::WriteOutcome written;
     if (overSource) {
         // Held where it stays until the commit, which checks it.
-        auto source = std::make_unique<platform::InputFile>(std::move(input));
-        reading = source.get();
-        written = run.writer.Stage(*source, content, {run.options.allowMetadataLoss, keptTime});
-        if (written.ok) {
+        run.staged.push_back({index, std::make_unique<platform::InputFile>(std::move(input))});
+        reading = run.staged.back().source.get();
+        written = run.writer.Stage(*reading, content, {run.options.allowMetadataLoss, keptTime});
+        if (!written.ok) {
+            run.staged.pop_back();
+        } else {
             // Finished when it is committed (WrittenOutcome).
             run.destinations.insert(destination);
             run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(before.size);
-            run.staged.push_back({index, std::move(source)});
-            return outcome;
+            return std::move(outcome);
         }
     } else {
         std::string why;
@@ -474,8 +476,8 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
             convertInto(nowhere);
             return std::move(*settled);
         }
-        return Write(run, file, index, std::move(outcome), std::move(input), before, pieces, 0,
-                     reading, settled, overSource, destination, outputName, keptTime);
+        return Write(run, file, index, outcome, std::move(input), before, pieces, 0, reading,
+                     settled, overSource, destination, outputName, keptTime);
     }
 
     std::string bytes;
@@ -492,7 +494,7 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     }
     const std::string_view whole = converted.bytes.view();
     return Write(
-        run, file, index, std::move(outcome), std::move(input), before,
+        run, file, index, outcome, std::move(input), before,
         [whole](platform::ContentSink& into) { return into.Append(whole); }, whole.size(), reading,
         settled, overSource, destination, outputName, keptTime);
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "engine/InputDecode.h"
@@ -234,7 +235,8 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
             read = DecodeText(std::move(read.text).release(), EncodingBig5);
         }
     }
-    if (big5In && read.encoding == EncodingBig5) {
+    const bool readAsBig5 = big5In && read.encoding == EncodingBig5;
+    if (readAsBig5) {
         read.encoding = EncodingAnsi; // "keep" writes the result as ANSI, as the mode intends
     }
     result.readEncoding = read.encoding;
@@ -267,8 +269,10 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     EncodeResult encoded = encode(read.text);
     // Detection tells GB18030 from GBK by the start of a file; a four-byte sequence further on
     // shows when the text is encoded: the file is GB18030, read again as such (a few codes mean
-    // other characters there), and "keep" writes it so.
-    if (request.input == EncodingAuto && read.encoding == EncodingAnsi && encoded.fourByte) {
+    // other characters there), and "keep" writes it so. Text read as Big5 holds four-byte
+    // sequences for what code page 936 lacks (‧): it is no GB18030 file.
+    if (request.input == EncodingAuto && read.encoding == EncodingAnsi && !readAsBig5 &&
+        encoded.fourByte) {
         read = DecodeText(std::move(read.text).release(), EncodingGb18030);
         result.readEncoding = EncodingGb18030;
         encoding = keep ? EncodingGb18030 : encoding;
@@ -385,9 +389,14 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
                 return ConvertWhole(in, request, out, piece);
             }
             auto shared = std::make_shared<const std::string>(std::move(part));
-            next = Converting{shared, std::async(std::launch::async, [shared, &rest] {
-                                  return Convert(*shared, rest);
-                              })};
+            auto convert = [shared, &rest] { return Convert(*shared, rest); };
+            next = Converting{shared, {}};
+            try {
+                next->conversion = std::async(std::launch::async, convert);
+            } catch (const std::system_error&) {
+                // No thread to be had (a memory limit, say): converted here when it is written.
+                next->conversion = std::async(std::launch::deferred, convert);
+            }
         }
         if (converting) {
             switch (finish(*converting)) {

@@ -684,22 +684,25 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
 
 std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
     // One flush of each file system for all of them: a replacement is on the disk before it
-    // takes its file's place, without a wait for the disk per file.
-    std::vector<dev_t> devices;
+    // takes its file's place, without a wait for the disk per file. The flush goes through the
+    // replacement's own descriptor: its file system is the one that must have it (a folder's
+    // may be another one's, on an overlay, or not open to us at all).
+    std::vector<dev_t> flushed;
     std::string notFlushed;
     for (const Staged& staged : staged_) {
         struct stat info {};
         if (fstat(staged.temporary->fd(), &info) != 0) {
             notFlushed = ErrorText(static_cast<unsigned long>(errno));
-        } else if (std::find(devices.begin(), devices.end(), info.st_dev) == devices.end()) {
-            devices.push_back(info.st_dev);
+            break;
         }
-    }
-    for (const auto& [device, fd] : written_) {
-        if (notFlushed.empty() &&
-            std::find(devices.begin(), devices.end(), device) != devices.end() && syncfs(fd) != 0) {
+        if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+            continue;
+        }
+        if (syncfs(staged.temporary->fd()) != 0) {
             notFlushed = ErrorText(static_cast<unsigned long>(errno));
+            break;
         }
+        flushed.push_back(info.st_dev);
     }
     std::vector<WriteOutcome> outcomes;
     for (Staged& staged : staged_) {

@@ -575,6 +575,18 @@ TEST(BatchRunTest, LargeFilesGoInPiecesUnderTheSameRules) {
               "1 个字符无法用 ANSI 表示（第 " + std::to_string(gbk.size() / (kGbk.size() + 1) + 1) +
                   " 行 “한”）");
     EXPECT_BYTES_EQ(utf8 + "\xED\x95\x9C\n", ReadFileBytes(dir.File("lossy.txt")));
+    EXPECT_EQ(lossy.skipped[0].path, dir.File("lossy.txt"));
+    EXPECT_EQ(lossy.skipped[0].readEncoding, EncodingUtf8);
+
+    // Into a folder the lossy copy is written and reported, with all that is known of it.
+    toAnsi.destination = Destination::ResultSubfolder;
+    const BatchSummary copied =
+        ConvertFiles(std::vector<std::string>{dir.File("lossy.txt")}, toAnsi, observer);
+    ASSERT_EQ(copied.lossy.size(), 1u);
+    EXPECT_EQ(copied.lossy[0].path, dir.File("lossy.txt"));
+    EXPECT_EQ(copied.lossy[0].destination, dir.File("转换结果/lossy.txt"));
+    EXPECT_EQ(LossText(copied.lossy[0].losses), LossText(lossy.skipped[0].losses));
+    EXPECT_BYTES_EQ(gbk + "?\n", ReadFileBytes(dir.File("转换结果/lossy.txt")));
 }
 
 TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {

@@ -100,6 +100,12 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
         {"Big5ToSimplified", big5,
          {EncodingAnsi, EncodingUtf8, Big5ToSimplified, true}, true},
         {"Big5Detected", big5, {EncodingAuto, EncodingUtf8, ScriptNone, true}, true},
+        // ‧ is in Big5, not in code page 936: read as Big5, the file is no GB18030 file.
+        {"Big5WithMiddleDotFirstToSimplified", Encoded("克里斯‧哥倫布\n", EncodingBig5) + big5,
+         {EncodingAuto, EncodingAuto, Big5ToSimplified, true}, true},
+        {"Big5WithMiddleDotLateToSimplified", at(big5, big5.find('\n', big5.size() / 2) + 1,
+                                                 Encoded("克里斯‧哥倫布\n", EncodingBig5)),
+         {EncodingAuto, EncodingAuto, Big5ToSimplified, true}, true},
         // What the first piece cannot tell: the whole file decides.
         {"GbkWithLateFourByteSequence", at(gbk, middle, late),
          {EncodingAuto, EncodingAuto, ScriptNone, true}, false},
@@ -152,6 +158,9 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
             }
         }
         EXPECT_EQ(c.inPieces, sink.appends > 1) << sink.appends;
+        if (c.request.script == Big5ToSimplified) {
+            EXPECT_EQ(EncodingAnsi, whole.readEncoding); // and "keep" writes code page 936
+        }
     }
 }
 
