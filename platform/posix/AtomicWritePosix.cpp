@@ -265,7 +265,11 @@ private:
     unsigned long counter_ = 0;
     std::string folder_; // the folder folderFd_ stands for
     int folderFd_ = -1;
-    std::vector<std::pair<dev_t, int>> written_; // a folder of each file system written to
+    // Keeps a descriptor of each file system written to, for SyncWritten: the written file's
+    // own (its folder's may be another file system's, on an overlay, or not open to us at all).
+    void NoteFileSystem(int fd);
+    std::vector<std::pair<dev_t, int>> written_; // a file of each file system written to
+    std::string notNoted_; // why a file system written to could not be kept for the flush
     std::map<std::pair<dev_t, ino_t>, FolderTraits> visited_; // folders written to so far
     // Replacements written but not yet flushed nor in their files' places, in the order staged.
     struct Staged {
@@ -302,14 +306,6 @@ const FolderTraits& AtomicWriter::Impl::Visit(int dir) {
     }
     traits.defaultAcl = fgetxattr(dir, "system.posix_acl_default", nullptr, 0) > 0 ||
                         (errno != ENODATA && errno != ENOTSUP);
-    if (std::none_of(written_.begin(), written_.end(),
-                     [&info](const auto& written) { return written.first == info.st_dev; })) {
-        // A descriptor syncfs takes (not O_PATH).
-        const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            written_.emplace_back(info.st_dev, fd);
-        }
-    }
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
     if (listing == nullptr) {
@@ -596,6 +592,24 @@ private:
     std::optional<PendingTemporary> pending_;
 };
 
+void AtomicWriter::Impl::NoteFileSystem(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 &&
+        std::any_of(written_.begin(), written_.end(),
+                    [&info](const auto& written) { return written.first == info.st_dev; })) {
+        return;
+    }
+    const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0 || fstat(kept, &info) != 0) {
+        notNoted_ = notNoted_.empty() ? ErrorText(static_cast<unsigned long>(errno)) : notNoted_;
+        if (kept >= 0) {
+            close(kept);
+        }
+        return;
+    }
+    written_.emplace_back(info.st_dev, kept);
+}
+
 AtomicWriter::Impl::~Impl() {
     staged_.clear(); // what was never committed goes
     if (folderFd_ >= 0) {
@@ -678,6 +692,7 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     if (std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs)) {
         return *failed;
     }
+    NoteFileSystem(temporary.fd()); // for the renames, flushed at the end
     staged_.push_back({std::move(staged), &source, home.Path()});
     return {true, {}, home.Path(), WriteOutcome::Written};
 }
@@ -747,6 +762,7 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
         return Failure("无法在目标文件夹中写入", errno);
     }
     std::optional<WriteOutcome> failed = temporary.Fill(content);
+    NoteFileSystem(temporary.fd());
     failed = failed ? failed : NoMoreReadableThan(temporary.fd(), like, traits);
     failed = failed ? failed : temporary.SetTime(modifiedNs);
     // A result replaced is flushed first, so that a crash cannot leave it empty.
@@ -759,7 +775,7 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
 }
 
 std::string AtomicWriter::Impl::SyncWritten() {
-    std::string reason;
+    std::string reason = std::exchange(notNoted_, {});
     for (const auto& [device, fd] : written_) {
         if (syncfs(fd) != 0 && reason.empty()) {
             reason = ErrorText(static_cast<unsigned long>(errno));
