@@ -76,7 +76,8 @@ BENCHMARK_CAPTURE(BM_Mode, SimplifiedToBig5, SimplifiedToBig5, "hans.big.gbk")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CharactersOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The tables are built on first use; how long that takes, for each direction.
+// The tables are laid out at build time: the first use only brings their pages in. How long that
+// takes, for each direction.
 void ReportFirstUse() {
     for (auto direction :
          {codec::ScriptDirection::ToTraditional, codec::ScriptDirection::ToSimplified}) {

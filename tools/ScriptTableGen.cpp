@@ -11,7 +11,10 @@
 // Only what code page 936 text can hold is kept, and every replacement keeps the byte length:
 // a phrase whose result differs in length or leaves code page 936's two-byte characters is
 // replaced character by character instead, and a character whose result fails that test stays.
+// The tables are written in the form the mapper looks them up in, so that it builds nothing when
+// the program runs: a replacement for every character, and the phrases as a double-array trie.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencc/Lexicon.hpp>
@@ -181,9 +185,96 @@ std::vector<Str> KeysOf(const Dict& dict) {
     return keys;
 }
 
+// Two-byte characters of code page 936 (lead 0x81..0xFE) are numbered (lead - 0x81) << 8 | trail,
+// the index that the tables take.
+constexpr std::size_t kIndexes = (0xFE - 0x81 + 1) << 8;
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+std::size_t IndexOf(const std::string& bytes, std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) - 0x81) << 8 |
+           static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// The phrases as a double-array trie over character indexes: the children of the node in cell n
+// lie at cells[n].base + index, each with check n; the root is cell 0. A node where a phrase ends
+// has the offset of its replacement (as many bytes as the phrase) in `replacements`.
+struct Cell {
+    std::uint32_t base = 0;
+    std::uint32_t check = kNone;
+    std::uint32_t value = kNone;
+};
+struct DoubleArray {
+    std::vector<Cell> cells;
+    std::string replacements;
+};
+
+DoubleArray PlacePhrases(const std::map<std::string, std::string>& phrases) {
+    // The trie first, each node's children by index.
+    struct Node {
+        std::map<std::size_t, std::size_t> children;
+        std::uint32_t value = kNone;
+    };
+    DoubleArray out;
+    std::vector<Node> nodes(1);
+    for (const auto& [from, to] : phrases) {
+        std::size_t node = 0;
+        for (std::size_t i = 0; i < from.size(); i += 2) {
+            const auto [it, added] = nodes[node].children.emplace(IndexOf(from, i), nodes.size());
+            if (added) {
+                nodes.emplace_back();
+            }
+            node = it->second;
+        }
+        nodes[node].value = static_cast<std::uint32_t>(out.replacements.size());
+        out.replacements += to;
+    }
+    // Then each node's children, breadth first, at the first base where all of them find free
+    // cells; the root's are placed first, so that they come near the front.
+    std::vector<bool> used(1, true);
+    std::vector<std::pair<std::size_t, std::size_t>> queue{{0, 0}}; // node, its cell
+    out.cells.resize(1);
+    std::size_t firstFree = 1;
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const auto [node, cell] = queue[next];
+        out.cells[cell].value = nodes[node].value;
+        const auto& children = nodes[node].children;
+        if (children.empty()) {
+            continue;
+        }
+        const std::size_t lowest = children.begin()->first;
+        auto freeAt = [&](std::size_t at) { return at >= used.size() || !used[at]; };
+        std::size_t base = 0;
+        for (std::size_t at = std::max(firstFree, lowest);; ++at) {
+            if (!freeAt(at)) {
+                continue;
+            }
+            base = at - lowest;
+            if (std::all_of(children.begin(), children.end(),
+                            [&](const auto& child) { return freeAt(base + child.first); })) {
+                break;
+            }
+        }
+        out.cells[cell].base = static_cast<std::uint32_t>(base);
+        for (const auto& [index, child] : children) {
+            const std::size_t at = base + index;
+            if (at >= used.size()) {
+                used.resize(at + 1, false);
+                out.cells.resize(at + 1);
+            }
+            used[at] = true;
+            out.cells[at].check = static_cast<std::uint32_t>(cell);
+            queue.emplace_back(child, at);
+        }
+        while (!freeAt(firstFree)) {
+            ++firstFree;
+        }
+    }
+    return out;
+}
+
 // A C++ string literal in pieces of 32 bytes, every byte as an octal escape.
-void WriteLiteral(std::ostream& out, const char* name, const std::string& bytes) {
-    out << "inline constexpr std::string_view " << name << "{\n";
+void WriteLiteral(std::ostream& out, const std::string& name, const std::string& bytes) {
+    out << "constexpr std::string_view " << name << "{\n";
     static const char* kDigits = "01234567";
     for (std::size_t i = 0; i < bytes.size(); i += 32) {
         out << "    \"";
@@ -196,18 +287,55 @@ void WriteLiteral(std::ostream& out, const char* name, const std::string& bytes)
     out << "    , " << bytes.size() << "};\n";
 }
 
+// An array of 16 values a line, each written by write.
+template <class Values, class Write>
+void WriteArray(std::ostream& out, const std::string& declaration, const Values& values,
+                Write write) {
+    out << "constexpr " << declaration << " = {\n";
+    std::size_t column = 0;
+    for (const auto& v : values) {
+        out << (column == 0 ? "    " : " ");
+        write(v);
+        out << ",";
+        if (++column == 16) {
+            out << "\n";
+            column = 0;
+        }
+    }
+    out << (column == 0 ? "" : "\n") << "};\n";
+}
+
+void WriteNumber(std::ostream& out, std::uint32_t n) {
+    if (n == kNone) {
+        out << "kNone";
+    } else {
+        out << n;
+    }
+}
+
 void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tables) {
-    std::string characters;
+    // Every character maps, most of them to themselves, so that the lookup needs no test.
+    std::vector<std::uint16_t> characters(kIndexes);
+    for (std::size_t i = 0; i < kIndexes; ++i) {
+        characters[i] = static_cast<std::uint16_t>(0x8100 + i);
+    }
     for (const auto& [from, to] : tables.characters) {
-        characters += from + to;
+        characters[IndexOf(from, 0)] = static_cast<std::uint16_t>(
+            static_cast<unsigned char>(to[0]) << 8 | static_cast<unsigned char>(to[1]));
     }
-    std::string phrases;
-    for (const auto& [from, to] : tables.phrases) {
-        phrases += static_cast<char>(from.size() / 2);
-        phrases += from + to;
-    }
-    WriteLiteral(out, ("k" + prefix + "Characters").c_str(), characters);
-    WriteLiteral(out, ("k" + prefix + "Phrases").c_str(), phrases);
+    WriteArray(out, "std::uint16_t k" + prefix + "Characters[" + std::to_string(kIndexes) + "]",
+               characters, [&](std::uint16_t code) { out << code; });
+    const DoubleArray phrases = PlacePhrases(tables.phrases);
+    WriteArray(out, "ScriptCell k" + prefix + "Cells[]", phrases.cells, [&](const Cell& c) {
+        out << "{";
+        WriteNumber(out, c.base);
+        out << ",";
+        WriteNumber(out, c.check);
+        out << ",";
+        WriteNumber(out, c.value);
+        out << "}";
+    });
+    WriteLiteral(out, "k" + prefix + "Replacements", phrases.replacements);
 }
 
 } // namespace
@@ -243,14 +371,12 @@ int main(int argc, char** argv) {
 
         std::ofstream out(argv[2], std::ios::binary);
         out << "// Generated by script_table_gen from OpenCC's dictionaries; do not edit.\n"
-               "// Characters: pairs of two-byte code page 936 characters, from and to, sorted.\n"
-               "// Phrases: a character count n, the 2n bytes of the phrase and the 2n bytes\n"
-               "// that replace it; sorted by phrase.\n"
-               "#include <string_view>\n\n"
-               "namespace qinghe::codec::script_tables {\n\n";
+               "// Characters: the replacement of each two-byte code page 936 character (itself\n"
+               "// when it stays), by index. Cells: the phrases as a double-array trie over the\n"
+               "// indexes, with the offset of each phrase's replacement in Replacements.\n"
+               "// Included by ScriptMap.cpp, which defines ScriptCell and kNone.\n\n";
         WriteTables(out, "ToTraditional", Fold(toTraditional, KeysOf(stPhrases)));
         WriteTables(out, "ToSimplified", Fold(toSimplified, simplifiedKeys));
-        out << "\n} // namespace qinghe::codec::script_tables\n";
         out.close();
         if (!out) {
             std::cerr << "script_table_gen: cannot write " << argv[2] << "\n";

@@ -1,203 +1,188 @@
-// MapScript, over Simplified/Traditional lookups built from the generated tables on first use.
+// MapScript, over the Simplified/Traditional tables as script_table_gen lays them out at build
+// time: in the form the lookups use, so that nothing is built when the program starts and a run
+// that maps no script touches none of them.
 #include "engine/codec/ScriptMap.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
-#include <utility>
-#include <vector>
-
-#include "ScriptTables.inc" // generated at build time by script_table_gen
 
 namespace qinghe::codec {
 namespace {
 
-// Two-byte characters of code page 936: lead 0x81..0xFE, trail 0x40..0xFE except 0x7F.
-constexpr std::size_t kTrailSpan = 0xFF - 0x40;
-constexpr std::size_t kSlots = (0xFE - 0x81 + 1) * kTrailSpan;
+// One cell of a double-array trie: the children of the node in cell n lie at cells[n].base plus
+// their character's index, each with check n. value is the offset of the replacement of the
+// phrase that ends there, or kNone.
+struct ScriptCell {
+    std::uint32_t base;
+    std::uint32_t check;
+    std::uint32_t value;
+};
+constexpr std::uint32_t kNone = UINT32_MAX;
 
+#include "ScriptTables.inc" // generated at build time by script_table_gen
+
+// Two-byte characters of code page 936: lead 0x81..0xFE, trail 0x40..0xFE except 0x7F. The tables
+// take them by index, (lead - 0x81) << 8 | trail. Any other pair of bytes has an index that no
+// character of a phrase has (a lead byte below 0x81 gives one beyond every table), so the trie
+// has no child for it.
 bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-std::size_t Slot(unsigned char lead, unsigned char trail) {
-    return (lead - 0x81) * kTrailSpan + (trail - 0x40);
-}
-std::uint16_t CodeAt(std::string_view bytes, std::size_t character) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * character]) << 8 |
-                                      static_cast<unsigned char>(bytes[2 * character + 1]));
+std::uint32_t Index(unsigned char lead, unsigned char trail) {
+    return (lead - 0x81u) << 8 | trail;
 }
 
-constexpr std::uint32_t kNoValue = UINT32_MAX;
-
-// One of 64 bits standing for a character code, for a quick "no such child" test.
-std::uint64_t CodeBit(std::uint16_t code) {
-    return std::uint64_t{1} << ((code * 0x9E37u >> 10) & 63);
-}
-
-// One direction's lookups: a replacement per character, and the phrases as a trie over
-// two-byte characters whose first level is indexed directly by the first character.
-class Table {
-public:
-    Table(std::string_view characters, std::string_view phrases);
-    void Map(std::string& text, ScriptMapping mapping) const;
-
-private:
-    struct Node {
-        std::uint32_t firstChild = 0; // children lie side by side, sorted by code
-        std::uint32_t childCount = 0;
-        std::uint32_t value = kNoValue; // offset of the replacement in the phrase data
-        std::uint64_t childBits = 0;    // CodeBit of every child's code
-    };
-    struct Phrase {
-        std::string_view key;
-        std::uint32_t value;
-    };
-
-    void Build(const std::vector<Phrase>& phrases, std::uint32_t node, std::size_t begin,
-               std::size_t end, std::size_t depth);
-    std::size_t LongestPhrase(const unsigned char* text, std::size_t size, std::size_t pos,
-                              std::uint32_t node, std::uint32_t* value) const;
-
-    std::vector<std::uint16_t> characters_ = std::vector<std::uint16_t>(kSlots); // 0: stays
-    std::vector<std::uint32_t> roots_ = std::vector<std::uint32_t>(kSlots);      // 0: no phrase
-    std::vector<Node> nodes_ = std::vector<Node>(1); // node 0 is the root
-    std::vector<std::uint16_t> codes_ = std::vector<std::uint16_t>(1);
-    std::string_view phraseData_;
+// One direction: the replacement of each character by index (itself when it stays), and the
+// phrases as a double-array trie whose root is cell 0, with their replacements, each as long as
+// its phrase.
+struct Table {
+    const std::uint16_t* characters;
+    std::span<const ScriptCell> cells;
+    const char* replacements;
 };
 
-Table::Table(std::string_view characters, std::string_view phrases) : phraseData_(phrases) {
-    for (std::size_t i = 0; i + 4 <= characters.size(); i += 4) {
-        characters_[Slot(static_cast<unsigned char>(characters[i]),
-                         static_cast<unsigned char>(characters[i + 1]))] =
-            CodeAt(characters, i / 2 + 1);
-    }
+constexpr Table kToTraditional{kToTraditionalCharacters, kToTraditionalCells,
+                               kToTraditionalReplacements.data()};
+constexpr Table kToSimplified{kToSimplifiedCharacters, kToSimplifiedCells,
+                              kToSimplifiedReplacements.data()};
 
-    std::vector<Phrase> list;
-    for (std::size_t i = 0; i < phrases.size();) {
-        const std::size_t bytes = 2 * static_cast<unsigned char>(phrases[i]);
-        list.push_back({phrases.substr(i + 1, bytes), static_cast<std::uint32_t>(i + 1 + bytes)});
-        i += 1 + 2 * bytes;
-    }
-    // Node 0 is the root: its children, the phrases' first characters, are also reached
-    // directly through roots_, where 0 then means "no phrase starts here".
-    Build(list, 0, 0, list.size(), 0);
-    for (std::uint32_t i = 0; i < nodes_[0].childCount; ++i) {
-        const std::uint32_t node = nodes_[0].firstChild + i;
-        roots_[Slot(codes_[node] >> 8, codes_[node] & 0xFF)] = node;
-    }
+// The cell of node's child for a character index, or kNone when the trie has none (always so
+// for an index that is no character's).
+std::uint32_t Child(const Table& t, std::uint32_t node, std::uint32_t index) {
+    const std::size_t cell = std::size_t{t.cells[node].base} + index;
+    return cell < t.cells.size() && t.cells[cell].check == node ? static_cast<std::uint32_t>(cell)
+                                                                : kNone;
 }
 
-// Fills a node from the phrases [begin, end), sorted, which all share their first `depth`
-// characters; a phrase of exactly that length sorts first.
-void Table::Build(const std::vector<Phrase>& phrases, std::uint32_t node, std::size_t begin,
-                  std::size_t end, std::size_t depth) {
-    if (begin < end && phrases[begin].key.size() == 2 * depth) {
-        nodes_[node].value = phrases[begin].value;
-        ++begin;
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> groups;
-    for (std::size_t first = begin; first < end;) {
-        std::size_t last = first;
-        const std::uint16_t code = CodeAt(phrases[first].key, depth);
-        while (last < end && CodeAt(phrases[last].key, depth) == code) {
-            ++last;
-        }
-        groups.emplace_back(first, last);
-        first = last;
-    }
-    const auto firstChild = static_cast<std::uint32_t>(nodes_.size());
-    nodes_[node].firstChild = firstChild;
-    nodes_[node].childCount = static_cast<std::uint32_t>(groups.size());
-    for (const auto& [first, last] : groups) {
-        nodes_.emplace_back();
-        codes_.push_back(CodeAt(phrases[first].key, depth));
-        nodes_[node].childBits |= CodeBit(codes_.back());
-    }
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        Build(phrases, firstChild + static_cast<std::uint32_t>(i), groups[i].first,
-              groups[i].second, depth + 1);
-    }
-}
-
-// Byte length of the longest phrase at pos whose first character leads to node; 0 when none.
-std::size_t Table::LongestPhrase(const unsigned char* text, std::size_t size, std::size_t pos,
-                                 std::uint32_t node, std::uint32_t* value) const {
+// Byte length of the longest phrase at pos, 0 when none; the offset of its replacement in
+// *value. The trie ends the search at the first pair of bytes that is not a character.
+std::size_t LongestPhrase(const Table& t, const unsigned char* text, std::size_t size,
+                          std::size_t pos, std::uint32_t* value) {
     std::size_t best = 0;
-    if (nodes_[node].value != kNoValue) {
-        best = 2;
-        *value = nodes_[node].value;
-    }
-    for (std::size_t next = pos + 2; next + 1 < size && IsLead(text[next]) &&
-                                     IsTrail(text[next + 1]);
-         next += 2) {
-        const auto code = static_cast<std::uint16_t>(text[next] << 8 | text[next + 1]);
-        // Most characters end the phrase search here, with no child of their code.
-        if ((nodes_[node].childBits & CodeBit(code)) == 0) {
+    std::uint32_t node = 0;
+    for (std::size_t next = pos; next + 1 < size; next += 2) {
+        node = Child(t, node, Index(text[next], text[next + 1]));
+        if (node == kNone) {
             break;
         }
-        // Binary search without branches on the comparison: the children of common first
-        // characters number in the hundreds, and mispredicted branches cost more than the probes.
-        std::size_t count = nodes_[node].childCount;
-        const std::uint16_t* child = codes_.data() + nodes_[node].firstChild;
-        while (count > 1) {
-            const std::size_t half = count / 2;
-            child = child[half] <= code ? child + half : child;
-            count -= half;
-        }
-        if (*child != code) {
-            break;
-        }
-        node = static_cast<std::uint32_t>(child - codes_.data());
-        if (nodes_[node].value != kNoValue) {
+        if (t.cells[node].value != kNone) {
             best = next + 2 - pos;
-            *value = nodes_[node].value;
+            *value = t.cells[node].value;
         }
     }
     return best;
 }
 
-void Table::Map(std::string& text, ScriptMapping mapping) const {
-    auto* bytes = reinterpret_cast<unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    const bool phrases = mapping == ScriptMapping::PhrasesThenCharacters;
+// Whether a phrase may start at pos: the trie holds one of one or two characters there, or goes on
+// to a third character. Taken without a branch: a step that finds no child goes on from a cell
+// inside the array that holds something else, and found1..found3 keep whether every step so far
+// found its child.
+bool PhraseMayStart(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos) {
+    auto byteAt = [&](std::size_t at) -> unsigned char { return at < size ? text[at] : 0; };
+    auto step = [&](std::size_t node, std::size_t at) {
+        const std::size_t cell =
+            t.cells[node].base + std::size_t{Index(byteAt(at), byteAt(at + 1))};
+        return cell < t.cells.size() ? cell : 0;
+    };
+    const std::size_t first = step(0, pos);
+    const bool found1 = t.cells[first].check == 0;
+    const std::size_t second = step(first, pos + 2);
+    const bool found2 = found1 & (t.cells[second].check == first);
+    const std::size_t third = step(second, pos + 4);
+    const bool found3 = found2 & (t.cells[third].check == second);
+    return (found1 & (t.cells[first].value != kNone)) |
+           (found2 & (t.cells[second].value != kNone)) | found3;
+}
+
+// The position of the first byte at or after pos that is not ASCII, or size. Much of real text
+// is ASCII between its Chinese (markup, numbers, spaces, line breaks), passed over eight bytes at
+// a time.
+std::size_t SkipAscii(const unsigned char* bytes, std::size_t pos, std::size_t size) {
+    for (std::uint64_t word; pos + 8 <= size; pos += 8) {
+        std::memcpy(&word, bytes + pos, 8);
+        if (const std::uint64_t high = word & 0x8080808080808080u; high != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return pos + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            }
+            break;
+        }
+    }
+    while (pos < size && bytes[pos] < 0x80) {
+        ++pos;
+    }
+    return pos;
+}
+
+// Where Map looks for phrases.
+enum class Search {
+    None,      // nowhere: it maps characters only
+    AtStarts,  // at each character that starts one
+    LookAhead, // at each character where PhraseMayStart
+};
+
+template <Search kSearch>
+bool LooksForPhrase(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos,
+                    std::uint32_t index) {
+    if constexpr (kSearch == Search::AtStarts) {
+        return Child(t, 0, index) != kNone;
+    } else if constexpr (kSearch == Search::LookAhead) {
+        return PhraseMayStart(t, text, size, pos);
+    } else {
+        return false;
+    }
+}
+
+// The search is a template argument so that the loop keeps everything in registers.
+template <Search kSearch> void Map(const Table& table, unsigned char* bytes, std::size_t size) {
+    const Table t = table; // a copy, which the bytes written cannot alias
     // Bytes are rewritten only at or behind pos, so phrase lookups ahead still see the input.
     for (std::size_t pos = 0; pos + 1 < size;) {
         const unsigned char lead = bytes[pos];
-        if (!IsLead(lead) || !IsTrail(bytes[pos + 1])) {
-            ++pos; // ASCII, or a byte that starts no character: kept as it is
+        const unsigned char trail = bytes[pos + 1];
+        if (lead < 0x80) {
+            pos = SkipAscii(bytes, pos, size);
             continue;
         }
-        const std::size_t slot = Slot(lead, bytes[pos + 1]);
-        if (phrases && roots_[slot] != 0) {
+        if (!IsLead(lead) || !IsTrail(trail)) {
+            ++pos; // a byte that starts no character: kept as it is
+            continue;
+        }
+        const std::uint32_t index = Index(lead, trail);
+        if (LooksForPhrase<kSearch>(t, bytes, size, pos, index)) {
             std::uint32_t value = 0;
-            if (const std::size_t length = LongestPhrase(bytes, size, pos, roots_[slot], &value)) {
-                std::memcpy(bytes + pos, phraseData_.data() + value, length);
+            if (const std::size_t length = LongestPhrase(t, bytes, size, pos, &value)) {
+                std::memcpy(bytes + pos, t.replacements + value, length);
                 pos += length;
                 continue;
             }
         }
-        if (const std::uint16_t to = characters_[slot]) {
-            bytes[pos] = static_cast<unsigned char>(to >> 8);
-            bytes[pos + 1] = static_cast<unsigned char>(to & 0xFF);
-        }
+        // Written back whether it changes or not: about half the characters of real text
+        // change, and a branch on it would be mispredicted as often.
+        const std::uint16_t to = t.characters[index];
+        bytes[pos] = static_cast<unsigned char>(to >> 8);
+        bytes[pos + 1] = static_cast<unsigned char>(to & 0xFF);
         pos += 2;
     }
-}
-
-const Table& TableFor(ScriptDirection direction) {
-    if (direction == ScriptDirection::ToTraditional) {
-        static const Table toTraditional(script_tables::kToTraditionalCharacters,
-                                         script_tables::kToTraditionalPhrases);
-        return toTraditional;
-    }
-    static const Table toSimplified(script_tables::kToSimplifiedCharacters,
-                                    script_tables::kToSimplifiedPhrases);
-    return toSimplified;
 }
 
 } // namespace
 
 std::string MapScript(std::string gbk, ScriptDirection direction, ScriptMapping mapping) {
-    TableFor(direction).Map(gbk, mapping);
+    const bool toTraditional = direction == ScriptDirection::ToTraditional;
+    const Table& table = toTraditional ? kToTraditional : kToSimplified;
+    auto* bytes = reinterpret_cast<unsigned char*>(gbk.data());
+    if (mapping == ScriptMapping::CharactersOnly) {
+        Map<Search::None>(table, bytes, gbk.size());
+    } else if (toTraditional) {
+        // Its tens of thousands of phrases start at most characters of real text, but the next
+        // characters seldom follow as one needs, and a branch on either would be mispredicted
+        // often. The few hundred phrases to Simplified start at few characters.
+        Map<Search::LookAhead>(table, bytes, gbk.size());
+    } else {
+        Map<Search::AtStarts>(table, bytes, gbk.size());
+    }
     return gbk;
 }
 

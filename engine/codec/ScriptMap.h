@@ -5,7 +5,8 @@
 // to Traditional follows STPhrases, STCharacters, then the Taiwan-standard character forms
 // (TWVariants), which Big5 has; to Simplified follows TWVariantsRevPhrases, TWVariantsRev, then
 // TSPhrases, TSCharacters, so it takes both standard and Taiwan-standard Traditional text.
-// Only first candidates are used. Lookups are built once, on first use, and shared.
+// Only first candidates are used. The tables are laid out at build time in the form the lookups
+// use: nothing is built at run time.
 #pragma once
 
 #include <string>

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencc/Lexicon.hpp>
@@ -198,6 +200,134 @@ TEST(ScriptMapTest, AgreesWithOpenCcOnEveryDictionaryPhraseExhaustive) {
             ++compared;
         }
         EXPECT_GT(compared, dictionary->GetLexicon()->Length() * 9 / 10);
+    }
+}
+
+// The keys of an OpenCC dictionary, in UTF-8; none when it cannot be read.
+std::vector<std::string> DictionaryKeys(const std::string& name) {
+    const std::string path = std::string(QINGHE_OPENCC_DATA_DIR) + "/" + name + ".ocd2";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return {};
+    }
+    const auto dictionary = opencc::MarisaDict::NewFromFile(file.get());
+    std::vector<std::string> keys;
+    for (const auto& entry : *dictionary->GetLexicon()) {
+        keys.push_back(entry->Key());
+    }
+    return keys;
+}
+
+// The phrases of a direction's table, in code page 936, as script_table_gen folds them: to
+// Traditional those of STPhrases, to Simplified those of TSPhrases, the same in Taiwan-standard
+// forms, and those of TWVariantsRevPhrases; each that code page 936 text can hold.
+std::set<std::string> TablePhrases(ScriptDirection direction) {
+    std::vector<std::string> keys;
+    if (direction == kToTraditional) {
+        keys = DictionaryKeys("STPhrases");
+    } else {
+        const opencc::SimpleConverter taiwan(std::string(QINGHE_OPENCC_DATA_DIR) + "/t2tw.json");
+        for (const std::string& key : DictionaryKeys("TSPhrases")) {
+            keys.push_back(key);
+            keys.push_back(taiwan.Convert(key));
+        }
+        for (const std::string& key : DictionaryKeys("TWVariantsRevPhrases")) {
+            keys.push_back(key);
+        }
+    }
+    std::set<std::string> phrases;
+    for (const std::string& key : keys) {
+        if (AllTwoByteGbk(key)) {
+            phrases.insert(Gbk(key));
+        }
+    }
+    return phrases;
+}
+
+bool IsCharacterAt(std::string_view text, std::size_t at) {
+    if (at + 1 >= text.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const auto trail = static_cast<unsigned char>(text[at + 1]);
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
+// MapScript as its header describes it, by the plainest means: at each character the longest of
+// the phrases that starts there, mapped on its own, else the character, mapped on its own; every
+// other byte as it is.
+std::string PlainLongestMatch(std::string_view text, const std::set<std::string>& phrases,
+                              ScriptDirection direction) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!IsCharacterAt(text, pos)) {
+            out += text[pos++];
+            continue;
+        }
+        std::size_t longest = 0;
+        for (std::size_t end = pos; IsCharacterAt(text, end);) {
+            end += 2;
+            if (phrases.count(std::string(text.substr(pos, end - pos))) != 0) {
+                longest = end - pos;
+            }
+        }
+        const std::size_t length = longest != 0 ? longest : 2;
+        out += MapScript(std::string(text.substr(pos, length)), direction,
+                         longest != 0 ? kPhrases : kCharacters);
+        pos += length;
+    }
+    return out;
+}
+
+// Text where phrases lie close together: whole phrases, their starts and ends, runs of ASCII of
+// every length (letters among them, which are trail bytes) and bytes that start no character,
+// cut short at times, also inside a character.
+std::string PhraseRichText(std::mt19937& random, const std::vector<std::string>& phrases) {
+    std::string text;
+    for (std::size_t pieces = 1 + random() % 12; pieces > 0; --pieces) {
+        const std::string& phrase = phrases[random() % phrases.size()];
+        const std::size_t characters = phrase.size() / 2;
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            text += phrase;
+            break;
+        case 2:
+            text += phrase.substr(0, 2 * (1 + random() % characters));
+            break;
+        case 3:
+            text += phrase.substr(2 * (random() % characters));
+            break;
+        case 4:
+            text += std::string(random() % 20, "a\n 1"[random() % 4]);
+            break;
+        default:
+            text += "\x80\xFF\xB7\x7F"[random() % 4];
+            break;
+        }
+    }
+    if (random() % 4 == 0) {
+        text.resize(random() % (text.size() + 1));
+    }
+    return text;
+}
+
+// Each phrase on its own maps as OpenCC has it (above); in running text the mapper must find the
+// same phrases as a plain longest match, whatever its shortcuts (the quick tests ahead of the
+// search, ASCII passed over in bulk).
+TEST(ScriptMapTest, FindsThePhrasesOfAPlainLongestMatch) {
+    std::mt19937 random(936);
+    for (auto direction : {kToTraditional, kToSimplified}) {
+        SCOPED_TRACE(direction == kToTraditional ? "to Traditional" : "to Simplified");
+        const std::set<std::string> phrases = TablePhrases(direction);
+        ASSERT_GT(phrases.size(), 100u);
+        const std::vector<std::string> list(phrases.begin(), phrases.end());
+        for (int round = 0; round < 20000; ++round) {
+            const std::string text = PhraseRichText(random, list);
+            ASSERT_EQ(Hex(MapScript(text, direction)),
+                      Hex(PlainLongestMatch(text, phrases, direction)))
+                << "text " << Hex(text);
+        }
     }
 }
 
