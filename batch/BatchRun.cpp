@@ -323,6 +323,14 @@ std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& conv
     return std::nullopt;
 }
 
+// Replacing gave the file a new identity, which counts as the same file too: noted once it is
+// in place (where a staged replacement takes its place at once, when it is staged).
+void NoteReplaced(RunState& run, const std::string& path) {
+    if (platform::FileIdentity after; platform::IdentityOf(path, after)) {
+        run.seen[{after.device, after.inode}] = path;
+    }
+}
+
 // A file's outcome once its write is done.
 FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& written,
                            RunState& run, const std::string& path, bool overSource) {
@@ -337,9 +345,8 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
     case platform::WriteOutcome::Dropped:
         return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
     }
-    // Replacing gave the file a new identity, which counts as the same file too.
-    if (platform::FileIdentity after; overSource && platform::IdentityOf(path, after)) {
-        run.seen[{after.device, after.inode}] = path;
+    if (overSource) {
+        NoteReplaced(run, path);
     }
     outcome.written = true;
     return outcome;
@@ -366,6 +373,7 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
             run.staged.pop_back();
         } else {
             // Finished when it is committed (WrittenOutcome).
+            NoteReplaced(run, file.path);
             run.destinations.insert(destination);
             run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(before.size);
             return std::move(outcome);
