@@ -72,6 +72,7 @@ SourcePlace PlaceOf(const BatchFile& file) {
 struct RunState {
     explicit RunState(const ConversionOptions& chosen) : options(chosen) {}
     const ConversionOptions& options;
+    const unsigned long self = platform::EffectiveUserId();
     std::string outputDir;
     bool inPlace = false;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
@@ -387,7 +388,7 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
         // A folder of a third user is theirs to open up: no copy of someone else's file goes
         // there.
         const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
-        if (holder != platform::EffectiveUserId() && holder != before.owner) {
+        if (holder != run.self && holder != before.owner) {
             return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹属于其他用户");
         }
         // A copy is no more readable than its source.

@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/Memory.h"
 #include "platform/posix/FolderHandles.h"
 #include "platform/posix/PosixIo.h"
 
@@ -476,20 +477,32 @@ const FileIdentity& InputFile::Identity() const {
 }
 
 bool InputFile::ReadAll(std::string& out) {
-    if (lseek(handle_->fd, 0, SEEK_SET) != 0 ||
-        !platform::ReadAll(handle_->fd, static_cast<std::size_t>(handle_->identity.size), out)) {
-        handle_->why = ErrorText(errno);
-        return false;
-    }
-    return true;
+    return ReadAt(0, static_cast<std::size_t>(handle_->identity.size), out);
 }
 
+// By position (pread), so that no seek comes before it; fewer bytes when the file shrank.
 bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
-    if (lseek(handle_->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ||
-        !platform::ReadAll(handle_->fd, count, out)) {
-        handle_->why = ErrorText(errno);
-        return false;
+    out.clear();
+    ReserveLarge(out, count);
+    out.resize(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 30);
+        const ssize_t n =
+            pread(handle_->fd, out.data() + got, chunk, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            handle_->why = ErrorText(errno);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
     }
+    out.resize(got);
     return true;
 }
 
