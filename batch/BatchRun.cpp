@@ -502,10 +502,8 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         return std::move(*settled);
     }
     const std::string_view whole = converted.bytes.view();
-    return Write(
-        run, file, index, outcome, std::move(input), before,
-        [whole](platform::ContentSink& into) { return into.Append(whole); }, whole.size(), reading,
-        settled, overSource, destination, outputName, keptTime);
+    return Write(run, file, index, outcome, std::move(input), before, platform::ContentOf(whole),
+                 whole.size(), reading, settled, overSource, destination, outputName, keptTime);
 }
 
 std::string NameOf(const FileOutcome& outcome) {

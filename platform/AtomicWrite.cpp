@@ -18,13 +18,9 @@ WriteOutcome AtomicWriter::Replace(const InputFile& source, std::string_view byt
     return staged.ok ? CommitStaged().back() : staged;
 }
 
-namespace {
-
 Content ContentOf(std::string_view bytes) {
     return [bytes](ContentSink& sink) { return sink.Append(bytes); };
 }
-
-} // namespace
 
 WriteOutcome AtomicWriter::Stage(const InputFile& source, std::string_view bytes,
                                  const ReplaceOptions& options) {

@@ -27,6 +27,9 @@ protected:
 // in place after all (then the temporary file goes and the outcome is Dropped).
 using Content = std::function<bool(ContentSink&)>;
 
+// Content that is the given bytes.
+Content ContentOf(std::string_view bytes);
+
 struct WriteOutcome {
     enum Status {
         Written,

@@ -33,9 +33,6 @@ WriteOutcome Refusal(std::string why, WriteOutcome::Status status = WriteOutcome
     return {false, std::move(why), {}, status};
 }
 
-Content ContentOf(std::string_view bytes) {
-    return [bytes](ContentSink& sink) { return sink.Append(bytes); };
-}
 
 // The folder and the name of a path; a bare name lies in ".", a name right under a root keeps the
 // root whole as its folder ("C:\\", "\\", "C:").
