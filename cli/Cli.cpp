@@ -17,6 +17,7 @@
 #include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
+#include "platform/Spool.h"
 
 namespace qinghe::cli {
 
@@ -360,35 +361,107 @@ void ReportProblem(std::ostream& err, const std::string& path,
         << "：" << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
 
-// The rest of a stream; false when a read failed.
-bool ReadAll(std::istream& in, std::string& bytes) {
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+// A spool as the engine reads its input.
+class SpoolSource : public engine::ByteSource {
+public:
+    explicit SpoolSource(platform::Spool& spool) : spool_(spool) {}
+    std::uint64_t Size() const override { return spool_.Size(); }
+    bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
+        return spool_.Read(offset, count, out);
+    }
+
+private:
+    platform::Spool& spool_;
+};
+
+// A spool as the engine writes its output, or nowhere.
+class SpoolSink : public engine::ByteSink {
+public:
+    explicit SpoolSink(platform::Spool* into) : into_(into) {}
+    bool Append(std::string_view bytes) override {
+        return into_ == nullptr || into_->Append(bytes);
+    }
+    bool Restart() override { return into_ == nullptr || into_->Clear(); }
+
+private:
+    platform::Spool* into_;
+};
+
+// How much of standard input is read, and of a result written, at a time.
+constexpr std::size_t kStreamPiece = engine::kStreamPiece;
+
+// The rest of a stream into the spool; false when a read failed (the spool tells nothing) or the
+// spool could not keep it (the spool tells why).
+bool ReadAll(std::istream& in, platform::Spool& spool) {
+    std::string piece(kStreamPiece, '\0');
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        if (!spool.Append(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())))) {
+            return false;
+        }
     }
     return !in.bad();
 }
 
-// "-": standard input, read whole, to standard output. A failed read is reported: a part of the
-// input must never be converted as if it were the whole.
+// The whole input converted in pieces, as a file is, in memory that does not grow with it.
+engine::StreamedConversion Convert(platform::Spool& input, const batch::ConversionOptions& options,
+                                   platform::Spool* output) {
+    SpoolSource source(input);
+    SpoolSink sink(output);
+    return engine::ConvertStream(source, batch::RequestOf(options), sink);
+}
+
+// "-": standard input to standard output. Both go through spools, so that nothing is written
+// before all of it converted: a failed read (a part of the input must never be converted as if it
+// were the whole) or a conversion that fails midway leaves standard output empty.
 int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
                   std::ostream& err) {
-    std::string bytes;
-    if (!ReadAll(in, bytes)) {
-        err << "无法完整读取标准输入\n";
+    platform::Spool input;
+    if (!ReadAll(in, input)) {
+        err << "无法完整读取标准输入" << (input.Why().empty() ? "" : "（" + input.Why() + "）")
+            << "\n";
         return kExitProblems;
     }
-    engine::Conversion converted = engine::Convert(std::move(bytes), batch::RequestOf(options));
+    platform::Spool output;
+    engine::StreamedConversion streamed = Convert(input, options, &output);
+    const engine::Conversion& converted = streamed.conversion;
+    if (streamed.readFailed) {
+        err << "无法完整读取标准输入（" << input.Why() << "）\n";
+        return kExitProblems;
+    }
+    if (streamed.writeFailed) {
+        err << "失败 -：无法暂存转换结果（" << output.Why() << "）\n";
+        return kExitProblems;
+    }
     if (converted.problem != batch::FileProblem::None) {
         ReportProblem(err, "-", converted);
         return kExitProblems;
     }
-    out.write(converted.bytes.data(), static_cast<std::streamsize>(converted.bytes.size()));
+    std::string piece;
+    for (std::uint64_t at = 0; at < output.Size() && out; at += piece.size()) {
+        if (!output.Read(at, kStreamPiece, piece)) {
+            err << "失败 -：无法读回转换结果（" << output.Why() << "）\n";
+            return kExitProblems;
+        }
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
     out.flush();
     if (converted.lossy()) {
         err << "有损 -：" << batch::LossText(converted.losses) << "\n";
     }
     return out && !converted.lossy() ? kExitOk : kExitProblems;
+}
+
+// Standard input converted into nothing, for what --detect tells of it.
+engine::Conversion ConvertInput(std::istream& in, const batch::ConversionOptions& options) {
+    platform::Spool input;
+    engine::StreamedConversion streamed;
+    if (ReadAll(in, input) && !(streamed = Convert(input, options, nullptr)).readFailed) {
+        return std::move(streamed.conversion);
+    }
+    engine::Conversion failed;
+    failed.problem = batch::FileProblem::CannotOpen;
+    failed.detail = input.Why().empty() ? "" : "，" + input.Why();
+    return failed;
 }
 
 // What a run would read each file as; problems as the run would report them.
@@ -399,14 +472,8 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
            std::istream& in, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     for (const BatchFile& file : files) {
-        engine::Conversion converted;
-        if (std::string bytes; file.path != "-") {
-            converted = batch::ConvertListedFile(file, options);
-        } else if (ReadAll(in, bytes)) {
-            converted = engine::Convert(std::move(bytes), batch::RequestOf(options));
-        } else {
-            converted.problem = batch::FileProblem::CannotOpen;
-        }
+        engine::Conversion converted =
+            file.path == "-" ? ConvertInput(in, options) : batch::ConvertListedFile(file, options);
         if (converted.problem == batch::FileProblem::None) {
             char confidence[16];
             std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);

@@ -1,12 +1,14 @@
 #include "cli/Cli.h"
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "RunTool.h"
 #include "platform/FileSystem.h"
+#include "platform/Spool.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::cli {
@@ -379,17 +381,147 @@ private:
     std::string text_;
 };
 
+// Standard input beyond what is kept in memory: it and the result go through temporary files.
+constexpr std::size_t kSpilledSize = platform::Spool::kMemoryBound + (2 << 20);
+
+// "line 1: " and the text, line after line, until more than size bytes; every third line ends in
+// CR LF, and every 997th holds odd too.
+std::string ManyLines(const std::string& text, std::size_t size, const std::string& odd = {}) {
+    std::string lines;
+    for (std::size_t i = 1; lines.size() <= size; ++i) {
+        lines += "line " + std::to_string(i) + ": " + text + (i % 997 == 0 ? odd : "") +
+                 (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    return lines;
+}
+
 TEST(CliTest, StandardInputThatFailsMidwayWritesNothing) {
-    FailingInput failing(kGbk);
-    std::istream in(&failing);
-    std::ostringstream out, err;
-    const char* argv[] = {"qinghe-cli", "--to", "utf8", "-"};
+    for (const std::string& text : {kGbk, ManyLines(kGbkSentence, kSpilledSize)}) {
+        SCOPED_TRACE(text.size());
+        FailingInput failing(text);
+        std::istream in(&failing);
+        std::ostringstream out, err;
+        const char* argv[] = {"qinghe-cli", "--to", "utf8", "-"};
 
-    int status = RunCli(4, argv, in, out, err);
+        int status = RunCli(4, argv, in, out, err);
 
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str(), "");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "无法完整读取标准输入\n");
+    }
+}
+
+// A standard input too large for memory is converted as the same file is, byte for byte, with the
+// same losses (their line numbers counted across the whole input) and the same verdict of --detect.
+TEST(CliTest, LargeStandardInputConvertsAsTheFileDoes) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        bool lossy;
+    } cases[] = {
+        {"GbkToUtf8", {"--to", "utf8"}, ManyLines(kGbkSentence + kGbk, kSpilledSize), false},
+        {"SimplifiedToTraditional",
+         {"--script", "s2t"},
+         ManyLines(kGbkSentence, kSpilledSize),
+         false},
+        {"Utf8ToAnsiLossy", {"--to", "ansi"}, ManyLines(kUtf8, kSpilledSize, emoji), true},
+        {"Big5ToSimplifiedUtf16",
+         {"--script", "big52s", "--from", "ansi", "--to", "utf16le"},
+         ManyLines(kBig5Sentence, kSpilledSize),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.File("a.txt"), c.input);
+        std::vector<std::string> fileArgs = c.args;
+        fileArgs.insert(fileArgs.end(), {"-q", "-o", dir.File("out"), dir.File("a.txt")});
+        std::vector<std::string> streamArgs = c.args;
+        streamArgs.push_back("-");
+
+        const CliRun file = RunTool(fileArgs);
+        const CliRun stream = RunTool(streamArgs, c.input);
+
+        EXPECT_EQ(stream.status, c.lossy ? 1 : 0) << stream.err;
+        EXPECT_EQ(stream.status, file.status) << stream.err;
+        EXPECT_BYTES_EQ(ReadFileBytes(dir.File("out/a.txt")), stream.out);
+        const std::string named = "有损 " + dir.File("a.txt") + "："; // the stream's is "-"
+        EXPECT_EQ(stream.err, file.err.starts_with(named)
+                                  ? "有损 -：" + file.err.substr(named.size())
+                                  : file.err);
+    }
+    for (const std::string& sentence : {kGbkSentence, kBig5Sentence}) {
+        TempDir dir;
+        const std::string text = ManyLines(sentence, kSpilledSize);
+        WriteFileBytes(dir.File("a.txt"), text);
+        const CliRun file = RunTool({"--detect", dir.File("a.txt")});
+        const CliRun stream = RunTool({"--detect", "-"}, text);
+        EXPECT_EQ(stream.status, 0);
+        EXPECT_EQ(stream.out, file.out.substr(0, file.out.find('\t')) + "\t-\n");
+    }
+}
+
+// The variable that names the temporary folder.
+#ifdef _WIN32
+constexpr const char* kTemporaryFolder = "TMP";
+#else
+constexpr const char* kTemporaryFolder = "TMPDIR";
+#endif
+
+// A conversion of standard input that fails after its input went to a temporary file, or because
+// the input or the result could not, writes nothing to standard output; a small one needs no
+// temporary folder at all.
+TEST(CliTest, LargeStandardInputThatFailsWritesNothing) {
+    const std::string large = ManyLines(kGbkSentence, kSpilledSize);
+    const std::string ascii(platform::Spool::kMemoryBound * 3 / 4, 'a'); // twice that in UTF-16
+    TempDir dir;
+    const std::string missing = dir.File("gone");
+    const std::string noFolder = "临时文件夹 " + missing + "：不存在";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        bool noTemporaryFolder;
+        std::string err;
+    } cases[] = {
+        {"BinaryNearTheEnd",
+         {"--to", "utf8", "-"},
+         large + "\0\n"s + kGbk,
+         false,
+         "跳过 -：含有二进制内容或不是所选编码\n"},
+        {"InputCannotSpill",
+         {"--to", "utf8", "-"},
+         large,
+         true,
+         "无法完整读取标准输入（" + noFolder + "）\n"},
+        {"ResultCannotSpill",
+         {"--from", "ansi", "--to", "utf16le", "-"},
+         ascii,
+         true,
+         "失败 -：无法暂存转换结果（" + noFolder + "）\n"},
+        {"DetectCannotSpill",
+         {"--detect", "-"},
+         large,
+         true,
+         "跳过 -：无法打开，" + noFolder + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::ScopedEnv> folder;
+        if (c.noTemporaryFolder) {
+            folder.emplace(kTemporaryFolder, missing);
+        }
+        const CliRun run = RunTool(c.args, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_BYTES_EQ("", run.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    test::ScopedEnv folder(kTemporaryFolder, missing);
+    const CliRun small = RunTool({"--to", "utf8", "-"}, kGbk);
+    EXPECT_EQ(small.status, 0) << small.err;
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, small.out);
 }
 
 // Encodings go by their usual spellings; what a run lost makes the exit status 1 even when
