@@ -1,13 +1,17 @@
 #include "engine/Convert.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <future>
-#include <memory>
+#include <mutex>
 #include <new>
-#include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/InputDecode.h"
@@ -17,6 +21,8 @@
 
 namespace qinghe::engine {
 namespace {
+
+using namespace std::string_view_literals;
 
 bool IsAscii(std::string_view bytes) {
     return std::none_of(bytes.begin(), bytes.end(),
@@ -49,9 +55,59 @@ bool IsUtf16(TextEncoding encoding) {
     return encoding == EncodingUtf16Le || encoding == EncodingUtf16Be;
 }
 
+// A zero unit of UTF-16 in either byte order, where the text ends.
+bool HoldsZeroUnit(std::string_view bytes) {
+    for (std::size_t at = bytes.find("\0\0"sv); at != std::string_view::npos;
+         at = bytes.find("\0\0"sv, at + 1)) {
+        if (at % 2 == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The byte order of UTF-16 named, or marked where the encoding is to be detected: such a file is
+// cut after line feed units. EncodingAuto for all others, cut after line feed bytes.
+TextEncoding UnitsOf(std::string_view first, const ConvertRequest& request) {
+    if (IsUtf16(request.input)) {
+        return request.input;
+    }
+    if (request.input == EncodingAuto && !first.starts_with(codec::kUtf8Mark)) {
+        if (first.starts_with(codec::kUtf16LeMark)) {
+            return EncodingUtf16Le;
+        }
+        if (first.starts_with(codec::kUtf16BeMark)) {
+            return EncodingUtf16Be;
+        }
+    }
+    return EncodingAuto;
+}
+
+std::string_view LineFeedOf(TextEncoding units) {
+    return units == EncodingUtf16Le ? "\n\0"sv : units == EncodingUtf16Be ? "\0\n"sv : "\n"sv;
+}
+
+// Where a piece ends: after its last line feed (a unit at an even offset in UTF-16); 0 when it
+// holds none.
+std::size_t CutAfterLastLine(std::string_view part, TextEncoding units) {
+    if (!IsUtf16(units)) {
+        return part.rfind('\n') + 1;
+    }
+    const std::string_view feed = LineFeedOf(units);
+    for (std::size_t end = part.size() & ~std::size_t{1}; end >= 2; end -= 2) {
+        if (part.substr(end - 2, 2) == feed) {
+            return end;
+        }
+    }
+    return 0;
+}
+
 // Whether a file's first piece may decide how all of it is read: what the rest holds could
 // change neither the detection nor where the text ends.
-bool Settled(std::string_view first, const ConvertRequest& request) {
+bool Settled(std::string_view first, const ConvertRequest& request, TextEncoding units) {
+    if (IsUtf16(units)) {
+        return !HoldsZeroUnit(first); // named or marked: nothing to detect
+    }
     if (HoldsStops(first)) {
         return false;
     }
@@ -67,6 +123,11 @@ bool Settled(std::string_view first, const ConvertRequest& request) {
 // of the text, a head, a four-byte sequence in a file detected as GBK, ill-formed UTF-8 in one
 // detected as UTF-8, or a byte-order mark where a named reading would skip it.
 bool Unsettles(std::string_view piece, TextEncoding input, bool detected) {
+    if (IsUtf16(input)) {
+        return piece.starts_with(input == EncodingUtf16Le ? codec::kUtf16LeMark
+                                                          : codec::kUtf16BeMark) ||
+               HoldsZeroUnit(piece);
+    }
     if (HoldsStops(piece) || (detected && HoldsHead(piece))) {
         return true;
     }
@@ -125,6 +186,90 @@ std::size_t LineBreaks(std::string_view bytes) {
     return breaks;
 }
 
+// Line feeds, counted as a conversion's report counts lines: units in UTF-16.
+std::size_t LineFeeds(std::string_view bytes, TextEncoding units) {
+    if (!IsUtf16(units)) {
+        return LineBreaks(bytes);
+    }
+    const std::string_view feed = LineFeedOf(units);
+    std::size_t feeds = 0;
+    for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+        feeds += bytes.substr(at, 2) == feed ? 1 : 0;
+    }
+    return feeds;
+}
+
+// Runs jobs on threads of their own, in the order they are started; a job is run at once on the
+// calling thread when no thread could be had (a memory limit, say).
+class Workers {
+public:
+    explicit Workers(std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            try {
+                threads_.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    // Jobs not yet begun are dropped; those running are waited for.
+    ~Workers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            jobs_.clear();
+        }
+        ready_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    std::future<void> Start(std::function<void()> job) {
+        std::packaged_task<void()> task(std::move(job));
+        std::future<void> done = task.get_future();
+        if (threads_.empty()) {
+            task();
+            return done;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+        return done;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) {
+                    return;
+                }
+                task = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::packaged_task<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Pieces converted at a time: one per core, up to this many (beyond it, reading and writing on one
+// thread is the limit).
+constexpr unsigned kMaxWorkers = 4;
+
 // Whether the source holds exactly these bytes.
 bool SameBytes(ByteSource& in, std::string_view bytes, std::size_t piece) {
     if (in.Size() != bytes.size()) {
@@ -161,54 +306,99 @@ StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, B
     return result;
 }
 
-// UTF-8 named, UTF-16 asked for, no script to convert and no zero byte: straight from the one to
-// the other, which gives the bytes (and the report of ill-formed input) that going through the
-// text form gives, in one pass instead of two.
-std::optional<Conversion> Utf8AsUtf16(const std::string& bytes, const ConvertRequest& request) {
-    const bool scriptConverted = request.script >= 1 && request.script <= 6;
-    if (request.input != EncodingUtf8 || !IsUtf16(request.output) || scriptConverted ||
-        bytes.find('\0') != std::string::npos) {
-        return std::nullopt;
+// The conversions large files mostly ask for, with no script to convert, straight from the
+// input to the output without the steps Convert takes for everything else (the reading's checks,
+// copies, the GB18030 and Big5 choices): ANSI named to UTF-8 or UTF-16, UTF-8 named to UTF-16 or
+// ANSI. Each gives the bytes and the report Convert's way through the text form gives; `out`
+// gets the bytes. False, with nothing done, for any other conversion, and for input without text
+// or with a zero byte (or 0x1A after ANSI), whose end the reading decides.
+bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
+                   Conversion& result) {
+    const bool ansiIn = request.input == EncodingAnsi;
+    const bool utf16Out = IsUtf16(request.output);
+    const bool supported =
+        ansiIn ? utf16Out || request.output == EncodingUtf8
+               : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
+    if (!supported || (request.script >= 1 && request.script <= 6) ||
+        bytes.find('\0') != std::string_view::npos ||
+        (ansiIn && bytes.find('\x1A') != std::string_view::npos)) {
+        return false;
     }
     std::string_view content = bytes;
-    if (content.starts_with(codec::kUtf8Mark)) {
+    if (!ansiIn && content.starts_with(codec::kUtf8Mark)) {
         content.remove_prefix(codec::kUtf8Mark.size());
     }
     if (content.empty()) {
-        return std::nullopt; // nothing to convert, as the reading says
+        return false; // nothing to convert, as the reading says
     }
-    Conversion result;
-    result.readEncoding = EncodingUtf8;
-    try {
-        const bool bigEndian = request.output == EncodingUtf16Be;
-        std::string out;
-        if (request.writeMark) {
-            out = bigEndian ? codec::kUtf16BeMark : codec::kUtf16LeMark;
+    result.readEncoding = request.input;
+    out.clear();
+    if (request.output != EncodingAnsi && request.writeMark) {
+        out = request.output == EncodingUtf8      ? codec::kUtf8Mark
+              : request.output == EncodingUtf16Le ? codec::kUtf16LeMark
+                                                  : codec::kUtf16BeMark;
+    }
+    codec::Replacements lost;
+    if (ansiIn) {
+        // ANSI text is the file's own bytes: only bytes that are no character can be lost.
+        if (request.output == EncodingUtf8) {
+            codec::AppendMultiByteAsUtf8(codec::CodePage::Gb18030, content, out, &lost);
+        } else if (request.output == EncodingUtf16Le) {
+            codec::AppendMultiByteAsUtf16Le(codec::CodePage::Gb18030, content, out, &lost);
+        } else {
+            codec::AppendMultiByteAsUtf16Be(codec::CodePage::Gb18030, content, out, &lost);
         }
+    } else if (utf16Out) {
         const std::size_t mark = out.size();
-        codec::Replacements lost;
         codec::AppendUtf8AsUtf16Le(content, out, &lost);
-        for (std::size_t k = mark; bigEndian && k + 1 < out.size(); k += 2) {
+        for (std::size_t k = mark; request.output == EncodingUtf16Be && k + 1 < out.size();
+             k += 2) {
             std::swap(out[k], out[k + 1]);
         }
-        if (lost.count > 0) {
-            result.losses.push_back(
-                MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content));
+    } else {
+        // The text form of UTF-8 is code page 936 itself unless it holds a four-byte sequence
+        // (what 936 lacks, or U+FFFD for ill-formed input); only then does 936 need a second step.
+        codec::AppendUtf8AsMultiByte(codec::CodePage::Gb18030, content, false, out, &lost);
+        if (lost.fourByteSequences > 0) {
+            const std::string text = std::move(out);
+            codec::Replacements missing;
+            out.clear();
+            codec::AppendGb18030AsMultiByte(codec::CodePage::Gbk, text, true, out, &missing);
+            if (lost.count > 0) {
+                result.losses.push_back(
+                    MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content));
+            }
+            if (missing.count > 0) {
+                result.losses.push_back(
+                    MakeLossReport(LossReport::Unrepresentable, EncodingAnsi, missing, text));
+            }
         }
-        result.bytes = ByteBuffer(std::move(out));
-    } catch (const std::bad_alloc&) {
-        result.problem = FileProblem::OutOfMemory;
+        return true;
     }
-    return result;
+    if (lost.count > 0) {
+        result.losses.push_back(
+            MakeLossReport(LossReport::InvalidInput, request.input, lost, content));
+    }
+    return true;
 }
 
 } // namespace
 
 Conversion Convert(std::string bytes, const ConvertRequest& request) {
-    if (std::optional<Conversion> direct = Utf8AsUtf16(bytes, request)) {
-        return std::move(*direct);
-    }
     Conversion result;
+    try {
+        std::string out;
+        if (ConvertDirect(bytes, request, out, result)) {
+            result.bytes = ByteBuffer(std::move(out));
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        result.problem = FileProblem::OutOfMemory;
+        return result;
+    } catch (const std::length_error&) {
+        result.problem = FileProblem::OutOfMemory;
+        return result;
+    }
     const ScriptMode mode = request.script;
     // Modes 5 and 6 take an ANSI file for Big5: read as such, every character of it is kept.
     const bool big5In =
@@ -296,15 +486,16 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     return result;
 }
 
-// The first piece of a file that goes piece by piece, cut after its last line break; empty when
-// it does not.
+// The first piece of a file that goes piece by piece, cut after its last line break (a line feed
+// unit in UTF-16 named or marked, whose byte order `units` tells); empty when it does not.
 std::string FirstPiece(ByteSource& in, const ConvertRequest& request, std::size_t piece,
-                       bool& readFailed) {
+                       TextEncoding& units, bool& readFailed) {
     std::string part;
     readFailed = !in.Read(0, piece, part);
-    const std::size_t cut = part.rfind('\n') + 1;
+    units = UnitsOf(part, request);
+    const std::size_t cut = CutAfterLastLine(part, units);
     if (readFailed || in.Size() <= piece || cut == 0 ||
-        !Settled(std::string_view(part).substr(0, cut), request)) {
+        !Settled(std::string_view(part).substr(0, cut), request, units)) {
         return {};
     }
     part.resize(cut);
@@ -313,12 +504,14 @@ std::string FirstPiece(ByteSource& in, const ConvertRequest& request, std::size_
 
 bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece) {
     bool readFailed = false;
-    const std::string first = FirstPiece(in, request, piece, readFailed);
+    TextEncoding units = EncodingAuto;
+    const std::string first = FirstPiece(in, request, piece, units, readFailed);
     if (first.empty()) {
         return false;
     }
     const Conversion converted = Convert(first, request);
-    return converted.problem == FileProblem::None && !IsUtf16(converted.readEncoding);
+    return converted.problem == FileProblem::None &&
+           IsUtf16(converted.readEncoding) == IsUtf16(units);
 }
 
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
@@ -327,17 +520,18 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     const std::uint64_t size = in.Size();
     // Pieces end after a line break: never inside a character, a phrase or a letter with its
     // marks.
-    std::string part = FirstPiece(in, request, piece, result.readFailed);
+    TextEncoding units = EncodingAuto;
+    const std::string part = FirstPiece(in, request, piece, units, result.readFailed);
     if (result.readFailed) {
         return result;
     }
     if (part.empty()) {
         return ConvertWhole(in, request, out, piece);
     }
-    std::size_t cut = part.size();
     result.conversion = Convert(part, request);
     Conversion& first = result.conversion;
-    if (first.problem != FileProblem::None || IsUtf16(first.readEncoding)) {
+    // UTF-16 that detection found without a mark is read whole, as detection reads it.
+    if (first.problem != FileProblem::None || IsUtf16(first.readEncoding) != IsUtf16(units)) {
         return ConvertWhole(in, request, out, piece);
     }
     // The rest is read as the first piece was, with no byte-order mark before it.
@@ -351,65 +545,68 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     }
     result.sameAsInput = first.bytes.view() == part;
     first.bytes = ByteBuffer();
-    std::size_t lines = LineBreaks(part);
-    // While one piece is converted on another core, the next is read and checked here and the
-    // one before it is written.
-    struct Converting {
-        std::shared_ptr<const std::string> part;
-        std::future<Conversion> conversion;
+    std::size_t lines = LineFeeds(part, units);
+
+    // Later pieces are converted on the other cores, several at a time, while here the next ones
+    // are read and the converted ones written, in order. Their buffers are kept from piece to
+    // piece. The workers are declared last, so that they are done with the pieces first.
+    struct Piece {
+        std::string in;
+        std::string out;
+        Conversion conversion; // its bytes are in `out`
+        bool unsettled = false;
+        std::size_t lines = 0;
+        std::future<void> done;
     };
-    std::optional<Converting> converting;
-    enum { Done, Whole, WriteFailed };
-    auto finish = [&](Converting& piece) {
-        const Conversion next = piece.conversion.get();
-        if (next.problem != FileProblem::None) {
-            return Whole;
+    const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    std::vector<Piece> pieces(cores + 1);
+    auto convert = [&rest, detected, units](Piece& p) {
+        p.conversion = Conversion();
+        p.unsettled = Unsettles(p.in, rest.input, detected);
+        if (p.unsettled) {
+            return;
         }
-        if (!out.Append(next.bytes.view())) {
-            return WriteFailed;
+        p.lines = LineFeeds(p.in, units);
+        try {
+            if (!ConvertDirect(p.in, rest, p.out, p.conversion)) {
+                p.conversion = Convert(p.in, rest);
+                p.out = std::move(p.conversion.bytes).release();
+            }
+        } catch (const std::bad_alloc&) {
+            p.conversion.problem = FileProblem::OutOfMemory;
         }
-        result.sameAsInput = result.sameAsInput && next.bytes.view() == *piece.part;
-        AddLosses(first.losses, next.losses, lines);
-        lines += LineBreaks(*piece.part);
-        return Done;
     };
-    for (std::uint64_t at = cut; at < size || converting; at += cut) {
-        std::optional<Converting> next;
-        if (at < size) {
-            if (!in.Read(at, piece, part)) {
+    Workers workers(cores);
+    std::uint64_t at = part.size();
+    for (std::size_t started = 0, written = 0; at < size || written < started;) {
+        if (at < size && started - written < pieces.size()) {
+            Piece& p = pieces[started++ % pieces.size()];
+            if (!in.Read(at, piece, p.in)) {
                 result.readFailed = true;
                 return result;
             }
-            cut = at + part.size() == size ? part.size() : part.rfind('\n') + 1;
+            const std::size_t cut =
+                at + p.in.size() == size ? p.in.size() : CutAfterLastLine(p.in, units);
             if (cut == 0) {
                 return ConvertWhole(in, request, out, piece);
             }
-            part.resize(cut);
-            if (Unsettles(part, rest.input, detected)) {
-                return ConvertWhole(in, request, out, piece);
-            }
-            auto shared = std::make_shared<const std::string>(std::move(part));
-            auto convert = [shared, &rest] { return Convert(*shared, rest); };
-            next = Converting{shared, {}};
-            try {
-                next->conversion = std::async(std::launch::async, convert);
-            } catch (const std::system_error&) {
-                // No thread to be had (a memory limit, say): converted here when it is written.
-                next->conversion = std::async(std::launch::deferred, convert);
-            }
+            p.in.resize(cut);
+            at += cut;
+            p.done = workers.Start([&convert, &p] { convert(p); });
+            continue;
         }
-        if (converting) {
-            switch (finish(*converting)) {
-            case Done:
-                break;
-            case Whole:
-                return ConvertWhole(in, request, out, piece);
-            case WriteFailed:
-                result.writeFailed = true;
-                return result;
-            }
+        Piece& p = pieces[written++ % pieces.size()];
+        p.done.get();
+        if (p.unsettled || p.conversion.problem != FileProblem::None) {
+            return ConvertWhole(in, request, out, piece);
         }
-        converting = std::move(next);
+        if (!out.Append(p.out)) {
+            result.writeFailed = true;
+            return result;
+        }
+        result.sameAsInput = result.sameAsInput && p.out == p.in;
+        AddLosses(first.losses, p.conversion.losses, lines);
+        lines += p.lines;
     }
     return result;
 }

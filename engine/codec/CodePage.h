@@ -38,12 +38,13 @@ inline constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 struct Replacements {
     static constexpr std::size_t kKept = 3;
     struct At {
-        std::size_t offset;  // byte offset in the input where the character or bad sequence began
-        char32_t character;  // the character the target lacks; 0 for an ill-formed input sequence
+        std::size_t offset; // byte offset in the input where the character or bad sequence began
+        char32_t character; // the character the target lacks; 0 for an ill-formed input sequence
     };
     std::size_t count = 0;
     std::array<At, kKept> first{};
-    // Not a replacement: how many GB18030 four-byte sequences the input held (Gb18030 only).
+    // Not a replacement: how many GB18030 four-byte sequences the input held, or the output was
+    // given (Gb18030 only).
     std::size_t fourByteSequences = 0;
 
     void Add(std::size_t offset, char32_t character) {

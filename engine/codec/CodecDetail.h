@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -271,6 +273,39 @@ inline void PutUnit(char16_t*& o, char16_t u) {
     *o++ = u;
 }
 
+// The number of ASCII bytes at the start of an eight-byte word read from memory (8: all of them).
+inline std::size_t AsciiPrefix(std::uint64_t word) {
+    const std::uint64_t high = word & 0x8080808080808080u;
+    if (high == 0) {
+        return 8;
+    }
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                               : std::countl_zero(high);
+    return static_cast<std::size_t>(bit / 8);
+}
+
+// Eight bytes as eight little-endian UTF-16 units (sixteen bytes at o).
+inline void PutUtf16LeWord(char* o, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each byte spread to the low half of its own 16-bit lane.
+        auto spread = [](std::uint64_t x) {
+            x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+            return (x | x << 8) & 0x00FF00FF00FF00FFu;
+        };
+        const std::uint64_t low = spread(word & 0xFFFFFFFFu);
+        const std::uint64_t high = spread(word >> 32);
+        std::memcpy(o, &low, sizeof low);
+        std::memcpy(o + 8, &high, sizeof high);
+    } else {
+        unsigned char bytes[8];
+        std::memcpy(bytes, &word, sizeof bytes);
+        for (std::size_t k = 0; k < 8; ++k) {
+            o[2 * k] = static_cast<char>(bytes[k]);
+            o[2 * k + 1] = 0;
+        }
+    }
+}
+
 inline const std::uint8_t* BytesOf(std::string_view s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
@@ -400,6 +435,7 @@ public:
             *o++ = static_cast<char>(code);
         } else if (fourByte_) {
             PutFourByte(o, FourByteIndexOf(t_, c));
+            ++lost_.fourByteSequences;
         } else {
             *o++ = '?';
             lost_.Add(at, c);

@@ -79,39 +79,6 @@ namespace {
 // stop kTail bytes before the end of the input so that such a read never runs past it.
 constexpr std::size_t kTail = 8;
 
-// The number of ASCII bytes at the start of an eight-byte word read from memory (8: all of them).
-std::size_t AsciiPrefix(std::uint64_t word) {
-    const std::uint64_t high = word & 0x8080808080808080u;
-    if (high == 0) {
-        return 8;
-    }
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                               : std::countl_zero(high);
-    return static_cast<std::size_t>(bit / 8);
-}
-
-// Eight bytes as eight little-endian UTF-16 units (sixteen bytes at o).
-void PutUtf16LeWord(char* o, std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Each byte spread to the low half of its own 16-bit lane.
-        auto spread = [](std::uint64_t x) {
-            x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-            return (x | x << 8) & 0x00FF00FF00FF00FFu;
-        };
-        const std::uint64_t low = spread(word & 0xFFFFFFFFu);
-        const std::uint64_t high = spread(word >> 32);
-        std::memcpy(o, &low, sizeof low);
-        std::memcpy(o + 8, &high, sizeof high);
-    } else {
-        unsigned char bytes[8];
-        std::memcpy(bytes, &word, sizeof bytes);
-        for (std::size_t k = 0; k < 8; ++k) {
-            o[2 * k] = static_cast<char>(bytes[k]);
-            o[2 * k + 1] = 0;
-        }
-    }
-}
-
 // The two forms the fast decode loop below writes: what the room left in a block allows for
 // ASCII and valid pairs without a check per character (neither form grows more than the factor
 // given, with spare bytes for the last word written), and how each piece is put.
@@ -127,6 +94,12 @@ struct AsUtf8 {
     bool Pair(char*& o, unsigned code) const {
         const Utf8Form& f = toUtf8[code];
         std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
+        // Nearly every pair is three bytes long: a branch the processor predicts keeps the next
+        // store from waiting for this lookup.
+        if (f.size == 3) {
+            o += 3;
+            return true;
+        }
         o += f.size;
         return f.size != 0;
     }

@@ -65,6 +65,38 @@ std::string Encoded(const std::string& utf8, TextEncoding to) {
     return std::move(converted.bytes).release();
 }
 
+// Converts in pieces of `piece` bytes and expects what converting the whole gives, byte for byte,
+// report and all; returns how many times the sink was written to.
+int ExpectSameAsWhole(const std::string& bytes, const ConvertRequest& request, std::size_t piece) {
+    const Conversion whole = Convert(bytes, request);
+    StringSource source(bytes);
+    StringSink sink;
+    const StreamedConversion streamed = ConvertStream(source, request, sink, piece);
+    EXPECT_FALSE(streamed.readFailed || streamed.writeFailed);
+    EXPECT_EQ(whole.problem, streamed.conversion.problem);
+    EXPECT_EQ(whole.readEncoding, streamed.conversion.readEncoding);
+    EXPECT_EQ(whole.detail, streamed.conversion.detail);
+    if (whole.problem == FileProblem::None) {
+        EXPECT_BYTES_EQ(whole.bytes.view(), sink.bytes);
+        EXPECT_EQ(whole.bytes.view() == bytes, streamed.sameAsInput);
+    }
+    EXPECT_EQ(whole.losses.size(), streamed.conversion.losses.size());
+    for (std::size_t k = 0; k < std::min(whole.losses.size(), streamed.conversion.losses.size());
+         ++k) {
+        const LossReport& a = whole.losses[k];
+        const LossReport& b = streamed.conversion.losses[k];
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.encoding, b.encoding);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(a.samples.size(), b.samples.size());
+        for (std::size_t j = 0; j < std::min(a.samples.size(), b.samples.size()); ++j) {
+            EXPECT_EQ(a.samples[j].line, b.samples[j].line);
+            EXPECT_EQ(a.samples[j].character, b.samples[j].character);
+        }
+    }
+    return sink.appends;
+}
+
 // Converting in pieces gives what converting the whole file gives, byte for byte, report and
 // all, whatever lies late in the file; and ordinary text really goes in pieces.
 TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
@@ -132,34 +164,11 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Conversion whole = Convert(c.bytes, c.request);
-        StringSource source(c.bytes);
-        StringSink sink;
-        const StreamedConversion streamed = ConvertStream(source, c.request, sink, 64 * 1024);
-        EXPECT_FALSE(streamed.readFailed || streamed.writeFailed);
-        EXPECT_EQ(whole.problem, streamed.conversion.problem);
-        EXPECT_EQ(whole.readEncoding, streamed.conversion.readEncoding);
-        EXPECT_EQ(whole.detail, streamed.conversion.detail);
-        if (whole.problem == FileProblem::None) {
-            EXPECT_BYTES_EQ(whole.bytes.view(), sink.bytes);
-            EXPECT_EQ(whole.bytes.view() == c.bytes, streamed.sameAsInput);
-        }
-        ASSERT_EQ(whole.losses.size(), streamed.conversion.losses.size());
-        for (std::size_t k = 0; k < whole.losses.size(); ++k) {
-            const LossReport& a = whole.losses[k];
-            const LossReport& b = streamed.conversion.losses[k];
-            EXPECT_EQ(a.kind, b.kind);
-            EXPECT_EQ(a.encoding, b.encoding);
-            EXPECT_EQ(a.count, b.count);
-            ASSERT_EQ(a.samples.size(), b.samples.size());
-            for (std::size_t j = 0; j < a.samples.size(); ++j) {
-                EXPECT_EQ(a.samples[j].line, b.samples[j].line);
-                EXPECT_EQ(a.samples[j].character, b.samples[j].character);
-            }
-        }
-        EXPECT_EQ(c.inPieces, sink.appends > 1) << sink.appends;
+        const int appends = ExpectSameAsWhole(c.bytes, c.request, 64 * 1024);
+        EXPECT_EQ(c.inPieces, appends > 1) << appends;
         if (c.request.script == Big5ToSimplified) {
-            EXPECT_EQ(EncodingAnsi, whole.readEncoding); // and "keep" writes code page 936
+            // And "keep" writes code page 936.
+            EXPECT_EQ(EncodingAnsi, Convert(c.bytes, c.request).readEncoding);
         }
     }
 }
@@ -175,8 +184,7 @@ TEST(ConvertStreamTest, RandomTextInRandomPieces) {
         }
         const ConvertRequest request{round % 2 == 0 ? EncodingAuto : EncodingAnsi,
                                      static_cast<TextEncoding>(round % 5),
-                                     round % 3 == 0 ? SimplifiedToTraditional : ScriptNone,
-                                     true};
+                                     round % 3 == 0 ? SimplifiedToTraditional : ScriptNone, true};
         const Conversion whole = Convert(bytes, request);
         StringSource source(bytes);
         StringSink sink;
@@ -188,31 +196,124 @@ TEST(ConvertStreamTest, RandomTextInRandomPieces) {
     }
 }
 
-// UTF-8 to UTF-16 goes straight from one to the other; the bytes and the report are those of the
-// way through the text form, for valid text, every kind of ill-formed sequence and marks.
-TEST(ConvertStreamTest, Utf8ToUtf16DirectlyGivesWhatTheTextFormGives) {
-    std::mt19937 random(65001);
-    const std::string pieces[] = {"中文", "abc", "\n", "😀", "é", "\xEF\xBB\xBF", "\xC0\x80",
-                                  "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80",
-                                  "\xF0\x9F\x98", "한", "\xFF"};
-    for (int round = 0; round < 300; ++round) {
-        std::string utf8 = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
-        for (int k = 0; k < 12; ++k) {
-            utf8 += pieces[random() % std::size(pieces)];
+// UTF-16 named or marked goes in pieces too, cut after line feed units, so that no surrogate pair
+// is split: the same bytes and report as the whole file, with losses (unpaired surrogates, what
+// ANSI lacks, half a unit at the end) late in the file, in pieces small enough to cut many times.
+// A zero unit, or a mark starting a later piece, has the whole file decide.
+TEST(ConvertStreamTest, Utf16GoesInPiecesAsTheWholeFileGoes) {
+    std::mt19937 random(1200);
+    // 上 (U+4E0A) holds a line feed byte, and ਅ一 (U+0A05 U+4E00) a line feed unit at an odd
+    // offset, which neither counts nor cuts.
+    std::string text;
+    for (std::size_t k = 0; text.size() < 300'000; ++k) {
+        text += ChineseLines(2000) + (k % 2 == 0 ? "上面\n" : "ਅ一" + ChineseLines(600));
+    }
+    std::string lossy = text.substr(0, text.find('\n', 200'000) + 1);
+    lossy += "😀한국어\n" + text.substr(lossy.size());
+    for (const TextEncoding order : {EncodingUtf16Le, EncodingUtf16Be}) {
+        const std::string mark = order == EncodingUtf16Le ? "\xFF\xFE" : "\xFE\xFF";
+        const std::string plain = Encoded(text, order);
+        const std::string withLoss = Encoded(lossy, order);
+        const std::size_t late = withLoss.size() * 3 / 4 & ~std::size_t{1};
+        auto at = [&](std::size_t where, const std::string& what) {
+            return withLoss.substr(0, where) + what + withLoss.substr(where);
+        };
+        std::string lone = order == EncodingUtf16Le ? "\x00\xD8\n\0"s : "\xD8\x00\0\n"s;
+        std::string surrogates = Encoded("x\n", order);
+        for (int k = 0; k < 300; ++k) {
+            surrogates += Encoded(k % 7 == 0 ? "😀\n" : "中😀a", order);
         }
-        for (const TextEncoding to : {EncodingUtf16Le, EncodingUtf16Be}) {
+        const struct {
+            const char* name;
+            std::string bytes;
+            TextEncoding input;
+            int inPieces; // 1 yes, 0 no, -1 either: as the pieces happen to be cut
+        } cases[] = {
+            {"Named", plain, order, 1},
+            {"Marked", mark + plain, EncodingAuto, 1},
+            {"NamedWithMark", mark + withLoss, order, 1},
+            {"MarkedLoneSurrogateLate", mark + at(late, lone), EncodingAuto, 1},
+            {"HalfUnitAtTheEnd", mark + withLoss + "\x41", EncodingAuto, 1},
+            {"SurrogatePairsEverywhere", mark + surrogates + withLoss, EncodingAuto, 1},
+            {"DetectedWithoutMark", at(late, lone), EncodingAuto, 0},
+            {"ZeroUnitLate", mark + at(late, "\0\0"s), EncodingAuto, 0},
+            {"MarkStartingALine", mark + at(withLoss.find(Encoded("\n", order), late) + 2, mark),
+             order, -1},
+        };
+        for (const auto& c : cases) {
+            for (const TextEncoding to :
+                 {EncodingAnsi, EncodingUtf8, EncodingAuto,
+                  order == EncodingUtf16Le ? EncodingUtf16Be : EncodingUtf16Le}) {
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(order) + " to " +
+                             std::to_string(to));
+                const ConvertRequest request{c.input, to, ScriptNone, random() % 2 == 0};
+                const int appends = ExpectSameAsWhole(c.bytes, request, 4096 + random() % 30000);
+                if (c.inPieces >= 0) {
+                    EXPECT_EQ(c.inPieces == 1, appends > 1) << appends;
+                }
+            }
+        }
+    }
+    // To Traditional in pieces, too.
+    const std::string marked = "\xFF\xFE" + Encoded(text, EncodingUtf16Le);
+    EXPECT_GT(ExpectSameAsWhole(marked, {EncodingAuto, EncodingUtf8, SimplifiedToTraditional, true},
+                                5000),
+              1);
+}
+
+// UTF-8 to UTF-16 and ANSI, and ANSI to UTF-8 and UTF-16, go straight from one to the other; the
+// bytes and the report are those of the way through the text form, for valid text, every kind of
+// ill-formed sequence, marks (composed in ANSI) and what ANSI lacks.
+TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
+    std::mt19937 random(65001);
+    const std::string pieces[] = {"中文",
+                                  "abc",
+                                  "\n",
+                                  "😀",
+                                  "é",
+                                  "\xEF\xBB\xBF",
+                                  "\xC0\x80",
+                                  "\xED\xA0\x80",
+                                  "\xF4\x90\x80\x80",
+                                  "\xE4\xB8",
+                                  "\x80",
+                                  "\xF0\x9F\x98",
+                                  "한",
+                                  "\xFF",
+                                  "e\xCC\x81",
+                                  "\xD6\xD0",
+                                  "\x81\n",
+                                  "\x81\x30\x81\x30"};
+    for (int round = 0; round < 600; ++round) {
+        std::string bytes = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        for (int k = 1 + random() % 12; k > 0; --k) {
+            bytes += pieces[random() % std::size(pieces)];
+        }
+        const TextEncoding from = round % 2 == 0 ? EncodingUtf8 : EncodingAnsi;
+        for (const TextEncoding to :
+             {EncodingUtf16Le, EncodingUtf16Be, EncodingUtf8, EncodingAnsi}) {
             const bool mark = random() % 2 == 0;
-            const Conversion direct = Convert(utf8, {EncodingUtf8, to, ScriptNone, mark});
-            const ReadResult read = DecodeText(utf8, EncodingUtf8);
+            const Conversion direct = Convert(bytes, {from, to, ScriptNone, mark});
+            const ReadResult read = DecodeText(bytes, from);
             const EncodeResult encoded = EncodeOutput(read.text, to, mark);
-            SCOPED_TRACE(round);
+            SCOPED_TRACE(std::to_string(round) + " to " + std::to_string(to));
             EXPECT_BYTES_EQ(encoded.bytes.view(), direct.bytes.view());
-            ASSERT_EQ(direct.losses.size(), read.loss.count > 0 ? 1u : 0u);
-            if (read.loss.count > 0) {
-                EXPECT_EQ(direct.losses[0].count, read.loss.count);
-                ASSERT_EQ(direct.losses[0].samples.size(), read.loss.samples.size());
-                for (std::size_t j = 0; j < read.loss.samples.size(); ++j) {
-                    EXPECT_EQ(direct.losses[0].samples[j].line, read.loss.samples[j].line);
+            std::vector<LossReport> losses;
+            for (const LossReport& loss : {read.loss, encoded.loss}) {
+                if (loss.count > 0) {
+                    losses.push_back(loss);
+                }
+            }
+            ASSERT_EQ(losses.size(), direct.losses.size());
+            for (std::size_t k = 0; k < losses.size(); ++k) {
+                EXPECT_EQ(losses[k].kind, direct.losses[k].kind);
+                EXPECT_EQ(losses[k].encoding, direct.losses[k].encoding);
+                EXPECT_EQ(losses[k].count, direct.losses[k].count);
+                ASSERT_EQ(losses[k].samples.size(), direct.losses[k].samples.size());
+                for (std::size_t j = 0; j < losses[k].samples.size(); ++j) {
+                    EXPECT_EQ(losses[k].samples[j].line, direct.losses[k].samples[j].line);
+                    EXPECT_EQ(losses[k].samples[j].character,
+                              direct.losses[k].samples[j].character);
                 }
             }
         }

@@ -337,6 +337,76 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
     }
 }
 
+void ExpectSameReplacements(const Replacements& expected, const Replacements& actual) {
+    EXPECT_EQ(expected.count, actual.count);
+    for (std::size_t k = 0; k < std::min(expected.Kept(), actual.Kept()); ++k) {
+        EXPECT_EQ(expected.first[k].offset, actual.first[k].offset) << k;
+        EXPECT_EQ(expected.first[k].character, actual.first[k].character) << k;
+    }
+}
+
+// The fast loops against the conversions one character at a time, for every two-byte code of each
+// code page and every byte sequence of up to three bytes read as UTF-8, each inside running text
+// (so that the fast loops, not the careful code they leave the last bytes to, meet it), at an even
+// and an odd offset, with the places they report.
+TEST(CodePageTest, FastLoopsMatchOneCharacterAtATimeExhaustive) {
+    const std::string before[] = {"abcdefghij\xB0\xA1", "abcdefghi\xB0\xA1"};
+    const std::string after = "\xB0\xA1klmnopqrstuvw";
+    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5, CodePage::Gb18030}) {
+        for (unsigned code = 0x8000; code < 0x10000; ++code) {
+            const std::string bytes = before[code % 2] + static_cast<char>(code >> 8) +
+                                      static_cast<char>(code & 0xFF) + after;
+            Replacements expected;
+            const std::u16string units = MultiByteToUtf16(cp, bytes, &expected);
+            for (int form = 0; form < 3; ++form) {
+                Replacements fast;
+                std::string out;
+                if (form == 0) {
+                    AppendMultiByteAsUtf8(cp, ExactCopy(bytes), out, &fast);
+                    ASSERT_EQ(Utf16ToUtf8(units), out) << std::hex << code;
+                } else if (form == 1) {
+                    AppendMultiByteAsUtf16Le(cp, ExactCopy(bytes), out, &fast);
+                    ASSERT_EQ(Bytes(units), out) << std::hex << code;
+                } else {
+                    AppendMultiByteAsUtf16Be(cp, ExactCopy(bytes), out, &fast);
+                    std::string le = Bytes(units);
+                    for (std::size_t k = 0; k + 1 < le.size(); k += 2) {
+                        std::swap(le[k], le[k + 1]);
+                    }
+                    ASSERT_EQ(le, out) << std::hex << code;
+                }
+                SCOPED_TRACE(testing::Message() << std::hex << code << " form " << form);
+                ExpectSameReplacements(expected, fast);
+            }
+        }
+    }
+    const std::string tails[] = {"", "\x80", "\xBF", "\x80\x80", "\xBF\xBF"};
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        for (unsigned second = 0; second < 0x100; ++second) {
+            for (const std::string& tail : tails) {
+                const std::string sequence =
+                    std::string{static_cast<char>(lead), static_cast<char>(second)} + tail;
+                const std::string bytes = before[second % 2] + sequence + "abcdefghijklmnop";
+                Replacements expected, fast;
+                const std::u16string units = Utf8ToUtf16(bytes, &expected);
+                std::string out;
+                AppendUtf8AsUtf16Le(ExactCopy(bytes), out, &fast);
+                ASSERT_EQ(Bytes(units), out) << Hex(sequence);
+                SCOPED_TRACE(Hex(sequence));
+                ExpectSameReplacements(expected, fast);
+                for (const CodePage cp : {CodePage::Gbk, CodePage::Gb18030}) {
+                    out.clear();
+                    fast = {};
+                    AppendUtf8AsMultiByte(cp, ExactCopy(bytes), false, out, &fast);
+                    Replacements twoSteps;
+                    ASSERT_EQ(Utf16ToMultiByte(cp, units, false, &twoSteps), out) << Hex(sequence);
+                    EXPECT_EQ(twoSteps.count + expected.count > 0, fast.count > 0);
+                }
+            }
+        }
+    }
+}
+
 // The text form (Gb18030) the same way: UTF-8 to the text in one pass and through UTF-16, and the
 // text to UTF-8 directly and through UTF-16.
 TEST(CodePageTest, TextFormConversionsMatchTwoSteps) {
