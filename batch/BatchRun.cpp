@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <new>
@@ -11,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "batch/Background.h"
 #include "batch/Elapsed.h"
 #include "batch/FolderList.h"
 #include "engine/Convert.h"
@@ -99,12 +102,27 @@ struct RunState {
     };
     std::vector<Staged> staged;
     std::size_t stagedBytes = 0;
+    // A copy being written (the last file's, taken by the caller), and where each such copy
+    // goes until it is told.
+    std::optional<std::future<platform::WriteOutcome>> copying;
+    std::unordered_set<std::string> copyingTo;
+    // Copies are written on a thread of their own while the next file is read and converted.
+    // The writer and the folders it writes into are that thread's while it has work: this one
+    // waits for it (writing.Wait()) before it writes or lets go of a folder itself.
+    Background writing{1};
+    // Replaced files are closed on other threads: their last close frees their blocks, which on
+    // a file system that discards them waits for the disk.
+    Background closing{4};
 };
 
 // Commits staged replacements this many at a time, or once this much is staged: one flush for
-// many files, few files waiting for it, and the descriptors they hold well within limits.
-constexpr std::size_t kStagedFiles = 64;
+// many files (a flush costs milliseconds even when little is written), and the two descriptors
+// each holds until then well within the usual limit of 1024.
+constexpr std::size_t kStagedFiles = 256;
 constexpr std::size_t kStagedBytes = std::size_t{64} << 20;
+// Copies of at most this size are written on the writing thread, this many at most waiting.
+constexpr std::size_t kCopiedAside = engine::kStreamPiece;
+constexpr std::size_t kCopiesAhead = 64;
 
 FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = {}) {
     outcome.problem = problem;
@@ -157,9 +175,8 @@ std::vector<std::string> NamesOf(std::string_view relative) {
     return names;
 }
 
-// The folder a result goes into, opened by handle (made when make is set, on the first write),
-// and found again to be the very folder opened before every use (never one put in its place
-// meanwhile). Folders made below it for a file listed from a folder take that folder's own
+// The folder a result goes into, opened by handle (made when make is set, on the first write).
+// Folders made below it for a file listed from a folder take that folder's own
 // permission bits, so that a copy is no easier to reach than its source. Null, with why, when
 // there is none.
 const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
@@ -181,16 +198,12 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
         why = "：结果文件夹" + run.output.Why();
         return nullptr;
     }
-    // Before a write (only then: a look that writes nothing needs no second look).
-    if (make && !run.output.StillAt(run.outputParent, run.outputName)) {
-        why = "：结果文件夹已被移走或替换";
-        return nullptr;
-    }
     const std::string below = DirectoryPart(outputName);
     if (below.empty()) {
         return &run.output;
     }
     if (below != run.nestedKey || (make && !run.nested.Valid())) {
+        run.writing.Wait(); // copies may still be going into the folder let go of here
         run.nestedKey = below;
         run.nested = run.output.Duplicate();
         run.nestedHolder = run.outputHolder;
@@ -215,6 +228,13 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
     }
     return &run.nested;
 }
+
+// Checked before each write into the output folder (a look that writes nothing needs none): it is
+// still the very folder opened, not one put in its place meanwhile.
+bool OutputStillThere(const RunState& run) {
+    return run.output.StillAt(run.outputParent, run.outputName);
+}
+constexpr const char* kOutputMoved = "结果文件夹已被移走或替换";
 
 // Whether losses take characters, not only the padding after the text.
 bool LosesCharacters(const std::vector<LossReport>& losses) {
@@ -353,6 +373,51 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
     return outcome;
 }
 
+// The folder a copy of a file goes into, made if need be; null, with why, when there is none to
+// write into.
+const platform::OpenFolder* CopyFolder(RunState& run, const BatchFile& file,
+                                       const std::string& outputName,
+                                       const platform::FileIdentity& source, std::string& why) {
+    const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
+    if (into == nullptr) {
+        return nullptr;
+    }
+    // A folder of a third user is theirs to open up: no copy of someone else's file goes there.
+    const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
+    if (holder != run.self && holder != source.owner) {
+        why = "：结果文件夹属于其他用户";
+        return nullptr;
+    }
+    return into;
+}
+
+// Writes a copy on the writing thread while the next file is read and converted; its outcome is
+// the caller's to take (run.copying) and tell once the copy is written.
+FileOutcome CopyAside(RunState& run, const BatchFile& file, FileOutcome outcome, ByteBuffer bytes,
+                      const platform::FileIdentity& before, const std::string& destination,
+                      const std::string& outputName, long long keptTime) {
+    std::string why;
+    const platform::OpenFolder* into = CopyFolder(run, file, outputName, before, why);
+    if (into == nullptr) {
+        return Fail(std::move(outcome), FileProblem::WriteFailed, why);
+    }
+    auto write = std::make_shared<std::packaged_task<platform::WriteOutcome()>>(
+        [&run, into, name = FileNamePart(outputName), bytes = std::move(bytes), before, keptTime] {
+            if (!OutputStillThere(run)) {
+                platform::WriteOutcome moved;
+                moved.reason = kOutputMoved;
+                return moved;
+            }
+            // A copy is no more readable than its source.
+            return run.writer.Create(*into, name, platform::ContentOf(bytes.view()), before,
+                                     keptTime);
+        });
+    run.copying = write->get_future();
+    run.copyingTo.insert(destination);
+    run.writing.Add([write] { (*write)(); });
+    return outcome;
+}
+
 // Writes a converted file where it goes: staged over its source, or made in the output folder.
 // content makes the bytes (bytes of them, when known before), and may fill in outcome as it
 // does; a file whose conversion, made as it is written, was stopped by its checks is dropped with
@@ -363,7 +428,8 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
                   platform::InputFile*& reading, const std::optional<FileOutcome>& settled,
                   bool overSource, const std::string& destination, const std::string& outputName,
                   long long keptTime) {
-    reading = &input; // from here on the file is this one
+    reading = &input;   // from here on the file is this one
+    run.writing.Wait(); // the writer is this thread's again
     platform::WriteOutcome written;
     if (overSource) {
         // Held where it stays until the commit, which checks it.
@@ -381,15 +447,13 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
         }
     } else {
         std::string why;
-        const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
+        const platform::OpenFolder* into = CopyFolder(run, file, outputName, before, why);
         if (into == nullptr) {
             return Fail(std::move(outcome), FileProblem::WriteFailed, why);
         }
-        // A folder of a third user is theirs to open up: no copy of someone else's file goes
-        // there.
-        const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
-        if (holder != run.self && holder != before.owner) {
-            return Fail(std::move(outcome), FileProblem::WriteFailed, "：结果文件夹属于其他用户");
+        if (!OutputStillThere(run)) {
+            return Fail(std::move(outcome), FileProblem::WriteFailed,
+                        std::string("：") + kOutputMoved);
         }
         // A copy is no more readable than its source.
         written = run.writer.Create(*into, FileNamePart(outputName), content, before, keptTime);
@@ -404,14 +468,21 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
     return outcome;
 }
 
+// Where a file's result goes below the output folder, and its full path.
+std::string OutputNameOf(const BatchFile& file) {
+    return file.outputName.empty() ? FileNamePart(file.path) : file.outputName;
+}
+std::string DestinationOf(const RunState& run, const BatchFile& file) {
+    return run.inPlace ? file.path : run.outputDir + OutputNameOf(file);
+}
+
 FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
                        BatchObserver& observer) {
     FileOutcome outcome;
     outcome.path = file.path;
     outcome.name = ReportedName(file);
-    const std::string outputName =
-        file.outputName.empty() ? FileNamePart(file.path) : file.outputName;
-    const std::string destination = run.inPlace ? file.path : run.outputDir + outputName;
+    const std::string outputName = OutputNameOf(file);
+    const std::string destination = DestinationOf(run, file);
     // A second file for the same destination would silently replace the first one's result.
     if (run.destinations.contains(destination)) {
         // Its name alone would not tell it from the file that got there first.
@@ -500,6 +571,10 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     if ((settled = Settle(outcome, converted, sameAsInput, input, overSource, destination, run,
                           observer, index))) {
         return std::move(*settled);
+    }
+    if (!overSource && converted.bytes.size() <= kCopiedAside) {
+        return CopyAside(run, file, std::move(outcome), std::move(converted.bytes), before,
+                         destination, outputName, keptTime);
     }
     const std::string_view whole = converted.bytes.view();
     return Write(run, file, index, outcome, std::move(input), before, platform::ContentOf(whole),
@@ -704,17 +779,64 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     }
     summary.outputDir = run.outputDir;
 
-    // Outcomes are told in order; a file staged for replacing is told once its group is
-    // committed, and so is every file after it.
-    std::vector<std::pair<std::size_t, FileOutcome>> untold;
-    auto tell = [&] {
+    // Outcomes are told in order: a file staged for replacing once its group is committed, a
+    // copy once it is written, and every file after them then too.
+    struct Untold {
+        std::size_t index;
+        FileOutcome outcome;
+        enum { Ready, Staged, Copying } wait = Ready;
+        std::future<platform::WriteOutcome> copied;
+    };
+    std::deque<Untold> untold;
+    std::size_t copiesWaiting = 0;
+    auto commit = [&] {
+        if (run.staged.empty()) {
+            return;
+        }
+        run.writing.Wait();
         std::vector<platform::WriteOutcome> committed = run.writer.CommitStaged();
         std::size_t next = 0;
-        for (auto& [i, outcome] : untold) {
-            if (next < run.staged.size() && run.staged[next].index == i) {
-                outcome = WrittenOutcome(std::move(outcome), committed[next++], run,
-                                         files[i - 1].path, true);
+        for (Untold& entry : untold) {
+            if (entry.wait == Untold::Staged) {
+                entry.outcome = WrittenOutcome(std::move(entry.outcome), committed[next++], run,
+                                               files[entry.index - 1].path, true);
+                entry.wait = Untold::Ready;
             }
+        }
+        for (RunState::Staged& staged : run.staged) {
+            std::shared_ptr<platform::InputFile> spent = std::move(staged.source);
+            run.closing.Add([spent = std::move(spent)] {});
+        }
+        run.staged.clear();
+        run.stagedBytes = 0;
+    };
+    // Tells what is ready; with all, waits for every copy (commit first for the staged files).
+    auto tell = [&](bool all) {
+        while (!untold.empty()) {
+            Untold& entry = untold.front();
+            if (entry.wait == Untold::Staged) {
+                break;
+            }
+            if (entry.wait == Untold::Copying) {
+                const bool waitFor = all || copiesWaiting >= kCopiesAhead;
+                if (!waitFor &&
+                    entry.copied.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                    break;
+                }
+                const std::string destination = DestinationOf(run, files[entry.index - 1]);
+                try {
+                    entry.outcome = WrittenOutcome(std::move(entry.outcome), entry.copied.get(),
+                                                   run, files[entry.index - 1].path, false);
+                    if (entry.outcome.written) {
+                        run.destinations.insert(destination);
+                    }
+                } catch (const std::bad_alloc&) {
+                    entry.outcome = Fail(std::move(entry.outcome), FileProblem::OutOfMemory);
+                }
+                run.copyingTo.erase(destination);
+                --copiesWaiting;
+            }
+            FileOutcome& outcome = entry.outcome;
             ++summary.handled;
             if (outcome.written) {
                 ++summary.written;
@@ -727,11 +849,9 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
             } else {
                 summary.failed.push_back(outcome);
             }
-            observer.FileFinished(i, outcome);
+            observer.FileFinished(entry.index, outcome);
+            untold.pop_front();
         }
-        untold.clear();
-        run.staged.clear();
-        run.stagedBytes = 0;
     };
     std::int64_t start = observer.NowMs();
     for (std::size_t i = 1; i <= files.size(); ++i) {
@@ -741,25 +861,43 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         }
         observer.PumpEvents();
         observer.FileStarting(i, files.size(), files[i - 1].path);
-        FileOutcome outcome;
+        // A destination a copy still being written goes to is taken only if that copy fails.
+        if (!run.copyingTo.empty() && run.copyingTo.contains(DestinationOf(run, files[i - 1]))) {
+            tell(true);
+        }
+        Untold entry{i, {}, Untold::Ready, {}};
         try {
-            outcome = ConvertOne(files[i - 1], i, run, observer);
+            entry.outcome = ConvertOne(files[i - 1], i, run, observer);
         } catch (const std::bad_alloc&) {
             // Too large for the memory this process may have: that file fails, the run goes on.
-            outcome.path = files[i - 1].path;
-            outcome.name = ReportedName(files[i - 1]);
-            outcome = Fail(std::move(outcome), FileProblem::OutOfMemory);
+            entry.outcome.path = files[i - 1].path;
+            entry.outcome.name = ReportedName(files[i - 1]);
+            entry.outcome = Fail(std::move(entry.outcome), FileProblem::OutOfMemory);
+            // What the attempt took is kept for the next file otherwise, where other threads
+            // cannot have it.
+            platform::ReleaseFreedMemory();
         }
-        untold.emplace_back(i, std::move(outcome));
-        if (run.staged.empty() || run.staged.size() >= kStagedFiles ||
-            run.stagedBytes >= kStagedBytes) {
-            tell();
+        if (run.copying) {
+            entry.wait = Untold::Copying;
+            entry.copied = std::move(*run.copying);
+            run.copying.reset();
+            ++copiesWaiting;
+        } else if (!run.staged.empty() && run.staged.back().index == i) {
+            entry.wait = Untold::Staged;
         }
+        untold.push_back(std::move(entry));
+        if (run.staged.size() >= kStagedFiles || run.stagedBytes >= kStagedBytes) {
+            commit();
+        }
+        tell(false);
     }
-    tell();
+    commit();
+    tell(true);
+    run.writing.Wait();
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
     summary.flushFailure = run.writer.SyncWritten();
+    run.closing.Wait();
     platform::ReleaseFreedMemory();
 
     summary.elapsedMs = observer.NowMs() - start;

@@ -130,8 +130,9 @@ struct BatchSummary {
 // How the caller follows and steers a run. Every call happens on the caller's thread, in this
 // order per file: StopRequested, PumpEvents, FileStarting, FileConverted (when it was read and
 // converted), then FileFinished. Files replaced in place are committed in groups that share one
-// flush to disk, so their FileFinished (and that of every file after them) may come after later
-// files' FileStarting; FileFinished calls always come in the order of the files.
+// flush to disk, and copies are written on another thread while the next files are converted,
+// so their FileFinished (and that of every file after them) may come after later files'
+// FileStarting; FileFinished calls always come in the order of the files.
 class BatchObserver {
 public:
     virtual ~BatchObserver() = default;

@@ -1,0 +1,63 @@
+#include "batch/Background.h"
+
+#include <system_error>
+#include <utility>
+
+namespace qinghe::batch {
+
+Background::~Background() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void Background::Add(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    if (threads_.size() < most_ && jobs_.size() + running_ >= threads_.size()) {
+        try {
+            threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit on threads or memory): the job runs here, once the
+            // ones before it have, so that one thread's order holds.
+            if (threads_.empty()) {
+                lock.unlock();
+                job();
+                return;
+            }
+        }
+    }
+    jobs_.push_back(std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void Background::Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && running_ == 0; });
+}
+
+void Background::Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+        if (jobs_.empty()) {
+            return; // ending, and nothing left
+        }
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++running_;
+        lock.unlock();
+        job();
+        job = nullptr; // what it holds goes here, off the caller's thread
+        lock.lock();
+        --running_;
+        changed_.notify_all();
+    }
+}
+
+} // namespace qinghe::batch

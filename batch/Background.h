@@ -1,0 +1,40 @@
+// Work a run hands to threads of its own while it goes on with the next file.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qinghe::batch {
+
+// Runs the jobs it is given on up to `threads` threads, started when first needed; with one
+// thread, in the order given. A job that finds no thread (none could be started) runs in Add.
+// Jobs must not throw.
+class Background {
+public:
+    explicit Background(std::size_t threads) : most_(threads) {}
+    ~Background(); // after every job given has run
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    void Add(std::function<void()> job);
+    // Returns once every job given so far has run.
+    void Wait();
+
+private:
+    void Serve();
+
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t running_ = 0;
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace qinghe::batch
