@@ -1,7 +1,10 @@
 #include "ui/MainWindow.h"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <span>
+#include <utility>
 
 #include "batch/FolderList.h"
 #include "platform/FileSystem.h"
@@ -73,6 +76,11 @@ void AddFolderFiles(const std::string& folder, const std::string& filter,
     }
 }
 
+// A count as the progress bar takes it.
+int ProgressValue(std::size_t count) {
+    return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+}
+
 } // namespace
 
 // Puts the start buttons into a phase for as long as the handler is in it, and back to idle.
@@ -84,34 +92,27 @@ struct MainWindow::PhaseScope {
     Phase& phase_;
 };
 
-// Shows the run's progress on the window and lets the window react once per file.
+// Follows a run on the run's thread. It touches nothing of the window: it leaves the number of
+// the file started and posts one progress update to the window's thread when none is waiting
+// there, so that a run of many small files does not flood the window's queue.
 class WindowRunObserver : public batch::BatchObserver {
 public:
-    WindowRunObserver(MainWindow& window, const char* activeButton)
-        : window_(window), activeButton_(activeButton) {}
+    WindowRunObserver(std::shared_ptr<MainWindow::RunShared> run, WindowRuntime& runtime,
+                      std::function<void()> showProgress)
+        : run_(std::move(run)), runtime_(runtime), showProgress_(std::move(showProgress)) {}
 
-    void SetProgressMaximum(std::size_t total) override {
-        maximum_ = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
-        window_.runtime_.SetProgress(kProgressBar, 0, maximum_);
-    }
-    bool StopRequested() override { return window_.stopRequested_; }
-    void PumpEvents() override { window_.runtime_.PumpEvents(); }
-    std::int64_t NowMs() override { return window_.runtime_.NowMs(); }
-    void FileStarting(std::size_t index, std::size_t total, const std::string&) override {
-        window_.runtime_.SetProgress(
-            kProgressBar, static_cast<int>(std::min<std::size_t>(index, INT_MAX)), maximum_);
-        // After a stop click the button goes on saying so while its last file is converted,
-        // which can take a while for a large file.
-        if (!window_.stopRequested_) {
-            window_.runtime_.SetText(activeButton_, " 处理中(" + std::to_string(total) + ":" +
-                                                        std::to_string(index) + ")");
+    bool StopRequested() override { return run_->stopRequested; }
+    void FileStarting(std::size_t index, std::size_t, const std::string&) override {
+        run_->fileStarted = index;
+        if (!run_->progressPosted.exchange(true)) {
+            runtime_.Post(showProgress_);
         }
     }
 
 private:
-    MainWindow& window_;
-    const char* activeButton_;
-    int maximum_ = 100;
+    std::shared_ptr<MainWindow::RunShared> run_;
+    WindowRuntime& runtime_;
+    std::function<void()> showProgress_;
 };
 
 MainWindow::MainWindow(WindowRuntime& runtime, settings::ConfigStore& store)
@@ -120,6 +121,10 @@ MainWindow::MainWindow(WindowRuntime& runtime, settings::ConfigStore& store)
     runtime_.SetTag(kMoreSoftwareLink, kMoreSoftwareAddress);
     // Also enables the script radio buttons to match the loaded switch.
     LoadWindowSettings(store_, runtime_);
+}
+
+MainWindow::~MainWindow() {
+    run_->stopRequested = true;
 }
 
 void MainWindow::OnPressed(std::string_view control) {
@@ -175,18 +180,6 @@ batch::ConversionOptions MainWindow::ReadConversionOptions() const {
     return options;
 }
 
-void MainWindow::RunBatch(const char* button, const std::vector<batch::BatchFile>& files) {
-    const batch::ConversionOptions options = ReadConversionOptions();
-    WindowRunObserver observer(*this, button);
-    const batch::BatchSummary summary = batch::ConvertFiles(files, options, observer);
-    phase_ = Phase::Reporting;
-    // A run ended by closing the window goes on to close it without a summary to answer.
-    if (!closeAsked_) {
-        runtime_.Ask(batch::SummaryText(summary), PromptButtons::Ok, "青禾处理完成啦");
-    }
-    runtime_.SetProgress(kProgressBar, 0, 100);
-}
-
 void MainWindow::RememberFolder(const char* button, const char* key, const std::string& folder) {
     runtime_.SetTag(button, folder);
     store_.SetSection(kSettingsSection);
@@ -198,21 +191,59 @@ bool MainWindow::StopOrBusy(const char* button, const char* stopping) {
     // the button that started it.
     if (phase_ == Phase::Converting) {
         runtime_.SetText(button, stopping);
-        stopRequested_ = true;
+        run_->stopRequested = true;
     }
     return Busy();
 }
 
 void MainWindow::StartRun(const char* button, const char* otherButton, const char* idle,
-                          const std::vector<batch::BatchFile>& files) {
-    {
-        PhaseScope converting(phase_, Phase::Converting);
-        stopRequested_ = false;
-        runtime_.SetEnabled(otherButton, false);
-        RunBatch(button, files);
-        runtime_.SetEnabled(otherButton, true);
-        runtime_.SetText(button, idle);
+                          std::vector<batch::BatchFile> files) {
+    phase_ = Phase::Converting;
+    runtime_.SetEnabled(otherButton, false);
+    const std::size_t total = files.size();
+    runtime_.SetProgress(kProgressBar, 0, ProgressValue(total));
+    // Everything the run needs from the window is read here, on the window's thread.
+    const batch::ConversionOptions options = ReadConversionOptions();
+    auto run = std::make_shared<RunShared>();
+    run_ = run;
+    auto showProgress = [this, button, run, total] { ShowProgress(button, *run, total); };
+    // The run's thread touches the runtime only to post to the window's thread, and this
+    // object only from there.
+    runtime_.RunInBackground([this, &runtime = runtime_, button, otherButton, idle, run, options,
+                              files = std::move(files), showProgress = std::move(showProgress)] {
+        WindowRunObserver observer(run, runtime, showProgress);
+        auto summary =
+            std::make_shared<batch::BatchSummary>(batch::ConvertFiles(files, options, observer));
+        runtime.Post([this, button, otherButton, idle, summary] {
+            EndRun(button, otherButton, idle, *summary);
+        });
+    });
+}
+
+void MainWindow::ShowProgress(const char* button, RunShared& run, std::size_t total) {
+    // Cleared before the number is read: a file started from now on posts an update again.
+    run.progressPosted = false;
+    const std::size_t index = run.fileStarted;
+    runtime_.SetProgress(kProgressBar, ProgressValue(index), ProgressValue(total));
+    // After a stop click the button goes on saying so while its last file is converted, which
+    // can take a while for a large file.
+    if (!run.stopRequested) {
+        runtime_.SetText(button,
+                         " 处理中(" + std::to_string(total) + ":" + std::to_string(index) + ")");
     }
+}
+
+void MainWindow::EndRun(const char* button, const char* otherButton, const char* idle,
+                        const batch::BatchSummary& summary) {
+    phase_ = Phase::Reporting;
+    // A run ended by closing the window goes on to close it without a summary to answer.
+    if (!closeAsked_) {
+        runtime_.Ask(batch::SummaryText(summary), PromptButtons::Ok, "青禾处理完成啦");
+    }
+    runtime_.SetProgress(kProgressBar, 0, 100);
+    runtime_.SetEnabled(otherButton, true);
+    runtime_.SetText(button, idle);
+    phase_ = Phase::Idle;
     CloseIfAsked();
 }
 
@@ -234,7 +265,7 @@ void MainWindow::OnFileButtonClicked() {
     for (std::string& path : chosen) {
         files.push_back({std::move(path)});
     }
-    StartRun(kFileButton, kFolderButton, kFileButtonIdle, files);
+    StartRun(kFileButton, kFolderButton, kFileButtonIdle, std::move(files));
 }
 
 void MainWindow::OnFolderButtonClicked() {
@@ -266,7 +297,7 @@ void MainWindow::OnFolderButtonClicked() {
         SayNothingMatches(filter, unreadable);
         return;
     }
-    StartRun(kFolderButton, kFileButton, kFolderButtonIdle, files);
+    StartRun(kFolderButton, kFileButton, kFolderButtonIdle, std::move(files));
 }
 
 void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
@@ -287,7 +318,7 @@ void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
         SayNothingMatches(filter, unreadable);
         return;
     }
-    StartRun(kFileButton, kFolderButton, kFileButtonIdle, files);
+    StartRun(kFileButton, kFolderButton, kFileButtonIdle, std::move(files));
 }
 
 void MainWindow::SayNothingMatches(const std::string& filter,
@@ -326,8 +357,8 @@ void MainWindow::SaveSettingsAndConfirm() {
 
 void MainWindow::OpenAddress(const std::string& address) {
     // A name without a scheme is a file beside the program.
-    const bool beside = address.find("://") == std::string::npos &&
-                        !platform::PathOf(address).is_absolute();
+    const bool beside =
+        address.find("://") == std::string::npos && !platform::PathOf(address).is_absolute();
     const std::string opened =
         beside ? settings::RunDirectory() + platform::kSeparator + address : address;
     if (!runtime_.OpenWebPage(opened)) {
@@ -337,10 +368,10 @@ void MainWindow::OpenAddress(const std::string& address) {
 
 bool MainWindow::OnCloseRequested() {
     if (Busy()) {
-        // Let the run finish the file in progress; the start handler closes the window when
-        // the run has returned.
+        // Let the run finish the file in progress; the window closes when the run has returned
+        // (or when the handler busy with a dialog or the summary has).
         closeAsked_ = true;
-        stopRequested_ = true;
+        run_->stopRequested = true;
         return false;
     }
     SaveWindowSettings(store_, runtime_);

@@ -3,6 +3,9 @@
 // ("单选框ANSI", "按钮选择文件", ...) whenever a choice is needed; nothing keeps a copy.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +19,13 @@ namespace qinghe::ui {
 class MainWindow : public WindowEvents {
 public:
     // Loads the saved choices from store into the window, whose controls the runtime has made.
-    // runtime and store must outlive this.
+    // runtime and store must outlive this, and the runtime's event loop must have ended when
+    // this goes.
     MainWindow(WindowRuntime& runtime, settings::ConfigStore& store);
+    // A run still going on stops after its file in progress (the runtime waits for it).
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     void OnPressed(std::string_view control) override;
     // Files and folders given to the program (on its command line, or dropped onto the window)
@@ -34,6 +42,13 @@ private:
     // back from a caption, which a desktop theme or a translation may change.
     enum class Phase { Idle, Collecting, Converting, Reporting };
     struct PhaseScope;
+    // What the window's thread and a run's thread share. The run reads the stop request and
+    // leaves the number of the file it is at; the window shows that number when it gets to it.
+    struct RunShared {
+        std::atomic<bool> stopRequested{false};
+        std::atomic<std::size_t> fileStarted{0};
+        std::atomic<bool> progressPosted{false}; // a progress update waits for the window
+    };
 
     bool Busy() const { return phase_ != Phase::Idle; }
 
@@ -50,12 +65,16 @@ private:
     // What a start button does first: while a run is converted it asks for a stop (true); while
     // files are collected or a summary is shown it does nothing (true as well).
     bool StopOrBusy(const char* button, const char* stopping);
-    // Runs the batch from a start button: the other one is disabled meanwhile, and both show
-    // their idle state again afterwards.
+    // Starts converting files with the window's current choices on the runtime's other thread,
+    // from a start button: the other one is disabled meanwhile; the active one shows progress.
     void StartRun(const char* button, const char* otherButton, const char* idle,
-                  const std::vector<batch::BatchFile>& files);
-    // Converts files with the window's current choices, showing progress on the active button.
-    void RunBatch(const char* button, const std::vector<batch::BatchFile>& files);
+                  std::vector<batch::BatchFile> files);
+    // On the window's thread: the run's latest file on the progress bar and the active button.
+    void ShowProgress(const char* button, RunShared& run, std::size_t total);
+    // On the window's thread once the run has returned: the summary, then both start buttons
+    // back in their idle state.
+    void EndRun(const char* button, const char* otherButton, const char* idle,
+                const batch::BatchSummary& summary);
     batch::ConversionOptions ReadConversionOptions() const;
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();
@@ -64,7 +83,8 @@ private:
 
     WindowRuntime& runtime_;
     settings::ConfigStore& store_;
-    bool stopRequested_ = false;
+    // The current or last run's; a run's thread keeps its own reference.
+    std::shared_ptr<RunShared> run_ = std::make_shared<RunShared>();
     Phase phase_ = Phase::Idle;
     bool closeAsked_ = false;
 };

@@ -1,10 +1,10 @@
 // What the window logic asks of a toolkit: a window built from the control table, each control's
 // properties read and written by its name, message boxes, the file and folder dialogs, the web
-// browser, letting pending events through, and a clock. The Qt and the Win32 runtimes implement
-// it, and tests a fake that records what was asked. Texts are UTF-8.
+// browser, and a thread for a run with a way back to the window's thread. The Qt and the Win32
+// runtimes implement it, and tests a fake that records what was asked. Texts are UTF-8.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +32,8 @@ inline constexpr FileFilter kOpenFilesFilter[] = {
     {"全部文件 (*)", "*"},
 };
 
-// What the window tells its logic. Each call comes from the runtime's event loop (or from
-// PumpEvents during a run); the logic may call back into the runtime.
+// What the window tells its logic. Each call comes from the runtime's event loop, on the window's
+// thread; the logic may call back into the runtime.
 class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
@@ -47,6 +47,7 @@ public:
     virtual bool OnCloseRequested() = 0;
 };
 
+// Every call is made on the window's thread, except Post, which any thread may call.
 class WindowRuntime {
 public:
     virtual ~WindowRuntime() = default;
@@ -82,12 +83,16 @@ public:
     // Opens an address in the desktop's browser; false when none could be started.
     virtual bool OpenWebPage(const std::string& address) = 0;
 
-    // Handles the events waiting, so that the window stays alive during a run.
-    virtual void PumpEvents() = 0;
-    // Milliseconds of a steady clock.
-    virtual std::int64_t NowMs() const = 0;
     // Closes the window for good (after OnCloseRequested said no, once the logic is done).
     virtual void Close() = 0;
+
+    // Runs work on a thread of its own while the window's thread goes on handling events. One
+    // work at a time: the caller starts the next only after the last has told it (by Post) that
+    // it has ended. The runtime waits for the work before it goes away.
+    virtual void RunInBackground(std::function<void()> work) = 0;
+    // Runs task on the window's thread from its event loop (a modal box's loop included), tasks
+    // in the order they were posted. Tasks still waiting when the window goes are dropped.
+    virtual void Post(std::function<void()> task) = 0;
 };
 
 } // namespace qinghe::ui

@@ -1,12 +1,15 @@
 // A window runtime without a toolkit, for the window logic's tests: its controls are the control
 // table's, held as plain states; Press acts as the user's click does; message boxes and dialogs
-// are recorded and answered from queues; pumping events runs a hook; the clock is a counter.
+// are recorded and answered from queues. Work for the background runs at once, as if on a thread
+// of its own, and what it posts runs at once too, as the window's thread would run it, unless
+// held; the runtime tells a test when it is touched from the background.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,17 +83,19 @@ public:
         return closed;
     }
 
-    std::string Text(std::string_view name) const override { return At(name).text; }
-    void SetText(std::string_view name, const std::string& text) override { At(name).text = text; }
-    bool Checked(std::string_view name) const override { return At(name).checked; }
-    void SetChecked(std::string_view name, bool checked) override { At(name).checked = checked; }
-    bool Enabled(std::string_view name) const override { return At(name).enabled; }
-    void SetEnabled(std::string_view name, bool enabled) override { At(name).enabled = enabled; }
-    std::string Tag(std::string_view name) const override { return At(name).tag; }
-    void SetTag(std::string_view name, const std::string& tag) override { At(name).tag = tag; }
+    std::string Text(std::string_view name) const override { return Touch(name).text; }
+    void SetText(std::string_view name, const std::string& text) override {
+        Touch(name).text = text;
+    }
+    bool Checked(std::string_view name) const override { return Touch(name).checked; }
+    void SetChecked(std::string_view name, bool checked) override { Touch(name).checked = checked; }
+    bool Enabled(std::string_view name) const override { return Touch(name).enabled; }
+    void SetEnabled(std::string_view name, bool enabled) override { Touch(name).enabled = enabled; }
+    std::string Tag(std::string_view name) const override { return Touch(name).tag; }
+    void SetTag(std::string_view name, const std::string& tag) override { Touch(name).tag = tag; }
     void SetProgress(std::string_view name, int position, int maximum) override {
-        At(name).position = position;
-        At(name).maximum = maximum;
+        Touch(name).position = position;
+        Touch(name).maximum = maximum;
     }
     int Progress(std::string_view name) const { return At(name).position; }
     int ProgressMaximum(std::string_view name) const { return At(name).maximum; }
@@ -99,6 +104,7 @@ public:
     // fails the test when none was queued. Each box must be taken with TakePrompt.
     ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
                          const std::string& title) override {
+        Touch();
         prompts_.push_back({title, text, buttons});
         if (onPrompt) {
             onPrompt();
@@ -129,28 +135,55 @@ public:
     // the next dialog, as a user acting meanwhile would.
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override {
+        Touch();
         fileCalls.push_back({title, initialFolder});
         RunWhileOpen();
         return Next(files);
     }
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override {
+        Touch();
         folderCalls.push_back({title, initialFolder});
         RunWhileOpen();
         return Next(folders);
     }
     bool OpenWebPage(const std::string& address) override {
+        Touch();
         pages.push_back(address);
         return browserWorks;
     }
 
-    void PumpEvents() override {
-        ++pumps;
-        if (onPump) {
-            onPump();
+    void Close() override {
+        Touch();
+        closed = true;
+    }
+
+    void RunInBackground(std::function<void()> work) override {
+        Touch();
+        ++runs;
+        inBackground_ = true;
+        work();
+        inBackground_ = false;
+    }
+    void Post(std::function<void()> task) override {
+        posted_.push_back(std::move(task));
+        if (!holdPosted) {
+            RunPosted();
         }
     }
-    std::int64_t NowMs() const override { return clockMs += 10; }
-    void Close() override { closed = true; }
+    // Runs the tasks posted, in order, on the "window's thread", each after onPost.
+    void RunPosted() {
+        while (!posted_.empty()) {
+            std::function<void()> task = std::move(posted_.front());
+            posted_.pop_front();
+            const bool background = std::exchange(inBackground_, false);
+            if (onPost) {
+                onPost();
+            }
+            task();
+            inBackground_ = background;
+        }
+    }
+    std::size_t PendingPosts() const { return posted_.size(); }
 
     std::deque<ui::PromptAnswer> answers;
     std::function<void()> onPrompt; // runs while a box is "open"
@@ -161,10 +194,12 @@ public:
     std::vector<std::string> pages;
     bool browserWorks = true;
     std::function<void()> whileOpen;
-    std::function<void()> onPump; // runs each time the logic lets events through
-    int pumps = 0;
+    // Runs before each task posted, as a user's action that came before it in the window's
+    // queue: during a run, while the file whose start the task shows is converted.
+    std::function<void()> onPost;
+    bool holdPosted = false; // tasks posted wait for RunPosted
+    int runs = 0;            // works run in the background
     bool closed = false;
-    mutable std::int64_t clockMs = 0;
 
 private:
     struct Control {
@@ -189,6 +224,20 @@ private:
     const Control& At(std::string_view name) const {
         return const_cast<FakeWindowRuntime*>(this)->At(name);
     }
+    // Every control and dialog belongs to the window's thread.
+    void Touch() const {
+        if (inBackground_) {
+            ADD_FAILURE() << "the window was touched from the background";
+        }
+    }
+    Control& Touch(std::string_view name) {
+        Touch();
+        return At(name);
+    }
+    const Control& Touch(std::string_view name) const {
+        Touch();
+        return At(name);
+    }
     template <class T> T Next(std::deque<T>& queue) {
         if (queue.empty()) {
             return {};
@@ -208,6 +257,8 @@ private:
     std::map<std::string, Control> controls_;
     Control unknown_{};
     std::deque<Prompt> prompts_;
+    std::deque<std::function<void()>> posted_;
+    bool inBackground_ = false;
     ui::WindowEvents* events_ = nullptr;
 };
 

@@ -60,7 +60,7 @@ TEST_F(MainWindowLogicTest, FileButtonConvertsShowsProgressAndRemembersTheFolder
     window.files = {MakeFiles(folder, 3)};
     window.Press("单选框UTF82");
     std::vector<std::string> captions;
-    window.onPump = [&] {
+    window.onPost = [&] {
         captions.push_back(window.Text("按钮选择文件"));
         EXPECT_FALSE(window.Enabled("按钮选择文件夹"));
     };
@@ -110,8 +110,9 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
 TEST_F(MainWindowLogicTest, ASecondClickStopsAfterTheFileInProgress) {
     const std::string folder = dir.File("many");
     window.files = {MakeFiles(folder, 10)};
+    // Clicked while the fourth file is converted, with the third on show.
     int clickedAt = -1;
-    window.onPump = [&] {
+    window.onPost = [&] {
         if (clickedAt < 0 && window.Progress("进度条") >= 3) {
             clickedAt = window.Progress("进度条");
             window.Press("按钮选择文件");
@@ -125,11 +126,38 @@ TEST_F(MainWindowLogicTest, ASecondClickStopsAfterTheFileInProgress) {
     EXPECT_EQ(window.Text("按钮选择文件"), "选择文件转换");
 }
 
+// The run touches nothing of the window itself (the fake fails any test where it does): what it
+// has to show, it posts. While an update waits in the window's queue the run posts no other, so
+// that many small files do not flood the window; the one waiting shows the latest file.
+TEST_F(MainWindowLogicTest, ARunPostsOneProgressUpdateAtATimeAndItShowsTheLatestFile) {
+    const std::string folder = dir.File("queued");
+    window.files = {MakeFiles(folder, 10)};
+    window.holdPosted = true;
+    window.Press("按钮选择文件");
+    EXPECT_EQ(window.runs, 1);
+    ASSERT_EQ(window.PendingPosts(), 2u); // the progress, then the end of the run
+    // Shown so far: the bar set for ten files as the run started.
+    EXPECT_EQ(window.ProgressMaximum("进度条"), 10);
+    EXPECT_EQ(window.Text("按钮选择文件"), "选择文件转换");
+    EXPECT_FALSE(window.Enabled("按钮选择文件夹"));
+    window.Press("按钮选择文件夹"); // disabled
+    window.onPrompt = [&] {
+        EXPECT_EQ(window.Text("按钮选择文件"), " 处理中(10:10)");
+        EXPECT_EQ(window.Progress("进度条"), 10);
+    };
+    window.RunPosted();
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 10 个文件,已转换 10,"));
+    EXPECT_EQ(window.Text("按钮选择文件"), "选择文件转换");
+    EXPECT_TRUE(window.Enabled("按钮选择文件夹"));
+    EXPECT_TRUE(window.folderCalls.empty());
+}
+
 TEST_F(MainWindowLogicTest, ClosingDuringARunStopsThenSavesAndClosesWithoutASummary) {
     const std::string folder = dir.File("closing");
     MakeFiles(folder, 8);
     window.folders = {folder};
-    window.onPump = [&] {
+    // Asked while the third file is converted, the window stays until the run has ended.
+    window.onPost = [&] {
         if (window.Progress("进度条") == 2 && !window.closed) {
             EXPECT_FALSE(window.RequestClose()); // not before the run has ended
         }

@@ -5,19 +5,22 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -75,12 +78,73 @@ std::vector<std::string> SettingsLines(const std::string& path) {
     return lines;
 }
 
+// The Qt window with a hold on its runs. Held, a run's thread waits at its first post, made as
+// its first file starts and before that file is read, until the test releases it: the test then
+// acts during a run for as long as it likes. Every post must come from the run's thread. The
+// window waits for its run's work before it goes, so that the run never posts to a window half
+// destroyed.
+class HoldableWindow : public ui::QtWindow {
+public:
+    using ui::QtWindow::QtWindow;
+    ~HoldableWindow() override {
+        Release();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !working_; });
+    }
+
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    // Whether a run's thread waits at the hold.
+    bool Waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+    void RunInBackground(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            working_ = true;
+        }
+        ui::QtWindow::RunInBackground([this, work = std::move(work)] {
+            work();
+            std::lock_guard lock(mutex_);
+            working_ = false;
+            changed_.notify_all();
+        });
+    }
+    void Post(std::function<void()> task) override {
+        if (QThread::currentThread() == thread()) {
+            ADD_FAILURE() << "posted from the window's thread";
+        } else {
+            std::unique_lock lock(mutex_);
+            waiting_ = held_;
+            changed_.wait(lock, [this] { return !held_; });
+            waiting_ = false;
+        }
+        ui::QtWindow::Post(std::move(task));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool waiting_ = false;
+    bool working_ = false;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() { store.Open(settingsPath); }
 
-    ui::QtWindow& OpenWindow() {
-        window = std::make_unique<ui::QtWindow>(prompter, dialogs);
+    HoldableWindow& OpenWindow() {
+        window = std::make_unique<HoldableWindow>(prompter, dialogs);
         logic = std::make_unique<ui::MainWindow>(*window, store);
         window->SetEvents(*logic);
         window->show();
@@ -119,6 +183,10 @@ protected:
         }
         return paths;
     }
+    // Lets the window's thread turn until the run's summary has been shown.
+    void WaitForSummary() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.Pending() > 0; }, 60000));
+    }
     int ResultCount(const std::string& folder) {
         const fs::path results = fs::path(folder) / "转换结果";
         if (!fs::exists(results)) {
@@ -132,12 +200,11 @@ protected:
     ui::WidgetStore store;
     FakePrompter prompter;
     FakeDialogs dialogs;
-    std::unique_ptr<ui::QtWindow> window;
+    std::unique_ptr<HoldableWindow> window;
     std::unique_ptr<ui::MainWindow> logic;
 };
 
-// Runs action each time the window lets events through during a run (and whenever else the
-// event loop turns) until it is stopped.
+// Runs action each time the window's event loop turns, until it goes.
 class DuringRun {
 public:
     explicit DuringRun(std::function<void()> action) {
@@ -326,24 +393,21 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
     Click("单选框UTF82");
     dialogs.files = {files, {}};
 
-    std::vector<QString> captions;
-    std::vector<bool> otherEnabled;
-    {
-        DuringRun probe([&] {
-            captions.push_back(Get<QPushButton>("按钮选择文件")->text());
-            otherEnabled.push_back(Get<QPushButton>("按钮选择文件夹")->isEnabled());
-        });
-        prompter.onPrompt = [&] { EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 3); };
-        Click("按钮选择文件");
-    }
+    // When the summary shows, the window has shown the run's last file, and the other start
+    // button has been off all along.
+    prompter.onPrompt = [&] {
+        EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 3);
+        EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q(" 处理中(3:3)"));
+        EXPECT_FALSE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
+    };
+    Click("按钮选择文件");
+    WaitForSummary();
+    prompter.onPrompt = nullptr;
     ASSERT_EQ(dialogs.fileCalls.size(), 1u);
     EXPECT_EQ(dialogs.fileCalls[0].title, Q("选择要批量转换的多个文件："));
     EXPECT_EQ(dialogs.fileCalls[0].filter,
               Q("文本文件 (*.txt);;网页文件 (*.htm *.html);;全部文件 (*)"));
     EXPECT_TRUE(dialogs.fileCalls[0].initialFolder.isEmpty());
-
-    EXPECT_NE(std::find(captions.begin(), captions.end(), Q(" 处理中(3:2)")), captions.end());
-    EXPECT_NE(std::find(otherEnabled.begin(), otherEnabled.end(), false), otherEnabled.end());
 
     const Prompt summary = prompter.Take();
     EXPECT_EQ(summary.title, Q("青禾处理完成啦"));
@@ -370,28 +434,96 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
     EXPECT_EQ(Get<QPushButton>("按钮选择文件")->property("tag").toString(), Q(folder));
 }
 
+// The run goes on in the background: the window's thread turns, its controls answer, the other
+// start button is off, and a second click on the active one stops the run after the file in
+// progress.
+TEST_F(MainWindowTest, DuringARunTheWindowAnswersAndASecondClickStopsTheRun) {
+    const std::string folder = dir.File("held");
+    OpenWindow();
+    dialogs.files = {MakeFiles(folder, 5)};
+    window->Hold();
+    Click("按钮选择文件");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Waiting(); }));
+    int turns = 0;
+    {
+        DuringRun probe([&] { ++turns; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return turns >= 3; }));
+    }
+    Press("超级链接框操作");
+    EXPECT_TRUE(prompter.Take().text.contains(Q("【编码释疑】")));
+    EXPECT_FALSE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
+    Click("按钮选择文件夹");
+    EXPECT_TRUE(dialogs.folderCalls.empty());
+
+    Click("按钮选择文件");
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("停止中.."));
+    // The button goes on saying so while the run ends; the first file, started, is finished.
+    prompter.onPrompt = [&] {
+        EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("停止中.."));
+        EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 1);
+    };
+    window->Release();
+    WaitForSummary();
+    const Prompt summary = prompter.Take();
+    EXPECT_TRUE(summary.text.startsWith(Q("转换完成，总 5 个文件,已转换 1,")))
+        << summary.text.toStdString();
+    EXPECT_TRUE(summary.text.contains(Q("已停止：4 个文件未处理"))) << summary.text.toStdString();
+    EXPECT_EQ(ResultCount(folder), 1);
+    EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
+    EXPECT_TRUE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
+    EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 0);
+}
+
 TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndCloses) {
     const std::string folder = dir.File("closing");
     OpenWindow();
     dialogs.folders = {Q(folder)};
     MakeFiles(folder, 8);
-    int closedAt = -1;
-    {
-        DuringRun probe([&] {
-            const int position = Get<QProgressBar>("进度条")->value();
-            if (closedAt < 0 && position >= 2) {
-                closedAt = position;
-                window->close();
-                EXPECT_TRUE(window->isVisible());  // not before the run has ended
-            }
-        });
-        Click("按钮选择文件夹");
+    window->Hold();
+    Click("按钮选择文件夹");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Waiting(); }));
+    window->close();
+    EXPECT_TRUE(window->isVisible()); // not before the run has ended
+    window->Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
+    EXPECT_EQ(ResultCount(folder), 1);
+    EXPECT_EQ(prompter.Pending(), 0u); // no summary to answer on the way out
+    EXPECT_EQ(SettingsLines(settingsPath).size(), 1u + 19u + 1u); // section, keys, folder key
+}
+
+// A window that goes while its run writes (the program ending without a close) waits for the
+// file in progress: each result is whole, with nothing half written beside it, and the run
+// starts no file after that.
+TEST_F(MainWindowTest, AWindowGoingDuringARunWaitsForTheFileInProgress) {
+    const std::string folder = dir.File("going");
+    const QStringList files = MakeFiles(folder, 4);
+    // The first file large, so that it is still being converted when the window goes.
+    std::string large;
+    for (int i = 0; i < (16 << 20) / static_cast<int>(kGbkText.size()); ++i) {
+        large += kGbkText;
     }
-    ASSERT_GE(closedAt, 2);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(ResultCount(folder), closedAt + 1);
-    EXPECT_EQ(prompter.Pending(), 0u);  // no summary to answer on the way out
-    EXPECT_EQ(SettingsLines(settingsPath).size(), 1u + 19u + 1u);  // section, keys, folder key
+    WriteFileBytes(files[0].toStdString(), large);
+    auto plainWindow = std::make_unique<ui::QtWindow>(prompter, dialogs);
+    auto plainLogic = std::make_unique<ui::MainWindow>(*plainWindow, store);
+    plainWindow->SetEvents(*plainLogic);
+    plainWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plainWindow.get()));
+    dialogs.files = {files};
+    QTest::mouseClick(plainWindow->findChild<QPushButton*>(Q("按钮选择文件")), Qt::LeftButton);
+    auto* progress = plainWindow->findChild<QProgressBar*>(Q("进度条"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() >= 1; }));
+    plainLogic.reset();
+    plainWindow.reset();
+    const fs::path results = fs::path(folder) / "转换结果";
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(results)) {
+        ++count;
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(name.starts_with("name0") && name.ends_with(".txt")) << name;
+        EXPECT_EQ(fs::file_size(entry.path()), fs::file_size(fs::path(folder) / name)) << name;
+    }
+    EXPECT_GE(count, 1);
+    EXPECT_TRUE(fs::exists(results / ("name0" + std::to_string(count) + ".txt")));
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheNineteenKeysInOrderInCodePage936) {

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -20,7 +19,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <chrono>
 #include <map>
 
 #include "ui/Dialogs.h"
@@ -39,8 +37,8 @@ constexpr const char* kFittedShape = "fittedShape";
 
 // The two Windows faces the window is designed in, mapped to installed Chinese faces.
 void InstallFontSubstitutes() {
-    // The bitmap-hinted face comes first for "宋体": like 宋体 on Windows at 14 pixels it needs only
-    // 14 pixels a line, so the two-line captions fit their boxes.
+    // The bitmap-hinted face comes first for "宋体": like 宋体 on Windows at 14 pixels it needs
+    // only 14 pixels a line, so the two-line captions fit their boxes.
     QFont::insertSubstitutions(
         QStringLiteral("宋体"),
         {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Sharp"),
@@ -239,6 +237,12 @@ QtWindow::QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent)
     setAcceptDrops(true);
     FitOuterSize();
     CentreOnScreen();
+}
+
+QtWindow::~QtWindow() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
 }
 
 void QtWindow::BuildControls() {
@@ -483,19 +487,22 @@ bool QtWindow::OpenWebPage(const std::string& address) {
     return dialogs_.OpenWebPage(Q(address));
 }
 
-void QtWindow::PumpEvents() {
-    QCoreApplication::processEvents();
-}
-
-std::int64_t QtWindow::NowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void QtWindow::Close() {
     closing_ = true;
     close();
+}
+
+void QtWindow::RunInBackground(std::function<void()> work) {
+    // The last work has told its end already; at most its thread is still returning.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    worker_ = std::thread(std::move(work));
+}
+
+void QtWindow::Post(std::function<void()> task) {
+    // Queued to this window's thread; Qt drops what is still queued when the window goes.
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 } // namespace qinghe::ui

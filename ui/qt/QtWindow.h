@@ -8,6 +8,8 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <thread>
+
 #include "ui/ControlTable.h"
 #include "ui/WindowRuntime.h"
 
@@ -42,6 +44,8 @@ class QtWindow : public QWidget, public WindowRuntime {
 public:
     // Builds every control in its initial state. prompter and dialogs must outlive the window.
     QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent = nullptr);
+    // Waits for the work running in the background.
+    ~QtWindow() override;
 
     // Where presses and the close request go; set once, before the window is shown.
     void SetEvents(WindowEvents& events) { events_ = &events; }
@@ -65,9 +69,9 @@ public:
                                        const std::string& initialFolder) override;
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;
     bool OpenWebPage(const std::string& address) override;
-    void PumpEvents() override;
-    std::int64_t NowMs() const override;
     void Close() override;
+    void RunInBackground(std::function<void()> work) override;
+    void Post(std::function<void()> task) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +96,7 @@ private:
     bool closing_ = false; // Close() was called: the window goes without asking again
     bool centred_ = false;
     QMargins fittedMargins_;
+    std::thread worker_;
 };
 
 } // namespace qinghe::ui

@@ -20,6 +20,8 @@ using platform::Utf8FromWide;
 using platform::WideText;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Sent to the main window for each task posted.
+constexpr UINT kTaskPosted = WM_APP + 1;
 
 // A function of a newer system than the oldest we start on, looked up when it is called.
 template <class Function> Function SystemFunction(const wchar_t* module, const char* name) {
@@ -178,6 +180,7 @@ Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {
     if (window_ == nullptr) {
         throw std::runtime_error("the main window could not be created");
     }
+    postTo_ = window_;
     dpi_ = DpiOf(window_);
     CentreOnWorkArea();
     CreateControls();
@@ -185,6 +188,9 @@ Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {
 }
 
 Win32Window::~Win32Window() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
@@ -530,10 +536,19 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Layout();
         return 0;
     }
+    case kTaskPosted:
+        RunPosted();
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY: {
+        {
+            // Nothing posted from now on; what waits is dropped.
+            std::lock_guard lock(postedMutex_);
+            postTo_ = nullptr;
+            posted_.clear();
+        }
         HWND window = window_;
         window_ = nullptr;
         for (Control& control : controls_) {
@@ -804,26 +819,44 @@ void Win32Window::Dispatch(HWND window, MSG& message) {
     }
 }
 
-void Win32Window::PumpEvents() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // Left for the loop of Run, which ends on it.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        Dispatch(window_, message);
-    }
-}
-
-std::int64_t Win32Window::NowMs() const {
-    return static_cast<std::int64_t>(GetTickCount64());
-}
-
 void Win32Window::Close() {
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
+}
+
+void Win32Window::RunInBackground(std::function<void()> work) {
+    // The last work has told its end already; at most its thread is still returning.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    worker_ = std::thread(std::move(work));
+}
+
+void Win32Window::Post(std::function<void()> task) {
+    std::lock_guard lock(postedMutex_);
+    if (postTo_ == nullptr) {
+        return;
+    }
+    posted_.push_back(std::move(task));
+    if (!PostMessageW(postTo_, kTaskPosted, 0, 0)) {
+        posted_.pop_back();
+    }
+}
+
+void Win32Window::RunPosted() {
+    std::function<void()> task;
+    {
+        std::lock_guard lock(postedMutex_);
+        if (posted_.empty()) {
+            return;
+        }
+        task = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    // Unlocked: the task may open a message box, whose loop runs the tasks posted meanwhile, or
+    // destroy the window.
+    task();
 }
 
 int Win32Window::Run(int showCommand, std::vector<std::string> givenFiles) {

@@ -5,10 +5,13 @@
 #include "platform/win/WinPath.h" // windows.h as the platform library includes it
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +41,7 @@ public:
 
     // Where presses and the close request go; set once, before the window is shown.
     void SetEvents(WindowEvents& events) { events_ = &events; }
+    // Waits for the work running in the background, then destroys the window.
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
@@ -66,9 +70,11 @@ public:
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;
     bool OpenWebPage(const std::string& address) override;
 
-    void PumpEvents() override;
-    std::int64_t NowMs() const override;
     void Close() override;
+    // The work runs on a thread of its own; a task posted goes into a queue of the window's,
+    // and a private message to the window has it run.
+    void RunInBackground(std::function<void()> work) override;
+    void Post(std::function<void()> task) override;
 
 private:
     struct Control {
@@ -100,6 +106,8 @@ private:
     void OnClicked(const Control& control);
     // Hands one message on, the keyboard's tab and arrow keys moving between the controls.
     static void Dispatch(HWND window, MSG& message);
+    // Runs the oldest task posted (one for each message).
+    void RunPosted();
 
     HINSTANCE instance_;
     WindowEvents* events_ = nullptr;
@@ -112,6 +120,12 @@ private:
     std::map<HWND, std::string> fittedShapes_; // the caption shape each button was fitted to
     std::map<Picture, HBITMAP> pictures_;
     bool comStarted_ = false;
+    std::thread worker_;
+    // Shared with the threads that post: the window to post to (none once it is destroyed)
+    // and the tasks waiting.
+    std::mutex postedMutex_;
+    HWND postTo_ = nullptr;
+    std::deque<std::function<void()>> posted_;
 };
 
 } // namespace qinghe::ui

@@ -228,9 +228,8 @@ int RunAndStop(bool folderButton) {
         ChooseFiles(dialog);
     }
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    // Pressed again during the run, the button stops it after the file in progress and the one
-    // that starts when the click comes through. The first file is large, so that the run is long
-    // enough to be stopped.
+    // Pressed again during the run, the button stops it after the file in progress. The first
+    // file is large, so that the run is long enough to be stopped.
     const std::wstring progress = L" 处理中(20:";
     bool running = false;
     for (int i = 0; i < 12000 && !running; ++i) {

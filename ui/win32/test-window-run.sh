@@ -64,7 +64,7 @@ kill -0 "$program" 2>/dev/null && fail "qinghe.exe did not end when its window w
 
 # The run converted the first files in order, then stopped and said how many it left.
 converted=$(find "$source/转换结果" -name '*.txt' | wc -l)
-((converted >= 2 && converted < 20)) || fail "$converted of 20 files converted"
+((converted >= 1 && converted < 20)) || fail "$converted of 20 files converted"
 [[ -f $source/转换结果/$(printf %02d "$converted").txt ]] || fail "not the first files converted"
 grep -q "^转换完成，总 20 个文件,已转换 $converted," <<<"$summary" || fail "the summary: $summary"
 grep -q "已停止：$((20 - converted)) 个文件未处理" <<<"$summary" ||
