@@ -266,6 +266,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The first piece of a file whose input encoding is named.
+constexpr std::size_t kNamedFirstPiece = 64 * 1024;
+
 // Pieces converted at a time: one per core, up to this many (beyond it, reading and writing on one
 // thread is the limit).
 constexpr unsigned kMaxWorkers = 4;
@@ -490,10 +493,19 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
 // unit in UTF-16 named or marked, whose byte order `units` tells); empty when it does not.
 std::string FirstPiece(ByteSource& in, const ConvertRequest& request, std::size_t piece,
                        TextEncoding& units, bool& readFailed) {
+    // The first piece is converted before any other can start. Where the input encoding is named,
+    // nothing is detected from it: a small one (unless its first line is longer) lets the other
+    // cores start sooner.
+    const std::size_t first =
+        request.input == EncodingAuto ? piece : std::min(piece, kNamedFirstPiece);
     std::string part;
-    readFailed = !in.Read(0, piece, part);
+    readFailed = !in.Read(0, first, part);
     units = UnitsOf(part, request);
-    const std::size_t cut = CutAfterLastLine(part, units);
+    std::size_t cut = CutAfterLastLine(part, units);
+    if (!readFailed && cut == 0 && first < piece) {
+        readFailed = !in.Read(0, piece, part);
+        cut = CutAfterLastLine(part, units);
+    }
     if (readFailed || in.Size() <= piece || cut == 0 ||
         !Settled(std::string_view(part).substr(0, cut), request, units)) {
         return {};

@@ -218,12 +218,14 @@ inline char32_t ThreeByteChar(const std::uint8_t* q, std::size_t left) {
     if (left < 3) {
         return 0;
     }
-    const unsigned b = q[0];
-    if (b < 0xE0 || b >= 0xF0 || (q[1] & 0xC0) != 0x80 || (q[2] & 0xC0) != 0x80 ||
-        (b == 0xE0 && q[1] < 0xA0) || (b == 0xED && q[1] >= 0xA0)) {
+    // The lead's top four bits 1110 and each trail's top two 10, tested together; then the
+    // overlong forms (below U+0800) and the surrogates by value.
+    const std::uint32_t bytes = q[0] | q[1] << 8 | q[2] << 16;
+    if ((bytes & 0xC0C0F0) != 0x8080E0) {
         return 0;
     }
-    return (b & 0x0F) << 12 | (q[1] & 0x3F) << 6 | (q[2] & 0x3F);
+    const char32_t c = (bytes & 0x0F) << 12 | (bytes >> 2 & 0xFC0) | (bytes >> 16 & 0x3F);
+    return c < 0x800 || c - 0xD800 < 0x800 ? 0 : c;
 }
 
 // Collects output in a fixed block and appends it block by block, so that results are neither

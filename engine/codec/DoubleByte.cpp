@@ -255,6 +255,7 @@ struct Utf8Runs {
         if (c == 0) {
             return false;
         }
+        multiByte = true; // once: a store per pair would be one more through a char pointer
         for (;;) {
             const char32_t next = ThreeByteChar(p + i + 3, 3);
             const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : MarkAt(p + i + 3);
@@ -266,7 +267,6 @@ struct Utf8Runs {
             o[1] = static_cast<char>(code & 0xFF);
             o += 2;
             i += 3;
-            multiByte = true;
             c = next;
             if (c == 0 || i >= end) {
                 return true;
@@ -288,12 +288,13 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
     CodePageEncoder enc(t, fourByte, out, missing);
     Writer<char>& w = enc.writer();
     char* o = w.Get();
+    bool multi = false; // a local, kept in a register, unlike the caller's through a reference
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
         // As much input as fits the block, eight bytes spare for the last word written.
         const std::size_t from = i;
         const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 8) : i;
-        while (i < end && (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multiByte))) {
+        while (i < end && (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multi))) {
         }
         if (i < end || end == from) {
             // Anything else, and the last few bytes, one character (with its marks) at a time.
@@ -306,11 +307,12 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
                 }
             }
             const std::size_t next = enc.PutAt(o, src, i, compositeCheck);
-            multiByte = multiByte || next - i > 1; // more than one ASCII byte
+            multi = multi || next - i > 1; // more than one ASCII byte
             i = next;
         }
     }
     w.Set(o);
+    multiByte = multi;
     return true;
 }
 

@@ -173,6 +173,14 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
     }
 }
 
+// A named input's first piece is small, so that the other pieces start sooner; a first line longer
+// than that is read with a whole piece.
+TEST(ConvertStreamTest, LongFirstLineOfANamedInput) {
+    const std::string gbk = Encoded(ChineseLines(400'000), EncodingAnsi);
+    const std::string bytes = std::string(100'000, 'x') + "\n" + gbk;
+    EXPECT_GT(ExpectSameAsWhole(bytes, {EncodingAnsi, EncodingUtf8, ScriptNone, true}, 200'000), 1);
+}
+
 // Random bytes and random pieces: the same as the whole, whichever way it goes.
 TEST(ConvertStreamTest, RandomTextInRandomPieces) {
     std::mt19937 random(936);
