@@ -14,8 +14,9 @@ namespace qinghe::platform {
 
 // A file of our own without a name, for bytes that do not fit in memory: nobody else can open
 // it, and it goes when it is closed or the process ends, however it ends. It is made in $TMPDIR
-// (else /tmp), readable and writable by us alone; on Windows in the user's temporary folder, under
-// a name that goes with its handle. A write beyond the process's file-size limit fails like one to
+// (else /tmp), readable and writable by us alone (on a file system without unnamed files, named
+// and its name removed at once); on Windows in the user's temporary folder, under a name that goes
+// with its handle. A write beyond the process's file-size limit fails like one to
 // a full disk instead of ending the process. Moves, never copies.
 class TemporaryFile {
 public:
