@@ -19,6 +19,10 @@
 #include "engine/ScriptConvert.h"
 #include "engine/codec/CodePage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qinghe::engine {
 namespace {
 
@@ -33,9 +37,21 @@ bool IsAscii(std::string_view bytes) {
 // file: the lines detection reads then all lie in it.
 constexpr std::size_t kSettledBytes = 16 * 1024;
 
+// A zero byte or 0x1A, where the text of a byte encoding may end: looked for in one pass.
 bool HoldsStops(std::string_view bytes) {
-    return bytes.find('\0') != std::string_view::npos ||
-           bytes.find('\x1A') != std::string_view::npos;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mark = _mm_set1_epi8('\x1A');
+    for (; bytes.size() - at >= 16; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, mark))) !=
+            0) {
+            return true;
+        }
+    }
+#endif
+    return bytes.find_first_of("\0\x1A"sv, at) != std::string_view::npos;
 }
 
 // An HTML head, whose charset the whole file's reading depends on.
@@ -166,37 +182,40 @@ void AddLosses(std::vector<LossReport>& losses, const std::vector<LossReport>& m
     });
 }
 
-// Line feeds, eight bytes at a time: a byte is one exactly when it is zero after XOR with LF.
-std::size_t LineBreaks(std::string_view bytes) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    std::size_t breaks = 0;
+// How often a byte, or a two-byte unit at even offsets, occurs: sixteen bytes at a time with
+// SSE2, each lane's matches summed as bytes for up to 255 blocks and then added up.
+std::size_t Occurrences(std::string_view bytes, std::string_view unit) {
+    std::size_t count = 0;
     std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        const std::uint64_t x = word ^ kLineFeeds;
-        // 0x80 in each byte that was a line feed; the sum of those bits in the top byte.
-        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
-        breaks += static_cast<std::size_t>(found * 0x0101010101010101ULL >> 56);
+#if defined(__SSE2__)
+    const auto first = static_cast<unsigned char>(unit[0]);
+    const __m128i want =
+        unit.size() == 1
+            ? _mm_set1_epi8(static_cast<char>(first))
+            : _mm_set1_epi16(static_cast<short>(first | static_cast<unsigned char>(unit[1]) << 8));
+    std::size_t lanes = 0; // a unit that matches counts in both of its bytes
+    while (bytes.size() - at >= 16) {
+        __m128i sums = _mm_setzero_si128();
+        for (int k = 0; k < 255 && bytes.size() - at >= 16; ++k, at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+            sums = _mm_sub_epi8(sums, unit.size() == 1 ? _mm_cmpeq_epi8(v, want)
+                                                       : _mm_cmpeq_epi16(v, want));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        lanes += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
     }
-    for (; at < bytes.size(); ++at) {
-        breaks += bytes[at] == '\n' ? 1 : 0;
+    count = lanes / unit.size();
+#endif
+    for (; at + unit.size() <= bytes.size(); at += unit.size()) {
+        count += bytes.substr(at, unit.size()) == unit ? 1 : 0;
     }
-    return breaks;
+    return count;
 }
 
 // Line feeds, counted as a conversion's report counts lines: units in UTF-16.
 std::size_t LineFeeds(std::string_view bytes, TextEncoding units) {
-    if (!IsUtf16(units)) {
-        return LineBreaks(bytes);
-    }
-    const std::string_view feed = LineFeedOf(units);
-    std::size_t feeds = 0;
-    for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
-        feeds += bytes.substr(at, 2) == feed ? 1 : 0;
-    }
-    return feeds;
+    return Occurrences(bytes, LineFeedOf(units));
 }
 
 // Runs jobs on threads of their own, in the order they are started; a job is run at once on the
@@ -314,7 +333,7 @@ StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, B
 // copies, the GB18030 and Big5 choices): ANSI named to UTF-8 or UTF-16, UTF-8 named to UTF-16 or
 // ANSI. Each gives the bytes and the report Convert's way through the text form gives; `out`
 // gets the bytes. False, with nothing done, for any other conversion, and for input without text
-// or with a zero byte (or 0x1A after ANSI), whose end the reading decides.
+// or with a zero byte or 0x1A, where the reading may end the text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
                    Conversion& result) {
     const bool ansiIn = request.input == EncodingAnsi;
@@ -322,9 +341,7 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     const bool supported =
         ansiIn ? utf16Out || request.output == EncodingUtf8
                : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
-    if (!supported || (request.script >= 1 && request.script <= 6) ||
-        bytes.find('\0') != std::string_view::npos ||
-        (ansiIn && bytes.find('\x1A') != std::string_view::npos)) {
+    if (!supported || (request.script >= 1 && request.script <= 6) || HoldsStops(bytes)) {
         return false;
     }
     std::string_view content = bytes;

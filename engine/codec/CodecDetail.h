@@ -15,6 +15,10 @@
 
 #include "engine/codec/CodePage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qinghe::codec::detail {
 
 // The small pieces are inline so that the fast loops of every unit keep them inlined.
@@ -218,14 +222,12 @@ inline char32_t ThreeByteChar(const std::uint8_t* q, std::size_t left) {
     if (left < 3) {
         return 0;
     }
-    // The lead's top four bits 1110 and each trail's top two 10, tested together; then the
-    // overlong forms (below U+0800) and the surrogates by value.
-    const std::uint32_t bytes = q[0] | q[1] << 8 | q[2] << 16;
-    if ((bytes & 0xC0C0F0) != 0x8080E0) {
+    const unsigned b = q[0];
+    if (b < 0xE0 || b >= 0xF0 || (q[1] & 0xC0) != 0x80 || (q[2] & 0xC0) != 0x80 ||
+        (b == 0xE0 && q[1] < 0xA0) || (b == 0xED && q[1] >= 0xA0)) {
         return 0;
     }
-    const char32_t c = (bytes & 0x0F) << 12 | (bytes >> 2 & 0xFC0) | (bytes >> 16 & 0x3F);
-    return c < 0x800 || c - 0xD800 < 0x800 ? 0 : c;
+    return (b & 0x0F) << 12 | (q[1] & 0x3F) << 6 | (q[2] & 0x3F);
 }
 
 // Collects output in a fixed block and appends it block by block, so that results are neither
@@ -255,7 +257,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 16384;
-    static constexpr std::size_t kSlack = 16;
+    static constexpr std::size_t kSlack = 64;
     std::basic_string<Char>& out_;
     Char block_[kBlock];
     Char* at_;
@@ -307,6 +309,48 @@ inline void PutUtf16LeWord(char* o, std::uint64_t word) {
         }
     }
 }
+
+// Sixteen input bytes, for the ASCII runs of the fast loops: one register with SSE2, otherwise two
+// words. Copy writes them as they are (16 bytes), Widen as UTF-16 LE units (32 bytes); the
+// loops then keep only the ASCII at their start and overwrite the rest.
+struct Block16 {
+#if defined(__SSE2__)
+    __m128i v;
+    explicit Block16(const std::uint8_t* p)
+        : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
+    // The number of ASCII bytes at its start (16: all of them).
+    std::size_t AsciiPrefix() const {
+        return static_cast<std::size_t>(
+            std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(v)) | 0x10000u));
+    }
+    void Copy(char* o) const {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    }
+    void Widen(char* o) const {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi8(v, zero));
+    }
+#else
+    std::uint64_t low, high;
+    explicit Block16(const std::uint8_t* p) {
+        std::memcpy(&low, p, sizeof low);
+        std::memcpy(&high, p + 8, sizeof high);
+    }
+    std::size_t AsciiPrefix() const {
+        const std::size_t run = detail::AsciiPrefix(low);
+        return run < 8 ? run : 8 + detail::AsciiPrefix(high);
+    }
+    void Copy(char* o) const {
+        std::memcpy(o, &low, sizeof low);
+        std::memcpy(o + 8, &high, sizeof high);
+    }
+    void Widen(char* o) const {
+        PutUtf16LeWord(o, low);
+        PutUtf16LeWord(o + 16, high);
+    }
+#endif
+};
 
 inline const std::uint8_t* BytesOf(std::string_view s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());

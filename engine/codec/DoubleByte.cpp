@@ -75,9 +75,9 @@ std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compos
 
 namespace {
 
-// The fast loops of the two functions below read eight bytes at a time at an ASCII byte, and
+// The fast loops of the two functions below read sixteen bytes at a time at an ASCII byte, and
 // stop kTail bytes before the end of the input so that such a read never runs past it.
-constexpr std::size_t kTail = 8;
+constexpr std::size_t kTail = 16;
 
 // The two forms the fast decode loop below writes: what the room left in a block allows for
 // ASCII and valid pairs without a check per character (neither form grows more than the factor
@@ -86,20 +86,14 @@ struct AsUtf8 {
     const Utf8Form* toUtf8; // in a local: stores through char pointers would reload a member
     static AsUtf8 Of(const Table& t) { return {t.toUtf8.data()}; }
     static std::size_t Reserve(std::size_t n) { return n + n / 2 + 4; }
-    static std::size_t Fits(std::size_t left) { return (left - 8) / 3 * 2; }
-    static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
-        std::memcpy(o, &word, sizeof word); // bytes beyond the ASCII are overwritten
+    static std::size_t Fits(std::size_t left) { return (left - 16) / 3 * 2; }
+    static void Ascii(char*& o, const Block16& block, std::size_t run) {
+        block.Copy(o);
         o += run;
     }
     bool Pair(char*& o, unsigned code) const {
         const Utf8Form& f = toUtf8[code];
         std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
-        // Nearly every pair is three bytes long: a branch the processor predicts keeps the next
-        // store from waiting for this lookup.
-        if (f.size == 3) {
-            o += 3;
-            return true;
-        }
         o += f.size;
         return f.size != 0;
     }
@@ -110,14 +104,14 @@ template <bool kBigEndian> struct AsUtf16 {
     const char16_t* toUnicode;
     static AsUtf16 Of(const Table& t) { return {t.toUnicode.data()}; }
     static std::size_t Reserve(std::size_t n) { return 2 * n; }
-    static std::size_t Fits(std::size_t left) { return left / 2 - 8; }
-    static void Ascii(char*& o, std::uint64_t word, std::size_t run) {
-        // Bytes beyond the ASCII are overwritten; big endian is the same lanes a byte later.
+    static std::size_t Fits(std::size_t left) { return left / 2 - 17; }
+    static void Ascii(char*& o, const Block16& block, std::size_t run) {
+        // Big endian is the same lanes a byte later.
         if constexpr (kBigEndian) {
             *o = 0;
-            PutUtf16LeWord(o + 1, word);
+            block.Widen(o + 1);
         } else {
-            PutUtf16LeWord(o, word);
+            block.Widen(o);
         }
         o += 2 * run;
     }
@@ -148,7 +142,7 @@ template <bool kBigEndian> struct AsUtf16 {
     }
 };
 
-// Code page bytes to a Unicode form: ASCII eight bytes at a time and valid pairs in a tight loop,
+// Code page bytes to a Unicode form: ASCII sixteen bytes at a time and valid pairs in a tight loop,
 // everything else (single high bytes, four-byte sequences, bad sequences, the last few bytes) one
 // character at a time.
 template <class Form>
@@ -166,10 +160,9 @@ void AppendDecoded(const Table& t, bool fourByte, Form form, std::string_view by
             n > kTail + i ? i + std::min(n - kTail - i, Form::Fits(w.Left(o))) : i;
         while (i < end) {
             if (p[i] < 0x80) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, sizeof word);
-                const std::size_t run = AsciiPrefix(word);
-                Form::Ascii(o, word, run);
+                const Block16 block(p + i);
+                const std::size_t run = block.AsciiPrefix();
+                Form::Ascii(o, block, run);
                 i += run;
                 continue;
             }
@@ -236,10 +229,9 @@ struct Utf8Runs {
     // Copies the ASCII at i a word at a time (bytes beyond it are overwritten later). False when
     // it stopped before the base of a mark.
     bool Ascii(std::size_t& i, char*& o) const {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        std::memcpy(o, &word, sizeof word);
-        std::size_t run = AsciiPrefix(word);
+        const Block16 block(p + i);
+        block.Copy(o);
+        std::size_t run = block.AsciiPrefix();
         const bool stop = MarkAt(p + i + run);
         run -= stop ? 1 : 0;
         o += run;
@@ -291,9 +283,9 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
     bool multi = false; // a local, kept in a register, unlike the caller's through a reference
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
-        // As much input as fits the block, eight bytes spare for the last word written.
+        // As much input as fits the block, sixteen bytes spare for the last ones written.
         const std::size_t from = i;
-        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 8) : i;
+        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 16) : i;
         while (i < end && (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multi))) {
         }
         if (i < end || end == from) {

@@ -69,11 +69,11 @@ std::string Utf16ToUtf8(std::u16string_view units, Replacements* lost) {
     return out;
 }
 
-// UTF-8 to UTF-16 LE: ASCII eight bytes at a time and three-byte sequences in a tight loop (most of
-// any Chinese text), everything else and the last few bytes as DecodeUnicode does it, one
+// UTF-8 to UTF-16 LE: ASCII sixteen bytes at a time and three-byte sequences in a tight loop (most
+// of any Chinese text), everything else and the last few bytes as DecodeUnicode does it, one
 // character at a time. No form grows more than twice, and the room left in the block is sized so.
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost) {
-    constexpr std::size_t kTail = 8; // a word read at an ASCII byte never runs past the input
+    constexpr std::size_t kTail = 16; // sixteen bytes read at an ASCII byte stay in the input
     const std::uint8_t* p = BytesOf(utf8);
     const std::size_t n = utf8.size();
     out.reserve(out.size() + n * 2);
@@ -83,13 +83,12 @@ void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* 
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
         const std::size_t from = i;
-        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) / 2 - 8) : i;
+        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) / 2 - 16) : i;
         while (i < end) {
             if (p[i] < 0x80) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, sizeof word);
-                const std::size_t run = AsciiPrefix(word);
-                PutUtf16LeWord(o, word); // units beyond the ASCII are overwritten
+                const Block16 block(p + i);
+                const std::size_t run = block.AsciiPrefix();
+                block.Widen(o); // units beyond the ASCII are overwritten
                 o += 2 * run;
                 i += run;
                 continue;
