@@ -323,6 +323,9 @@ struct Block16 {
         return static_cast<std::size_t>(
             std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(v)) | 0x10000u));
     }
+    bool AllAscii() const {
+        return _mm_movemask_epi8(v) == 0;
+    }
     void Copy(char* o) const {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
     }
@@ -340,6 +343,9 @@ struct Block16 {
     std::size_t AsciiPrefix() const {
         const std::size_t run = detail::AsciiPrefix(low);
         return run < 8 ? run : 8 + detail::AsciiPrefix(high);
+    }
+    bool AllAscii() const {
+        return ((low | high) & 0x8080808080808080u) == 0;
     }
     void Copy(char* o) const {
         std::memcpy(o, &low, sizeof low);

@@ -160,8 +160,10 @@ void AppendDecoded(const Table& t, bool fourByte, Form form, std::string_view by
             n > kTail + i ? i + std::min(n - kTail - i, Form::Fits(w.Left(o))) : i;
         while (i < end) {
             if (p[i] < 0x80) {
+                // Sixteen ASCII bytes move on by a constant, which the processor need not wait
+                // for: the next load can start at once.
                 const Block16 block(p + i);
-                const std::size_t run = block.AsciiPrefix();
+                const std::size_t run = block.AllAscii() ? 16 : block.AsciiPrefix();
                 Form::Ascii(o, block, run);
                 i += run;
                 continue;
@@ -231,7 +233,7 @@ struct Utf8Runs {
     bool Ascii(std::size_t& i, char*& o) const {
         const Block16 block(p + i);
         block.Copy(o);
-        std::size_t run = block.AsciiPrefix();
+        std::size_t run = block.AllAscii() ? 16 : block.AsciiPrefix(); // see AppendDecoded
         const bool stop = MarkAt(p + i + run);
         run -= stop ? 1 : 0;
         o += run;

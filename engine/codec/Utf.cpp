@@ -86,8 +86,9 @@ void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* 
         const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) / 2 - 16) : i;
         while (i < end) {
             if (p[i] < 0x80) {
+                // A full block moves on by a constant, so that the next load need not wait.
                 const Block16 block(p + i);
-                const std::size_t run = block.AsciiPrefix();
+                const std::size_t run = block.AllAscii() ? 16 : block.AsciiPrefix();
                 block.Widen(o); // units beyond the ASCII are overwritten
                 o += 2 * run;
                 i += run;
