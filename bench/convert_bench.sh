@@ -8,8 +8,9 @@
 #   RUNS=5 bench/convert_bench.sh build/cli/qinghe-cli 40
 #
 # Without a path, qinghe-cli is built in Release in build-bench/. The text is Debian's Simplified
-# Chinese manual pages and fortunes, repeated (bench/text_data.sh); files and results go to
-# bench/data/ (git-ignored). 1 MB = 10^6 bytes.
+# Chinese manual pages and fortunes, repeated (bench/text_data.sh), and the same in UTF-16 LE with
+# a byte-order mark; files and results go to bench/data/ (git-ignored). 1 MB = 10^6 bytes (of the
+# GBK file, which the others hold the same text as).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,6 +58,12 @@ printf '%-16s %7s %9s %9s %9s %8s %8s %9s %9s %9s\n' conversion "MB" "qinghe s" 
     "uconv s" "x iconv" "x uconv" "qinghe MiB" "iconv MiB" "uconv MiB"
 for mb in "${sizes[@]}"; do
     bench/text_data.sh "$mb" >/dev/null
+    # The same text in UTF-16 LE with its byte-order mark, which goes in pieces too.
+    utf16=bench/data/text-${mb}MB.utf16le
+    if [[ ! -s $utf16 ]]; then
+        { printf '\xFF\xFE'; iconv -f GBK -t UTF-16LE "bench/data/text-${mb}MB.gbk"; } >"$utf16.tmp"
+        mv "$utf16.tmp" "$utf16"
+    fi
     # name | input | our names | iconv's names | uconv's names
     while IFS='|' read -r name input from to ifrom ito ufrom uto; do
         path=bench/data/text-${mb}MB.$input
@@ -83,6 +90,7 @@ GBK->UTF-8|gbk|ansi|utf8|GBK|UTF-8|GBK|UTF-8
 UTF-8->GBK|utf8|utf8|ansi|UTF-8|GBK|UTF-8|GBK
 GBK->UTF-16LE|gbk|ansi|utf16le|GBK|UTF-16LE|GBK|UTF-16LE
 UTF-8->UTF-16LE|utf8|utf8|utf16le|UTF-8|UTF-16LE|UTF-8|UTF-16LE
+UTF-16LE->UTF-8|utf16le|utf16le|utf8|UTF-16|UTF-8|UTF-16|UTF-8
 EOF
 done
 echo "best of $runs interleaved runs; x: how many times faster than the peer (goal >= 3 against iconv)"

@@ -71,11 +71,20 @@ bool IsUtf16(TextEncoding encoding) {
     return encoding == EncodingUtf16Le || encoding == EncodingUtf16Be;
 }
 
-// A zero unit of UTF-16 in either byte order, where the text ends.
+// A zero unit of UTF-16 in either byte order (at an even offset), where the text ends.
 bool HoldsZeroUnit(std::string_view bytes) {
-    for (std::size_t at = bytes.find("\0\0"sv); at != std::string_view::npos;
-         at = bytes.find("\0\0"sv, at + 1)) {
-        if (at % 2 == 0) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; bytes.size() - at >= 16; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; at + 2 <= bytes.size(); at += 2) {
+        if (bytes[at] == '\0' && bytes[at + 1] == '\0') {
             return true;
         }
     }
