@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -585,21 +586,29 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     first.bytes = ByteBuffer();
     std::size_t lines = LineFeeds(part, units);
 
-    // Later pieces are converted on the other cores, several at a time, while here the next ones
-    // are read and the converted ones written, in order. Their buffers are kept from piece to
-    // piece. The workers are declared last, so that they are done with the pieces first.
+    // Later pieces are converted on the other cores, several at a time, and each is written by
+    // the worker that converted it when its turn comes, in order; here the next ones are read.
+    // Their buffers are kept from piece to piece. The workers are declared last, so that they are
+    // done with everything else first.
     struct Piece {
         std::string in;
         std::string out;
         Conversion conversion; // its bytes are in `out`
+        std::size_t index = 0;
         bool unsettled = false;
+        bool appendFailed = false;
         std::size_t lines = 0;
         std::future<void> done;
     };
     const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     std::vector<Piece> pieces(cores + 1);
+    std::mutex turnMutex;
+    std::condition_variable turnPassed;
+    std::size_t turn = 0;              // the index of the piece to be written next
+    std::atomic<bool> stopped = false; // no piece is written any more
     auto convert = [&rest, detected, units](Piece& p) {
         p.conversion = Conversion();
+        p.appendFailed = false;
         p.unsettled = Unsettles(p.in, rest.input, detected);
         if (p.unsettled) {
             return;
@@ -614,33 +623,82 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
             p.conversion.problem = FileProblem::OutOfMemory;
         }
     };
+    auto convertAndWrite = [&](Piece& p) {
+        if (!stopped) {
+            convert(p);
+        }
+        std::unique_lock lock(turnMutex);
+        turnPassed.wait(lock, [&] { return turn == p.index; });
+        lock.unlock();
+        // The turn passes on whatever happens, so that no later piece waits for ever.
+        struct PassTurn {
+            std::mutex& mutex;
+            std::condition_variable& passed;
+            std::size_t& turn;
+            ~PassTurn() {
+                {
+                    const std::lock_guard lock(mutex);
+                    ++turn;
+                }
+                passed.notify_all();
+            }
+        } pass{turnMutex, turnPassed, turn};
+        if (stopped) {
+            return;
+        }
+        if (p.unsettled || p.conversion.problem != FileProblem::None) {
+            stopped = true; // the whole file decides
+            return;
+        }
+        try {
+            p.appendFailed = !out.Append(p.out);
+        } catch (...) {
+            stopped = true;
+            throw;
+        }
+        stopped = p.appendFailed;
+    };
     Workers workers(cores);
-    std::uint64_t at = part.size();
-    for (std::size_t started = 0, written = 0; at < size || written < started;) {
+    std::size_t started = 0;
+    std::size_t written = 0;
+    // Before anything else goes to the sink, or the conversion ends early: no piece is written
+    // from here on, and none is being written.
+    auto halt = [&] {
+        stopped = true;
+        for (std::size_t k = written; k < started; ++k) {
+            pieces[k % pieces.size()].done.wait();
+        }
+    };
+    for (std::uint64_t at = part.size(); at < size || written < started;) {
         if (at < size && started - written < pieces.size()) {
-            Piece& p = pieces[started++ % pieces.size()];
+            Piece& p = pieces[started % pieces.size()];
             if (!in.Read(at, piece, p.in)) {
+                halt();
                 result.readFailed = true;
                 return result;
             }
             const std::size_t cut =
                 at + p.in.size() == size ? p.in.size() : CutAfterLastLine(p.in, units);
             if (cut == 0) {
+                halt();
                 return ConvertWhole(in, request, out, piece);
             }
             p.in.resize(cut);
             at += cut;
-            p.done = workers.Start([&convert, &p] { convert(p); });
+            p.index = started++;
+            p.done = workers.Start([&convertAndWrite, &p] { convertAndWrite(p); });
             continue;
         }
         Piece& p = pieces[written++ % pieces.size()];
         p.done.get();
-        if (p.unsettled || p.conversion.problem != FileProblem::None) {
-            return ConvertWhole(in, request, out, piece);
-        }
-        if (!out.Append(p.out)) {
+        if (p.appendFailed) {
+            halt();
             result.writeFailed = true;
             return result;
+        }
+        if (p.unsettled || p.conversion.problem != FileProblem::None) {
+            halt();
+            return ConvertWhole(in, request, out, piece);
         }
         result.sameAsInput = result.sameAsInput && p.out == p.in;
         AddLosses(first.losses, p.conversion.losses, lines);

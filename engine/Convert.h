@@ -47,7 +47,8 @@ public:
     virtual bool Read(std::uint64_t offset, std::size_t count, std::string& out) = 0;
 };
 
-// Where a converted file goes, piece by piece.
+// Where a converted file goes, piece by piece: one piece at a time and in order, though not
+// always from the thread that called ConvertStream.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
@@ -66,13 +67,14 @@ struct StreamedConversion {
 // How much a streamed conversion reads at a time.
 inline constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
 
-// Convert in pieces of about `piece` bytes cut after line breaks, in memory that does not grow
-// with the file: the first piece decides how the file is read (detection, the Big5 and GB18030
-// choices), the others are converted as the first said, and the result is the one Convert gives
-// for the whole file, byte for byte, losses and their line numbers too. A file whose first piece
-// leaves anything open that the rest could change (little text beyond ASCII to detect by, zero
-// bytes, an HTML head, UTF-16, a four-byte sequence after the first piece, a line longer than a
-// piece) is converted whole instead.
+// Convert in pieces of about `piece` bytes cut after line breaks (line feed units in UTF-16), in
+// memory that does not grow with the file: the first piece decides how the file is read
+// (detection, the Big5 and GB18030 choices), the others are converted as the first said, several
+// at a time on the machine's cores, and the result is the one Convert gives for the whole file,
+// byte for byte, losses and their line numbers too. A file whose first piece leaves anything open
+// that the rest could change (little text beyond ASCII to detect by, zero bytes, an HTML head,
+// UTF-16 without its mark or name, a four-byte sequence after the first piece, a line longer than
+// a piece) is converted whole instead. The source is read from the calling thread only.
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece = kStreamPiece);
 
