@@ -3,8 +3,11 @@
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -108,8 +111,8 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
         return bytes.substr(0, where) + what + bytes.substr(where);
     };
     const std::string utf8Middle = text.substr(0, text.find('\n', 300'000) + 1);
-    Conversion traditional = Convert(text, {EncodingUtf8, EncodingUtf8, SimplifiedToTraditional,
-                                            false});
+    Conversion traditional =
+        Convert(text, {EncodingUtf8, EncodingUtf8, SimplifiedToTraditional, false});
     const std::string big5 = Encoded(std::move(traditional.bytes).release(), EncodingBig5);
     const struct {
         const char* name;
@@ -120,47 +123,81 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
         {"GbkDetectedToUtf8", gbk, {EncodingAuto, EncodingUtf8, ScriptNone, true}, true},
         {"GbkDetectedKept", gbk, {EncodingAuto, EncodingAuto, ScriptNone, true}, true},
         {"Utf8ToUtf16Le", text, {EncodingAuto, EncodingUtf16Le, ScriptNone, true}, true},
-        {"Utf8MarkKept", "\xEF\xBB\xBF" + text, {EncodingAuto, EncodingAuto, ScriptNone, true},
+        {"Utf8MarkKept",
+         "\xEF\xBB\xBF" + text,
+         {EncodingAuto, EncodingAuto, ScriptNone, true},
          true},
-        {"Utf8ToGbkWithLateLoss", utf8Middle + "한국어 😀\n" + text.substr(utf8Middle.size()),
-         {EncodingAuto, EncodingAnsi, ScriptNone, true}, true},
-        {"NamedAnsiWithLateBadBytes", at(gbk, middle, "\x81\n\xFF\n"),
-         {EncodingAnsi, EncodingUtf8, ScriptNone, false}, true},
-        {"GbkToTraditional", gbk, {EncodingAuto, EncodingAuto, SimplifiedToTraditional, true},
+        {"Utf8ToGbkWithLateLoss",
+         utf8Middle + "한국어 😀\n" + text.substr(utf8Middle.size()),
+         {EncodingAuto, EncodingAnsi, ScriptNone, true},
+         true},
+        {"NamedAnsiWithLateBadBytes",
+         at(gbk, middle, "\x81\n\xFF\n"),
+         {EncodingAnsi, EncodingUtf8, ScriptNone, false},
+         true},
+        {"GbkToTraditional",
+         gbk,
+         {EncodingAuto, EncodingAuto, SimplifiedToTraditional, true},
          true},
         {"GbkToBig5", gbk, {EncodingAnsi, EncodingAuto, SimplifiedToBig5, true}, true},
-        {"Big5ToSimplified", big5,
-         {EncodingAnsi, EncodingUtf8, Big5ToSimplified, true}, true},
+        {"Big5ToSimplified", big5, {EncodingAnsi, EncodingUtf8, Big5ToSimplified, true}, true},
         {"Big5Detected", big5, {EncodingAuto, EncodingUtf8, ScriptNone, true}, true},
         // ‧ is in Big5, not in code page 936: read as Big5, the file is no GB18030 file.
-        {"Big5WithMiddleDotFirstToSimplified", Encoded("克里斯‧哥倫布\n", EncodingBig5) + big5,
-         {EncodingAuto, EncodingAuto, Big5ToSimplified, true}, true},
-        {"Big5WithMiddleDotLateToSimplified", at(big5, big5.find('\n', big5.size() / 2) + 1,
-                                                 Encoded("克里斯‧哥倫布\n", EncodingBig5)),
-         {EncodingAuto, EncodingAuto, Big5ToSimplified, true}, true},
+        {"Big5WithMiddleDotFirstToSimplified",
+         Encoded("克里斯‧哥倫布\n", EncodingBig5) + big5,
+         {EncodingAuto, EncodingAuto, Big5ToSimplified, true},
+         true},
+        {"Big5WithMiddleDotLateToSimplified",
+         at(big5, big5.find('\n', big5.size() / 2) + 1, Encoded("克里斯‧哥倫布\n", EncodingBig5)),
+         {EncodingAuto, EncodingAuto, Big5ToSimplified, true},
+         true},
         // What the first piece cannot tell: the whole file decides.
-        {"GbkWithLateFourByteSequence", at(gbk, middle, late),
-         {EncodingAuto, EncodingAuto, ScriptNone, true}, false},
-        {"GbkWithLateZeros", gbk + std::string(10, '\0'),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true}, false},
-        {"GbkWithLateZeroAndText", at(gbk, middle, "\0x"s), {EncodingAuto, EncodingUtf8,
-         ScriptNone, true}, false},
-        {"GbkWithLateEndOfFileMark", at(gbk, middle, "\x1A"), {EncodingAnsi, EncodingUtf8,
-         ScriptNone, true}, false},
-        {"Utf8WithLateBadByte", at(text, utf8Middle.size(), "\xFF\n"),
-         {EncodingAuto, EncodingAuto, ScriptNone, true}, false},
-        {"Utf8WithLateHead", at(text, utf8Middle.size(), "<HEAD><meta charset=utf-8></head>\n"),
-         {EncodingAuto, EncodingAnsi, ScriptNone, true}, false},
-        {"Utf8WithMarkCharacterStartingALine", at(text, utf8Middle.size(), "\xEF\xBB\xBFx\n"),
-         {EncodingUtf8, EncodingUtf16Be, ScriptNone, true}, true},
-        {"MostlyAscii", std::string(100'000, 'a') + "\n" + gbk.substr(0, 1000),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true}, false},
-        {"Utf16", Encoded(text, EncodingUtf16Le), {EncodingAuto, EncodingUtf8, ScriptNone, true},
+        {"GbkWithLateFourByteSequence",
+         at(gbk, middle, late),
+         {EncodingAuto, EncodingAuto, ScriptNone, true},
          false},
-        {"LongLine", std::string(100'000, 'x') + gbk, {EncodingAnsi, EncodingUtf8, ScriptNone,
-         true}, false},
-        {"Binary", "\x7F" "ELF"s + std::string(100'000, '\0'), {EncodingAuto, EncodingUtf8,
-         ScriptNone, true}, false},
+        {"GbkWithLateZeros",
+         gbk + std::string(10, '\0'),
+         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         false},
+        {"GbkWithLateZeroAndText",
+         at(gbk, middle, "\0x"s),
+         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         false},
+        {"GbkWithLateEndOfFileMark",
+         at(gbk, middle, "\x1A"),
+         {EncodingAnsi, EncodingUtf8, ScriptNone, true},
+         false},
+        {"Utf8WithLateBadByte",
+         at(text, utf8Middle.size(), "\xFF\n"),
+         {EncodingAuto, EncodingAuto, ScriptNone, true},
+         false},
+        {"Utf8WithLateHead",
+         at(text, utf8Middle.size(), "<HEAD><meta charset=utf-8></head>\n"),
+         {EncodingAuto, EncodingAnsi, ScriptNone, true},
+         false},
+        {"Utf8WithMarkCharacterStartingALine",
+         at(text, utf8Middle.size(), "\xEF\xBB\xBFx\n"),
+         {EncodingUtf8, EncodingUtf16Be, ScriptNone, true},
+         true},
+        {"MostlyAscii",
+         std::string(100'000, 'a') + "\n" + gbk.substr(0, 1000),
+         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         false},
+        {"Utf16",
+         Encoded(text, EncodingUtf16Le),
+         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         false},
+        {"LongLine",
+         std::string(100'000, 'x') + gbk,
+         {EncodingAnsi, EncodingUtf8, ScriptNone, true},
+         false},
+        {"Binary",
+         "\x7F"
+         "ELF"s +
+             std::string(100'000, '\0'),
+         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +216,60 @@ TEST(ConvertStreamTest, LongFirstLineOfANamedInput) {
     const std::string gbk = Encoded(ChineseLines(400'000), EncodingAnsi);
     const std::string bytes = std::string(100'000, 'x') + "\n" + gbk;
     EXPECT_GT(ExpectSameAsWhole(bytes, {EncodingAnsi, EncodingUtf8, ScriptNone, true}, 200'000), 1);
+}
+
+// Pieces are written from the workers that converted them: one at a time, in order, none after
+// the sink failed, and none after a piece sent the file to be converted whole.
+TEST(ConvertStreamTest, PiecesAreWrittenOneAtATimeAndNoneAfterAStop) {
+    class CheckingSink : public ByteSink {
+    public:
+        explicit CheckingSink(int failAt) : failAt_(failAt) {}
+        bool Append(std::string_view more) override {
+            EXPECT_FALSE(inside_.exchange(true)) << "two pieces written at once";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            EXPECT_FALSE(failed_) << "written after a failure";
+            bytes += more;
+            failed_ = ++appends == failAt_;
+            inside_ = false;
+            return !failed_;
+        }
+        bool Restart() override {
+            bytes.clear();
+            appends = 0;
+            return true;
+        }
+        std::string bytes;
+        int appends = 0;
+
+    private:
+        std::atomic<bool> inside_ = false;
+        bool failed_ = false;
+        int failAt_;
+    };
+    const std::string text = ChineseLines(400'000);
+    const std::string gbk = Encoded(text, EncodingAnsi);
+    const ConvertRequest request{EncodingAnsi, EncodingUtf8, ScriptNone, false};
+    const Conversion whole = Convert(gbk, request);
+    for (const int failAt : {0, 1, 2, 5}) {
+        SCOPED_TRACE(failAt);
+        StringSource source(gbk);
+        CheckingSink sink(failAt);
+        const StreamedConversion streamed = ConvertStream(source, request, sink, 16 * 1024);
+        EXPECT_EQ(failAt != 0, streamed.writeFailed);
+        if (failAt == 0) {
+            EXPECT_GT(sink.appends, 10);
+            EXPECT_BYTES_EQ(whole.bytes.view(), sink.bytes);
+        } else {
+            EXPECT_EQ(failAt, sink.appends);
+        }
+    }
+    // Zero bytes at the end: what was written goes, and the whole file is written at once.
+    const std::string late = gbk + "\0\0"s;
+    StringSource source(late);
+    CheckingSink sink(0);
+    ConvertStream(source, request, sink, 16 * 1024);
+    EXPECT_BYTES_EQ(Convert(late, request).bytes.view(), sink.bytes);
+    EXPECT_EQ(1, sink.appends);
 }
 
 // Random bytes and random pieces: the same as the whole, whichever way it goes.
