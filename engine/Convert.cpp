@@ -38,23 +38,6 @@ bool IsAscii(std::string_view bytes) {
 // file: the lines detection reads then all lie in it.
 constexpr std::size_t kSettledBytes = 16 * 1024;
 
-// A zero byte or 0x1A, where the text of a byte encoding may end: looked for in one pass.
-bool HoldsStops(std::string_view bytes) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i mark = _mm_set1_epi8('\x1A');
-    for (; bytes.size() - at >= 16; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, mark))) !=
-            0) {
-            return true;
-        }
-    }
-#endif
-    return bytes.find_first_of("\0\x1A"sv, at) != std::string_view::npos;
-}
-
 // An HTML head, whose charset the whole file's reading depends on.
 bool HoldsHead(std::string_view bytes) {
     for (std::size_t at = bytes.find('<'); at != std::string_view::npos;
@@ -70,26 +53,6 @@ bool HoldsHead(std::string_view bytes) {
 
 bool IsUtf16(TextEncoding encoding) {
     return encoding == EncodingUtf16Le || encoding == EncodingUtf16Be;
-}
-
-// A zero unit of UTF-16 in either byte order (at an even offset), where the text ends.
-bool HoldsZeroUnit(std::string_view bytes) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; bytes.size() - at >= 16; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) {
-            return true;
-        }
-    }
-#endif
-    for (; at + 2 <= bytes.size(); at += 2) {
-        if (bytes[at] == '\0' && bytes[at + 1] == '\0') {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The byte order of UTF-16 named, or marked where the encoding is to be detected: such a file is
@@ -113,6 +76,61 @@ std::string_view LineFeedOf(TextEncoding units) {
     return units == EncodingUtf16Le ? "\n\0"sv : units == EncodingUtf16Be ? "\0\n"sv : "\n"sv;
 }
 
+// What a piece holds that matters beyond its conversion: its line feeds (units in UTF-16), and
+// whether the text could stop in it (a zero byte or 0x1A; in UTF-16 a zero unit).
+struct Lines {
+    std::size_t feeds = 0;
+    bool stop = false;
+};
+
+// In one pass, sixteen bytes at a time with SSE2: each lane's line feeds summed as bytes for up to
+// 255 blocks and then added up.
+template <bool kWide> Lines ScanLines(std::string_view bytes, std::string_view feed) {
+    Lines lines;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mark = _mm_set1_epi8('\x1A');
+    const __m128i want =
+        kWide ? _mm_set1_epi16(static_cast<short>(static_cast<unsigned char>(feed[0]) |
+                                                  static_cast<unsigned char>(feed[1]) << 8))
+              : _mm_set1_epi8('\n');
+    __m128i stops = zero;
+    std::size_t lanes = 0; // a unit counts in both of its bytes
+    while (bytes.size() - at >= 16) {
+        __m128i sums = zero;
+        for (int k = 0; k < 255 && bytes.size() - at >= 16; ++k, at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+            if constexpr (kWide) {
+                sums = _mm_sub_epi8(sums, _mm_cmpeq_epi16(v, want));
+                stops = _mm_or_si128(stops, _mm_cmpeq_epi16(v, zero));
+            } else {
+                sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(v, want));
+                stops = _mm_or_si128(
+                    stops, _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, mark)));
+            }
+        }
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        lanes += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    }
+    lines.feeds = lanes / feed.size();
+    lines.stop = _mm_movemask_epi8(stops) != 0;
+#endif
+    for (; at + feed.size() <= bytes.size(); at += feed.size()) {
+        const std::string_view unit = bytes.substr(at, feed.size());
+        lines.feeds += unit == feed ? 1 : 0;
+        lines.stop =
+            lines.stop || (kWide ? unit == "\0\0"sv : unit[0] == '\0' || unit[0] == '\x1A');
+    }
+    return lines;
+}
+
+Lines ScanLines(std::string_view bytes, TextEncoding units) {
+    return IsUtf16(units) ? ScanLines<true>(bytes, LineFeedOf(units))
+                          : ScanLines<false>(bytes, LineFeedOf(units));
+}
+
 // Where a piece ends: after its last line feed (a unit at an even offset in UTF-16); 0 when it
 // holds none.
 std::size_t CutAfterLastLine(std::string_view part, TextEncoding units) {
@@ -131,11 +149,11 @@ std::size_t CutAfterLastLine(std::string_view part, TextEncoding units) {
 // Whether a file's first piece may decide how all of it is read: what the rest holds could
 // change neither the detection nor where the text ends.
 bool Settled(std::string_view first, const ConvertRequest& request, TextEncoding units) {
-    if (IsUtf16(units)) {
-        return !HoldsZeroUnit(first); // named or marked: nothing to detect
-    }
-    if (HoldsStops(first)) {
+    if (ScanLines(first, units).stop) {
         return false;
+    }
+    if (IsUtf16(units)) {
+        return true; // named or marked: nothing to detect
     }
     if (request.input != EncodingAuto || first.starts_with(codec::kUtf8Mark)) {
         return true;
@@ -145,16 +163,16 @@ bool Settled(std::string_view first, const ConvertRequest& request, TextEncoding
     return static_cast<std::size_t>(high) >= kSettledBytes && !HoldsHead(first);
 }
 
-// Whether a later piece holds what would have made the first piece's decision another: a stop
-// of the text, a head, a four-byte sequence in a file detected as GBK, ill-formed UTF-8 in one
-// detected as UTF-8, or a byte-order mark where a named reading would skip it.
+// Whether a later piece holds, besides a stop of the text (ScanLines), what would have made the
+// first piece's decision another: a head, a four-byte sequence in a file detected as GBK,
+// ill-formed UTF-8 in one detected as UTF-8, or a byte-order mark where a named reading would
+// skip it.
 bool Unsettles(std::string_view piece, TextEncoding input, bool detected) {
     if (IsUtf16(input)) {
         return piece.starts_with(input == EncodingUtf16Le ? codec::kUtf16LeMark
-                                                          : codec::kUtf16BeMark) ||
-               HoldsZeroUnit(piece);
+                                                          : codec::kUtf16BeMark);
     }
-    if (HoldsStops(piece) || (detected && HoldsHead(piece))) {
+    if (detected && HoldsHead(piece)) {
         return true;
     }
     if (input == EncodingUtf8) {
@@ -190,42 +208,6 @@ void AddLosses(std::vector<LossReport>& losses, const std::vector<LossReport>& m
     std::stable_sort(losses.begin(), losses.end(), [](const LossReport& a, const LossReport& b) {
         return a.kind == LossReport::InvalidInput && b.kind != LossReport::InvalidInput;
     });
-}
-
-// How often a byte, or a two-byte unit at even offsets, occurs: sixteen bytes at a time with
-// SSE2, each lane's matches summed as bytes for up to 255 blocks and then added up.
-std::size_t Occurrences(std::string_view bytes, std::string_view unit) {
-    std::size_t count = 0;
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    const auto first = static_cast<unsigned char>(unit[0]);
-    const __m128i want =
-        unit.size() == 1
-            ? _mm_set1_epi8(static_cast<char>(first))
-            : _mm_set1_epi16(static_cast<short>(first | static_cast<unsigned char>(unit[1]) << 8));
-    std::size_t lanes = 0; // a unit that matches counts in both of its bytes
-    while (bytes.size() - at >= 16) {
-        __m128i sums = _mm_setzero_si128();
-        for (int k = 0; k < 255 && bytes.size() - at >= 16; ++k, at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-            sums = _mm_sub_epi8(sums, unit.size() == 1 ? _mm_cmpeq_epi8(v, want)
-                                                       : _mm_cmpeq_epi16(v, want));
-        }
-        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-        lanes += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
-    }
-    count = lanes / unit.size();
-#endif
-    for (; at + unit.size() <= bytes.size(); at += unit.size()) {
-        count += bytes.substr(at, unit.size()) == unit ? 1 : 0;
-    }
-    return count;
-}
-
-// Line feeds, counted as a conversion's report counts lines: units in UTF-16.
-std::size_t LineFeeds(std::string_view bytes, TextEncoding units) {
-    return Occurrences(bytes, LineFeedOf(units));
 }
 
 // Runs jobs on threads of their own, in the order they are started; a job is run at once on the
@@ -342,8 +324,8 @@ StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, B
 // input to the output without the steps Convert takes for everything else (the reading's checks,
 // copies, the GB18030 and Big5 choices): ANSI named to UTF-8 or UTF-16, UTF-8 named to UTF-16 or
 // ANSI. Each gives the bytes and the report Convert's way through the text form gives; `out`
-// gets the bytes. False, with nothing done, for any other conversion, and for input without text
-// or with a zero byte or 0x1A, where the reading may end the text.
+// gets the bytes. False, with nothing done, for any other conversion, and for input without text.
+// For input without a zero byte or 0x1A, where the reading may end the text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
                    Conversion& result) {
     const bool ansiIn = request.input == EncodingAnsi;
@@ -351,7 +333,7 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     const bool supported =
         ansiIn ? utf16Out || request.output == EncodingUtf8
                : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
-    if (!supported || (request.script >= 1 && request.script <= 6) || HoldsStops(bytes)) {
+    if (!supported || (request.script >= 1 && request.script <= 6)) {
         return false;
     }
     std::string_view content = bytes;
@@ -418,7 +400,7 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     Conversion result;
     try {
         std::string out;
-        if (ConvertDirect(bytes, request, out, result)) {
+        if (!ScanLines(bytes, EncodingAuto).stop && ConvertDirect(bytes, request, out, result)) {
             result.bytes = ByteBuffer(std::move(out));
             return result;
         }
@@ -584,7 +566,7 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     }
     result.sameAsInput = first.bytes.view() == part;
     first.bytes = ByteBuffer();
-    std::size_t lines = LineFeeds(part, units);
+    std::size_t lines = ScanLines(part, units).feeds;
 
     // Later pieces are converted on the other cores, several at a time, and each is written by
     // the worker that converted it when its turn comes, in order; here the next ones are read.
@@ -609,11 +591,12 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     auto convert = [&rest, detected, units](Piece& p) {
         p.conversion = Conversion();
         p.appendFailed = false;
-        p.unsettled = Unsettles(p.in, rest.input, detected);
+        const Lines scan = ScanLines(p.in, units);
+        p.lines = scan.feeds;
+        p.unsettled = scan.stop || Unsettles(p.in, rest.input, detected);
         if (p.unsettled) {
             return;
         }
-        p.lines = LineFeeds(p.in, units);
         try {
             if (!ConvertDirect(p.in, rest, p.out, p.conversion)) {
                 p.conversion = Convert(p.in, rest);
