@@ -18,20 +18,29 @@ Background::~Background() {
 
 void Background::Add(std::function<void()> job) {
     std::unique_lock lock(mutex_);
-    if (threads_.size() < most_ && jobs_.size() + running_ >= threads_.size()) {
-        try {
+    try {
+        if (threads_.size() < most_ && jobs_.size() + running_ >= threads_.size()) {
             threads_.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-            // No thread to be had (a limit on threads or memory): the job runs here, once the
-            // ones before it have, so that one thread's order holds.
-            if (threads_.empty()) {
-                lock.unlock();
-                job();
-                return;
-            }
+        }
+    } catch (...) {
+        // No thread to be had (a limit on threads or memory): the ones there are do it.
+    }
+    bool queued = false;
+    if (!threads_.empty()) {
+        try {
+            jobs_.push_back(std::move(job));
+            queued = true;
+        } catch (...) {
+            // No memory for the queue: done here, below.
         }
     }
-    jobs_.push_back(std::move(job));
+    if (!queued) {
+        // Here, once the ones before it have run, so that one thread's order holds.
+        changed_.wait(lock, [this] { return jobs_.empty() && running_ == 0; });
+        lock.unlock();
+        job();
+        return;
+    }
     lock.unlock();
     changed_.notify_all();
 }

@@ -12,8 +12,8 @@
 namespace qinghe::batch {
 
 // Runs the jobs it is given on up to `threads` threads, started when first needed; with one
-// thread, in the order given. A job that finds no thread (none could be started) runs in Add.
-// Jobs must not throw.
+// thread, in the order given. A job that cannot be handed over (no thread could be started, no
+// memory to queue it) runs in Add, after those before it. Jobs must not throw; Add does not.
 class Background {
 public:
     explicit Background(std::size_t threads) : most_(threads) {}

@@ -116,9 +116,9 @@ struct RunState {
 };
 
 // Commits staged replacements this many at a time, or once this much is staged: one flush for
-// many files (a flush costs milliseconds even when little is written), and the two descriptors
-// each holds until then well within the usual limit of 1024.
-constexpr std::size_t kStagedFiles = 256;
+// many files (a flush costs milliseconds even when little is written), and the descriptors they
+// hold (three each until committed, two until closed) well within the usual limit of 1024.
+constexpr std::size_t kStagedFiles = 128;
 constexpr std::size_t kStagedBytes = std::size_t{64} << 20;
 // Copies of at most this size are written on the writing thread, this many at most waiting.
 constexpr std::size_t kCopiedAside = engine::kStreamPiece;
@@ -401,20 +401,29 @@ FileOutcome CopyAside(RunState& run, const BatchFile& file, FileOutcome outcome,
     if (into == nullptr) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, why);
     }
-    auto write = std::make_shared<std::packaged_task<platform::WriteOutcome()>>(
-        [&run, into, name = FileNamePart(outputName), bytes = std::move(bytes), before, keptTime] {
-            if (!OutputStillThere(run)) {
-                platform::WriteOutcome moved;
-                moved.reason = kOutputMoved;
-                return moved;
-            }
-            // A copy is no more readable than its source.
-            return run.writer.Create(*into, name, platform::ContentOf(bytes.view()), before,
-                                     keptTime);
-        });
-    run.copying = write->get_future();
+    // Nothing is queued unless all of it is: a copy whose outcome could not be told is never
+    // written.
     run.copyingTo.insert(destination);
-    run.writing.Add([write] { (*write)(); });
+    try {
+        auto write = std::make_shared<std::packaged_task<platform::WriteOutcome()>>(
+            [&run, into, name = FileNamePart(outputName), bytes = std::move(bytes), before,
+             keptTime] {
+                if (!OutputStillThere(run)) {
+                    platform::WriteOutcome moved;
+                    moved.reason = kOutputMoved;
+                    return moved;
+                }
+                // A copy is no more readable than its source.
+                return run.writer.Create(*into, name, platform::ContentOf(bytes.view()), before,
+                                         keptTime);
+            });
+        std::future<platform::WriteOutcome> written = write->get_future();
+        run.writing.Add([write] { (*write)(); });
+        run.copying = std::move(written);
+    } catch (...) {
+        run.copyingTo.erase(destination);
+        throw;
+    }
     return outcome;
 }
 
@@ -435,7 +444,13 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
         // Held where it stays until the commit, which checks it.
         run.staged.push_back({index, std::make_unique<platform::InputFile>(std::move(input))});
         reading = run.staged.back().source.get();
-        written = run.writer.Stage(*reading, content, {run.options.allowMetadataLoss, keptTime});
+        try {
+            written =
+                run.writer.Stage(*reading, content, {run.options.allowMetadataLoss, keptTime});
+        } catch (...) {
+            run.staged.pop_back(); // nothing was staged for it
+            throw;
+        }
         if (!written.ok) {
             run.staged.pop_back();
         } else {
@@ -786,6 +801,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         FileOutcome outcome;
         enum { Ready, Staged, Copying } wait = Ready;
         std::future<platform::WriteOutcome> copied;
+        std::string destination; // of a copy
     };
     std::deque<Untold> untold;
     std::size_t copiesWaiting = 0;
@@ -798,11 +814,16 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         std::size_t next = 0;
         for (Untold& entry : untold) {
             if (entry.wait == Untold::Staged) {
-                entry.outcome = WrittenOutcome(std::move(entry.outcome), committed[next++], run,
+                const platform::WriteOutcome written =
+                    next < committed.size() ? committed[next++] : platform::WriteOutcome{};
+                entry.outcome = WrittenOutcome(std::move(entry.outcome), written, run,
                                                files[entry.index - 1].path, true);
                 entry.wait = Untold::Ready;
             }
         }
+        // The group before has had this group's time to be closed; waiting for it keeps the
+        // descriptors held to two groups'.
+        run.closing.Wait();
         for (RunState::Staged& staged : run.staged) {
             std::shared_ptr<platform::InputFile> spent = std::move(staged.source);
             run.closing.Add([spent = std::move(spent)] {});
@@ -814,16 +835,19 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     auto tell = [&](bool all) {
         while (!untold.empty()) {
             Untold& entry = untold.front();
+            const bool waitFor = all || copiesWaiting >= kCopiesAhead;
             if (entry.wait == Untold::Staged) {
-                break;
+                if (!waitFor) {
+                    break;
+                }
+                commit(); // then told with the rest
             }
             if (entry.wait == Untold::Copying) {
-                const bool waitFor = all || copiesWaiting >= kCopiesAhead;
                 if (!waitFor &&
                     entry.copied.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
                     break;
                 }
-                const std::string destination = DestinationOf(run, files[entry.index - 1]);
+                const std::string& destination = entry.destination;
                 try {
                     entry.outcome = WrittenOutcome(std::move(entry.outcome), entry.copied.get(),
                                                    run, files[entry.index - 1].path, false);
@@ -861,12 +885,13 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
         }
         observer.PumpEvents();
         observer.FileStarting(i, files.size(), files[i - 1].path);
-        // A destination a copy still being written goes to is taken only if that copy fails.
-        if (!run.copyingTo.empty() && run.copyingTo.contains(DestinationOf(run, files[i - 1]))) {
-            tell(true);
-        }
-        Untold entry{i, {}, Untold::Ready, {}};
+        Untold entry{i, {}, Untold::Ready, {}, {}};
         try {
+            entry.destination = DestinationOf(run, files[i - 1]);
+            // A destination a copy still being written goes to is taken only if that copy fails.
+            if (run.copyingTo.contains(entry.destination)) {
+                tell(true);
+            }
             entry.outcome = ConvertOne(files[i - 1], i, run, observer);
         } catch (const std::bad_alloc&) {
             // Too large for the memory this process may have: that file fails, the run goes on.
