@@ -225,8 +225,10 @@ TEST(TrustLimitsTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
     WriteFileBytes(dir.File("small2.txt"), kGbk);
     const std::string block = GbkText(1 << 20);
     std::string wideBlock;
-    for (const char c : block) { // the same text's bytes as UTF-16 units: text all the same
-        wideBlock += c;
+    // The same text's bytes as UTF-16 units (text all the same), in one line: with no line feed
+    // to cut it at, it cannot go in pieces and is converted whole.
+    for (const char c : block) {
+        wideBlock += c == '\n' ? ' ' : c;
         wideBlock += '\0';
     }
     for (const auto& [name, first, piece] :
