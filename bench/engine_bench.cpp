@@ -1,9 +1,11 @@
 // Whole-file conversions as the batch run does them: the file read whole and DecodeText (with
-// detection), followed by EncodeOutput, on the real Chinese text that bench/engine_bench.sh prepares.
+// detection), followed by EncodeOutput, on the real Chinese text that bench/engine_bench.sh
+// prepares.
 //
 //   QINGHE_BENCH_DATA=bench/data build-bench/bench/engine_bench [--benchmark_filter=Convert/]
 //
-// Convert/* is what the script compares with iconv; Read/* and Encode/* time the two halves.
+// Convert/* is what the script compares with iconv; Read/* and Encode/* time the two halves;
+// Stream/* converts in pieces as a run converts a large file, on all cores.
 // Throughput is counted in bytes of the input file (for Encode/*, of the text) per second.
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/Convert.h"
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
 #include "platform/FileSystem.h"
@@ -61,8 +64,7 @@ void Convert(benchmark::State& state, const char* file, TextEncoding expectedInp
         benchmark::DoNotOptimize(out.bytes.data());
         lossy = lossy || read.loss.count > 0 || out.loss.count > 0;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(size));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
     state.counters["lossy"] = lossy ? 1 : 0;
 }
 
@@ -80,8 +82,7 @@ void Read(benchmark::State& state, const char* file) {
         }
         benchmark::DoNotOptimize(read.text.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(size));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
 void Encode(benchmark::State& state, const char* file, TextEncoding output) {
@@ -98,8 +99,62 @@ void Encode(benchmark::State& state, const char* file, TextEncoding output) {
                             static_cast<int64_t>(read.text.size()));
 }
 
+// A large file in pieces, as a run converts one (engine::ConvertStream: several pieces at a time
+// on the machine's cores), from memory to nowhere: the engine's part of a whole run.
+void Stream(benchmark::State& state, const char* file, TextEncoding input, TextEncoding output) {
+    class Source : public engine::ByteSource {
+    public:
+        explicit Source(const std::string& bytes) : bytes_(bytes) {}
+        std::uint64_t Size() const override { return bytes_.size(); }
+        bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
+            out.assign(bytes_, offset, count);
+            return true;
+        }
+
+    private:
+        const std::string& bytes_;
+    };
+    class Nowhere : public engine::ByteSink {
+    public:
+        bool Append(std::string_view) override { return true; }
+        bool Restart() override { return true; }
+    };
+    std::string bytes;
+    if (!platform::ReadWholeFile(DataFile(file), platform::FileAccess::ReadOnly, bytes)) {
+        state.SkipWithError("the file did not read: run bench/engine_bench.sh");
+        return;
+    }
+    for (auto _ : state) {
+        Source source(bytes);
+        Nowhere nowhere;
+        const engine::StreamedConversion streamed =
+            engine::ConvertStream(source, {input, output, ScriptNone, false}, nowhere);
+        if (streamed.conversion.problem != FileProblem::None) {
+            state.SkipWithError("the file did not convert");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(bytes.size()));
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(Stream, AnsiToUtf8, "text.gbk", EncodingAnsi, EncodingUtf8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Stream, Utf8ToAnsi, "text.utf8", EncodingUtf8, EncodingAnsi)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Stream, AnsiToUtf16Le, "text.gbk", EncodingAnsi, EncodingUtf16Le)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Stream, Utf8ToUtf16Le, "text.utf8", EncodingUtf8, EncodingUtf16Le)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Stream, Utf16BeToAnsi, "text.utf16be", EncodingUtf16Be, EncodingAnsi)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(Read, Ansi, "text.gbk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Read, Utf8, "text.utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Read, Utf16Be, "text.utf16be")->Unit(benchmark::kMillisecond)->UseRealTime();

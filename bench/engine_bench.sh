@@ -4,7 +4,9 @@
 # with no process start-up and no write. A detail beside bench/convert_bench.sh, which compares
 # whole runs with iconv; the iconv figure here is only for scale, not a fair comparison. Prints
 # the engine's peak memory against the limit of 4 x the file + 64 MiB. The engine's figure is the
-# best of the runs; "first" is the first run, into memory the process has not used before.
+# best of the runs; "first" is the first run, into memory the process has not used before;
+# "pieces" is the file converted in pieces on all cores as a run converts a large file
+# (engine::ConvertStream), from memory to nowhere.
 #
 #   bench/engine_bench.sh [megabytes]        default 100
 #   BUILD_DIR=build-x JOBS=2 RUNS=5 bench/engine_bench.sh
@@ -62,8 +64,8 @@ iconv_seconds() {
     awk -v us="$best" 'BEGIN { printf "%.6f", us / 1e6 }'
 }
 
-printf '%-14s %9s %11s %10s %11s %9s %9s\n' conversion "file MB" "engine MB/s" "first MB/s" \
-    "iconv MB/s" "peak MiB" "limit MiB"
+printf '%-14s %9s %11s %10s %11s %11s %9s %9s\n' conversion "file MB" "engine MB/s" "first MB/s" \
+    "pieces MB/s" "iconv MB/s" "peak MiB" "limit MiB"
 status=0
 # name | input file | iconv from | iconv to
 while IFS='|' read -r name file from to; do
@@ -85,13 +87,17 @@ while IFS='|' read -r name file from to; do
     engine_bps=$(cut -d, -f6 <<<"$rows" | sort -g | tail -n 1)
     # The first run converts into fresh memory, as the first file of a batch run does.
     first_bps=$(cut -d, -f6 <<<"$rows" | head -n 1)
+    # In pieces, on all cores (ConvertStream), as a run converts a large file; best of the runs.
+    pieces_bps=$("$build/bench/engine_bench" --benchmark_filter="^Stream/$name/" \
+        --benchmark_format=csv --benchmark_repetitions="$runs" --benchmark_min_time=0.01 \
+        2>/dev/null | grep "^\"Stream/$name/real_time\"," | cut -d, -f6 | sort -g | tail -n 1)
     seconds=$(iconv_seconds "$from" "$to" "$path")
     awk -v name="$name" -v bytes="$bytes" -v ebps="$engine_bps" -v fbps="$first_bps" -v s="$seconds" \
-        -v peak="$peak_kib" 'BEGIN {
+        -v pbps="${pieces_bps:-0}" -v peak="$peak_kib" 'BEGIN {
         engine = ebps / 1e6; iconv = bytes / s / 1e6
         peakMiB = peak / 1024; limitMiB = 4 * bytes / 1048576 + 64
-        printf "%-14s %9.1f %11.0f %10.0f %11.0f %9.0f %9.0f\n",
-            name, bytes / 1e6, engine, fbps / 1e6, iconv, peakMiB, limitMiB
+        printf "%-14s %9.1f %11.0f %10.0f %11.0f %11.0f %9.0f %9.0f\n",
+            name, bytes / 1e6, engine, fbps / 1e6, pbps / 1e6, iconv, peakMiB, limitMiB
     }'
 done <<'EOF'
 AnsiToUtf8|text.gbk|GBK|UTF-8
