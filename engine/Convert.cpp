@@ -323,25 +323,31 @@ StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, B
 // The conversions large files mostly ask for, with no script to convert, straight from the
 // input to the output without the steps Convert takes for everything else (the reading's checks,
 // copies, the GB18030 and Big5 choices): ANSI named to UTF-8 or UTF-16, UTF-8 named to UTF-16 or
-// ANSI. Each gives the bytes and the report Convert's way through the text form gives; `out`
-// gets the bytes. False, with nothing done, for any other conversion, and for input without text.
-// For input without a zero byte or 0x1A, where the reading may end the text.
+// ANSI, UTF-16 named to UTF-8. Each gives the bytes and the report Convert's way through the text
+// form gives; `out` gets the bytes. False, with nothing done, for any other conversion, and for
+// input without text. For input without a zero byte or 0x1A (a zero unit in UTF-16), where the
+// reading may end the text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
                    Conversion& result) {
     const bool ansiIn = request.input == EncodingAnsi;
+    const bool utf16In = IsUtf16(request.input);
     const bool utf16Out = IsUtf16(request.output);
     const bool supported =
-        ansiIn ? utf16Out || request.output == EncodingUtf8
-               : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
+        ansiIn    ? utf16Out || request.output == EncodingUtf8
+        : utf16In ? request.output == EncodingUtf8
+                  : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
     if (!supported || (request.script >= 1 && request.script <= 6)) {
         return false;
     }
     std::string_view content = bytes;
-    if (!ansiIn && content.starts_with(codec::kUtf8Mark)) {
-        content.remove_prefix(codec::kUtf8Mark.size());
+    const std::string_view inputMark = request.input == EncodingUtf16Le   ? codec::kUtf16LeMark
+                                       : request.input == EncodingUtf16Be ? codec::kUtf16BeMark
+                                                                          : codec::kUtf8Mark;
+    if (!ansiIn && content.starts_with(inputMark)) {
+        content.remove_prefix(inputMark.size());
     }
-    if (content.empty()) {
-        return false; // nothing to convert, as the reading says
+    if (content.size() < (utf16In ? 2 : 1)) {
+        return false; // no text to convert, as the reading says
     }
     result.readEncoding = request.input;
     out.clear();
@@ -351,6 +357,22 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
                                                   : codec::kUtf16BeMark;
     }
     codec::Replacements lost;
+    if (utf16In) {
+        if (request.input == EncodingUtf16Le) {
+            codec::AppendUtf16LeAsUtf8(content, out, &lost);
+        } else {
+            codec::AppendUtf16BeAsUtf8(content, out, &lost);
+        }
+        if (content.size() % 2 != 0) {
+            lost.Add(content.size() - 1, 0); // half a unit at the end: no character, but a byte
+        }
+        if (lost.count > 0) {
+            result.losses.push_back(MakeLossReport(LossReport::InvalidInput, request.input, lost,
+                                                   content,
+                                                   request.input == EncodingUtf16Le ? 1 : 2));
+        }
+        return true;
+    }
     if (ansiIn) {
         // ANSI text is the file's own bytes: only bytes that are no character can be lost.
         if (request.output == EncodingUtf8) {
@@ -400,7 +422,8 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     Conversion result;
     try {
         std::string out;
-        if (!ScanLines(bytes, EncodingAuto).stop && ConvertDirect(bytes, request, out, result)) {
+        const TextEncoding units = IsUtf16(request.input) ? request.input : EncodingAuto;
+        if (!ScanLines(bytes, units).stop && ConvertDirect(bytes, request, out, result)) {
             result.bytes = ByteBuffer(std::move(out));
             return result;
         }

@@ -144,6 +144,7 @@ void AppendUtf16BeAsMultiByte(CodePage cp, std::string_view utf16be, bool compos
                               std::string& out, Replacements* lost = nullptr);
 void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* lost = nullptr);
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost = nullptr);
+void AppendUtf16BeAsUtf8(std::string_view utf16be, std::string& out, Replacements* lost = nullptr);
 
 // True when the bytes are well-formed UTF-8 and hold at least one multi-byte sequence.
 bool IsMultiByteUtf8(std::string_view bytes);

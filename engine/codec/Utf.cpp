@@ -123,6 +123,13 @@ void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacement
     Count(lost, missing);
 }
 
+void AppendUtf16BeAsUtf8(std::string_view utf16be, std::string& out, Replacements* lost) {
+    out.reserve(out.size() + utf16be.size() / 2 * 3);
+    Replacements missing;
+    DecodeUnicode(SourceOfBe(utf16be), out, missing, PutUtf8);
+    Count(lost, missing);
+}
+
 bool IsMultiByteUtf8(std::string_view bytes) {
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();

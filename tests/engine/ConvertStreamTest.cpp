@@ -326,9 +326,9 @@ TEST(ConvertStreamTest, Utf16GoesInPiecesAsTheWholeFileGoes) {
               1);
 }
 
-// UTF-8 to UTF-16 and ANSI, and ANSI to UTF-8 and UTF-16, go straight from one to the other; the
-// bytes and the report are those of the way through the text form, for valid text, every kind of
-// ill-formed sequence, marks (composed in ANSI) and what ANSI lacks.
+// UTF-8 to UTF-16 and ANSI, ANSI to UTF-8 and UTF-16, and UTF-16 to UTF-8 go straight from one to
+// the other; the bytes and the report are those of the way through the text form, for valid text,
+// every kind of ill-formed sequence, marks (composed in ANSI) and what ANSI lacks.
 TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
     std::mt19937 random(65001);
     const std::string pieces[] = {"中文",
@@ -349,19 +349,34 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
                                   "\xD6\xD0",
                                   "\x81\n",
                                   "\x81\x30\x81\x30"};
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 1200; ++round) {
         std::string bytes = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
         for (int k = 1 + random() % 12; k > 0; --k) {
             bytes += pieces[random() % std::size(pieces)];
         }
-        const TextEncoding from = round % 2 == 0 ? EncodingUtf8 : EncodingAnsi;
+        const TextEncoding from = static_cast<TextEncoding>(1 + round % 4); // ANSI to UTF-16 BE
+        if (from == EncodingUtf16Le || from == EncodingUtf16Be) {
+            // The same characters in UTF-16, with its mark, an unpaired surrogate and half a unit.
+            const bool le = from == EncodingUtf16Le;
+            std::string units =
+                std::move(Convert(bytes, {EncodingUtf8, from, ScriptNone, false}).bytes).release();
+            if (random() % 2 == 0) {
+                units.insert(units.size() / 4 * 2, le ? "\x00\xDC" : "\xDC\x00");
+            }
+            bytes = (round % 3 == 0 ? (le ? "\xFF\xFE" : "\xFE\xFF") : "") + units +
+                    (random() % 3 == 0 ? "A" : "");
+        }
         for (const TextEncoding to :
              {EncodingUtf16Le, EncodingUtf16Be, EncodingUtf8, EncodingAnsi}) {
             const bool mark = random() % 2 == 0;
             const Conversion direct = Convert(bytes, {from, to, ScriptNone, mark});
             const ReadResult read = DecodeText(bytes, from);
-            const EncodeResult encoded = EncodeOutput(read.text, to, mark);
             SCOPED_TRACE(std::to_string(round) + " to " + std::to_string(to));
+            ASSERT_EQ(read.problem, direct.problem);
+            if (read.problem != FileProblem::None) {
+                continue;
+            }
+            const EncodeResult encoded = EncodeOutput(read.text, to, mark);
             EXPECT_BYTES_EQ(encoded.bytes.view(), direct.bytes.view());
             std::vector<LossReport> losses;
             for (const LossReport& loss : {read.loss, encoded.loss}) {
