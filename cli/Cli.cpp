@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/Spool.h"
+#include "platform/StandardFile.h"
 
 namespace qinghe::cli {
 
@@ -361,30 +363,40 @@ void ReportProblem(std::ostream& err, const std::string& path,
         << "：" << batch::ProblemText(converted.problem) << converted.detail << "\n";
 }
 
-// A spool as the engine reads its input.
-class SpoolSource : public engine::ByteSource {
+// Standard input as the engine reads it: the regular file itself, in place, or the stream as it
+// was read into a spool.
+class InputSource : public engine::ByteSource {
 public:
-    explicit SpoolSource(platform::Spool& spool) : spool_(spool) {}
-    std::uint64_t Size() const override { return spool_.Size(); }
+    InputSource(platform::StandardInputFile& file, platform::Spool& spool)
+        : file_(file), spool_(spool) {}
+    std::uint64_t Size() const override { return file_.Valid() ? file_.Size() : spool_.Size(); }
     bool Read(std::uint64_t offset, std::size_t count, std::string& out) override {
-        return spool_.Read(offset, count, out);
+        return file_.Valid() ? file_.ReadAt(offset, count, out) : spool_.Read(offset, count, out);
     }
+    const platform::Reason& Why() const { return file_.Valid() ? file_.Why() : spool_.Why(); }
 
 private:
+    platform::StandardInputFile& file_;
     platform::Spool& spool_;
 };
 
-// A spool as the engine writes its output, or nowhere.
-class SpoolSink : public engine::ByteSink {
+// Where the engine writes its output: straight into standard output's regular file, into a spool,
+// or nowhere.
+class OutputSink : public engine::ByteSink {
 public:
-    explicit SpoolSink(platform::Spool* into) : into_(into) {}
+    OutputSink(platform::StandardOutputFile& file, platform::Spool* spool)
+        : file_(file), spool_(spool) {}
     bool Append(std::string_view bytes) override {
-        return into_ == nullptr || into_->Append(bytes);
+        return file_.Valid() ? file_.Append(bytes) : spool_ == nullptr || spool_->Append(bytes);
     }
-    bool Restart() override { return into_ == nullptr || into_->Clear(); }
+    bool Restart() override {
+        return file_.Valid() ? file_.Restart() : spool_ == nullptr || spool_->Clear();
+    }
+    const platform::Reason& Why() const { return file_.Valid() ? file_.Why() : spool_->Why(); }
 
 private:
-    platform::Spool* into_;
+    platform::StandardOutputFile& file_;
+    platform::Spool* spool_;
 };
 
 // How much of standard input is read, and of a result written, at a time.
@@ -402,44 +414,70 @@ bool ReadAll(std::istream& in, platform::Spool& spool) {
     return !in.bad();
 }
 
-// The whole input converted in pieces, as a file is, in memory that does not grow with it.
-engine::StreamedConversion Convert(platform::Spool& input, const batch::ConversionOptions& options,
-                                   platform::Spool* output) {
-    SpoolSource source(input);
-    SpoolSink sink(output);
-    return engine::ConvertStream(source, batch::RequestOf(options), sink);
+// Standard input when it is the process's own and a regular file: read in place, not spooled.
+platform::StandardInputFile InputFileOf(bool processStreams) {
+    return processStreams ? platform::StandardInputFile::Open() : platform::StandardInputFile();
 }
 
-// "-": standard input to standard output. Both go through spools, so that nothing is written
-// before all of it converted: a failed read (a part of the input must never be converted as if it
-// were the whole) or a conversion that fails midway leaves standard output empty.
+constexpr const char* kChangedWhileRead = "文件在读取期间被改动";
+
+// "-": standard input to standard output, converted in pieces, as a file is, in memory that does
+// not grow with it. Nothing is written unless all of it converted: a failed read (a part of the
+// input must never be converted as if it were the whole) or a conversion that fails midway leaves
+// standard output as it was. Each goes through a spool, save where the process's own stream is a
+// regular file: the input is then read in place (and must not change meanwhile), and the result
+// goes straight into the output file and is cut off again when the conversion fails.
 int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std::ostream& out,
-                  std::ostream& err) {
-    platform::Spool input;
-    if (!ReadAll(in, input)) {
-        err << "无法完整读取标准输入" << (input.Why().empty() ? "" : "（" + input.Why() + "）")
-            << "\n";
+                  std::ostream& err, bool processStreams) {
+    platform::StandardInputFile inputFile = InputFileOf(processStreams);
+    platform::Spool inputSpool;
+    if (!inputFile.Valid() && !ReadAll(in, inputSpool)) {
+        err << "无法完整读取标准输入"
+            << (inputSpool.Why().empty() ? "" : "（" + inputSpool.Why() + "）") << "\n";
         return kExitProblems;
     }
-    platform::Spool output;
-    engine::StreamedConversion streamed = Convert(input, options, &output);
+    platform::StandardOutputFile outputFile =
+        processStreams ? platform::StandardOutputFile::Open() : platform::StandardOutputFile();
+    platform::Spool outputSpool;
+    InputSource input(inputFile, inputSpool);
+    OutputSink output(outputFile, &outputSpool);
+    const engine::StreamedConversion streamed =
+        engine::ConvertStream(input, batch::RequestOf(options), output);
     const engine::Conversion& converted = streamed.conversion;
-    if (streamed.readFailed) {
-        err << "无法完整读取标准输入（" << input.Why() << "）\n";
+    if (inputFile.Valid()) {
+        inputFile.SkipToEnd();
+    }
+    // A failure after part of the result went into the output file takes that part out again,
+    // before it is told: standard error may go into the same file.
+    auto failed = [&](const std::string& message) {
+        const bool cut = !outputFile.Valid() || outputFile.Restart();
+        err << message;
+        if (!cut) {
+            err << "失败 -：无法去掉已写入标准输出的部分（" << outputFile.Why() << "）\n";
+        }
         return kExitProblems;
+    };
+    if (streamed.readFailed) {
+        return failed("无法完整读取标准输入（" + input.Why() + "）\n");
+    }
+    if (inputFile.Valid() && !inputFile.Unchanged()) {
+        return failed("无法完整读取标准输入（" + std::string(kChangedWhileRead) + "）\n");
     }
     if (streamed.writeFailed) {
-        err << "失败 -：无法暂存转换结果（" << output.Why() << "）\n";
-        return kExitProblems;
+        return failed(
+            (outputFile.Valid() ? "失败 -：无法写入标准输出（" : "失败 -：无法暂存转换结果（") +
+            output.Why() + "）\n");
     }
     if (converted.problem != batch::FileProblem::None) {
-        ReportProblem(err, "-", converted);
-        return kExitProblems;
+        std::ostringstream problem;
+        ReportProblem(problem, "-", converted);
+        return failed(problem.str());
     }
     std::string piece;
-    for (std::uint64_t at = 0; at < output.Size() && out; at += piece.size()) {
-        if (!output.Read(at, kStreamPiece, piece)) {
-            err << "失败 -：无法读回转换结果（" << output.Why() << "）\n";
+    for (std::uint64_t at = 0; !outputFile.Valid() && at < outputSpool.Size() && out;
+         at += piece.size()) {
+        if (!outputSpool.Read(at, kStreamPiece, piece)) {
+            err << "失败 -：无法读回转换结果（" << outputSpool.Why() << "）\n";
             return kExitProblems;
         }
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -452,15 +490,29 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
 }
 
 // Standard input converted into nothing, for what --detect tells of it.
-engine::Conversion ConvertInput(std::istream& in, const batch::ConversionOptions& options) {
-    platform::Spool input;
+engine::Conversion ConvertInput(std::istream& in, const batch::ConversionOptions& options,
+                                bool processStreams) {
+    platform::StandardInputFile inputFile = InputFileOf(processStreams);
+    platform::Spool inputSpool;
+    platform::StandardOutputFile nowhere;
+    InputSource input(inputFile, inputSpool);
+    OutputSink output(nowhere, nullptr);
+    const bool read = inputFile.Valid() || ReadAll(in, inputSpool);
     engine::StreamedConversion streamed;
-    if (ReadAll(in, input) && !(streamed = Convert(input, options, nullptr)).readFailed) {
+    if (read) {
+        streamed = engine::ConvertStream(input, batch::RequestOf(options), output);
+    }
+    if (inputFile.Valid()) {
+        inputFile.SkipToEnd();
+    }
+    const bool changed = inputFile.Valid() && !inputFile.Unchanged();
+    if (read && !streamed.readFailed && !changed) {
         return std::move(streamed.conversion);
     }
     engine::Conversion failed;
     failed.problem = batch::FileProblem::CannotOpen;
-    failed.detail = input.Why().empty() ? "" : "，" + input.Why();
+    const std::string why = changed ? kChangedWhileRead : input.Why();
+    failed.detail = why.empty() ? "" : "，" + why;
     return failed;
 }
 
@@ -469,11 +521,11 @@ engine::Conversion ConvertInput(std::istream& in, const batch::ConversionOptions
 // ("big5 0.97"), or "unsure" when it would not be converted for want of a clear encoding.
 // Other problems go to err, as a run would report them.
 int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& options,
-           std::istream& in, std::ostream& out, std::ostream& err) {
+           std::istream& in, std::ostream& out, std::ostream& err, bool processStreams) {
     int status = kExitOk;
     for (const BatchFile& file : files) {
-        engine::Conversion converted =
-            file.path == "-" ? ConvertInput(in, options) : batch::ConvertListedFile(file, options);
+        engine::Conversion converted = file.path == "-" ? ConvertInput(in, options, processStreams)
+                                                        : batch::ConvertListedFile(file, options);
         if (converted.problem == batch::FileProblem::None) {
             char confidence[16];
             std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);
@@ -578,7 +630,7 @@ void Describe(CLI::App& app, Arguments& args) {
 
 // The run, with nothing caught.
 int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-                    std::ostream& err, bool errIsTerminal) {
+                    std::ostream& err, bool errIsTerminal, bool processStreams) {
     CLI::App app;
     app.name(argc > 0 ? batch::FileNamePart(argv[0]) : "qinghe-cli");
     app.allow_windows_style_options(false); // "/data/x" is a path, never an option
@@ -608,8 +660,8 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
                    "同用\n";
             return kExitUsage;
         }
-        return args.detect ? Detect({{"-", {}}}, options, in, out, err)
-                           : ConvertStream(options, in, out, err);
+        return args.detect ? Detect({{"-", {}}}, options, in, out, err, processStreams)
+                           : ConvertStream(options, in, out, err, processStreams);
     }
 
     platform::AllowManyOpenFiles(); // a deep tree is walked with a handle per level
@@ -641,7 +693,7 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
         return kExitProblems;
     }
     if (args.detect) {
-        const int status = Detect(collector.files, options, in, out, err);
+        const int status = Detect(collector.files, options, in, out, err, processStreams);
         return collector.unreadable == 0 ? status : kExitProblems;
     }
 
@@ -691,11 +743,11 @@ std::string ProgressLine(std::size_t index, std::size_t total, std::string_view 
 }
 
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal) {
+           std::ostream& err, bool errIsTerminal, bool processStreams) {
     // Output beyond a file-size limit fails and is told instead of ending the process.
     platform::IgnoreFileSizeSignal();
     try {
-        return RunCliUnguarded(argc, argv, in, out, err, errIsTerminal);
+        return RunCliUnguarded(argc, argv, in, out, err, errIsTerminal, processStreams);
     } catch (const std::bad_alloc&) {
         // A run reports its own files; this is what is left: a tree or a stream too large.
         err << "内存不足\n";

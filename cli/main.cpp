@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     }
     return qinghe::cli::RunCli(static_cast<int>(pointers.size()), pointers.data(), std::cin,
                                platform::StandardOutput(), platform::StandardError(),
-                               platform::ErrorIsTerminal());
+                               platform::ErrorIsTerminal(), true);
 }

@@ -3,6 +3,14 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#ifndef _WIN32
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -24,7 +32,6 @@ const std::string kGbk = "\xD6\xD0\xCE\xC4 abc"; // "中文 abc" in code page 93
 const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87 abc";
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
-
 TEST(CliTest, UsageErrorsAndHelp) {
     struct UsageCase {
         const char* name;
@@ -36,7 +43,9 @@ TEST(CliTest, UsageErrorsAndHelp) {
         {"UnknownOption", {"--frobnicate", "a.txt"}, "用法错误：不认识的参数：--frobnicate\n"},
         {"UnknownEncoding", {"--to", "latin1", "a.txt"}, "用法错误：--to：不认识的编码：latin1\n"},
         {"MissingValue", {"a.txt", "--to"}, "用法错误：--to 缺少值\n"},
-        {"UnknownScript", {"--script", "x2y", "a.txt"}, "用法错误：--script：不认识的繁简转换方式：x2y"},
+        {"UnknownScript",
+         {"--script", "x2y", "a.txt"},
+         "用法错误：--script：不认识的繁简转换方式：x2y"},
         {"InPlaceAndOutputDir", {"--in-place", "-o", "out", "a.txt"}, "不能同用"},
         {"StdinWithOthers", {"-", "a.txt"}, "用法错误："},
         {"StdinInPlace", {"--in-place", "-"}, "用法错误："},
@@ -106,7 +115,7 @@ TEST(CliTest, FoldersWithoutMatchingFilesAreNamed) {
 TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     TempDir dir;
     fs::create_directories(dir.FsPath("sub/deeper"));
-    const std::string simplified = "\xBA\xBA\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4"; // 汉字是中文
+    const std::string simplified = "\xBA\xBA\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4";  // 汉字是中文
     const std::string traditional = "\x9D\x68\xD7\xD6\xCA\xC7\xD6\xD0\xCE\xC4"; // 漢字是中文
     WriteFileBytes(dir.File("top.htm"), simplified);
     WriteFileBytes(dir.File("sub/deeper/low.HTML"), simplified);
@@ -115,11 +124,11 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     WriteFileBytes(outside.File("far.htm"), simplified);
     test::MakeSymlink(outside.Folder(), dir.File("sub/link"), true); // where links can be made
 
-    CliRun run = RunTool(
-        {"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q", dir.Folder()});
+    CliRun run =
+        RunTool({"--script", "s2t", "--in-place", "-r", "--filter", "*.htm*", "-q", dir.Folder()});
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");                                          // quiet: nothing but problems
+    EXPECT_EQ(run.out, ""); // quiet: nothing but problems
     EXPECT_BYTES_EQ(traditional, ReadFileBytes(dir.File("top.htm")));
     EXPECT_BYTES_EQ(traditional, ReadFileBytes(dir.File("sub/deeper/low.HTML")));
     EXPECT_BYTES_EQ(simplified, ReadFileBytes(dir.File("sub/skip.txt")));
@@ -168,7 +177,8 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     std::string expected = "\xFF\xFE\x2D\x4E\x87\x65\x20\x00\x61\x00\x62\x00\x63\x00"s;
     EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/x.txt"));
     EXPECT_BYTES_EQ(expected, ReadFileBytes(out + "/a/x.txt"));
-    EXPECT_FALSE(fs::exists(platform::PathOf(out + "/out"))); // the second run did not take the results as input
+    EXPECT_FALSE(fs::exists(
+        platform::PathOf(out + "/out"))); // the second run did not take the results as input
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
 }
 
@@ -184,7 +194,8 @@ TEST(CliTest, RecursiveSummariesNameFilesBelowTheFolder) {
     EXPECT_EQ(run.status, 1);
     const std::string a = platform::Utf8Of(platform::PathOf("a/readme.txt").make_preferred());
     const std::string b = platform::Utf8Of(platform::PathOf("b/readme.txt").make_preferred());
-    EXPECT_NE(run.out.find("跳过 2 个文件：" + a + "（为空）、" + b + "（为空）"), std::string::npos)
+    EXPECT_NE(run.out.find("跳过 2 个文件：" + a + "（为空）、" + b + "（为空）"),
+              std::string::npos)
         << run.out;
 }
 
@@ -271,19 +282,20 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
     TempDir dir;
     WriteFileBytes(dir.File("good.txt"), kGbk);
     WriteFileBytes(dir.File("empty.txt"), "");
-    const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8";
+    const std::string korean =
+        "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8";
     WriteFileBytes(dir.File("lossy.txt"), korean); // 한국어 텍스트: no place in code page 936
 
     CliRun run = RunTool({"--to", "ansi", "--in-place", dir.File("good.txt"), dir.File("empty.txt"),
                           dir.File("lossy.txt"), dir.File("missing.txt")});
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "跳过 " + dir.File("empty.txt") + "：为空\n" + "跳过 " +
-                           dir.File("lossy.txt") +
-                           "：转换会丢失字符，未改写：6 个字符无法用 ANSI 表示（第 1 行 “한”，第 1 行 “국”，"
-                           "第 1 行 “어”…）"
-                           "（加 --allow-lossy 可照样改写）\n" +
-                           "跳过 " + dir.File("missing.txt") + "：无法打开，不存在\n");
+    EXPECT_EQ(run.err,
+              "跳过 " + dir.File("empty.txt") + "：为空\n" + "跳过 " + dir.File("lossy.txt") +
+                  "：转换会丢失字符，未改写：6 个字符无法用 ANSI 表示（第 1 行 “한”，第 1 行 “국”，"
+                  "第 1 行 “어”…）"
+                  "（加 --allow-lossy 可照样改写）\n" +
+                  "跳过 " + dir.File("missing.txt") + "：无法打开，不存在\n");
     EXPECT_NE(run.out.find("总 4 个文件,已转换 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("跳过 3 个文件"), std::string::npos) << run.out;
     EXPECT_BYTES_EQ(korean, ReadFileBytes(dir.File("lossy.txt")));
@@ -325,11 +337,9 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     std::istringstream lines(run.out);
     std::vector<std::string> verdicts;
     for (std::string line; std::getline(lines, line);) {
-        verdicts.push_back(line.substr(0, line.find(' ') < line.find('\t') ? line.find(' ')
-                                                                           : line.find('\t')) +
-                           " " +
-                           platform::Utf8Of(
-                               platform::PathOf(line.substr(line.find('\t') + 1)).filename()));
+        verdicts.push_back(
+            line.substr(0, line.find(' ') < line.find('\t') ? line.find(' ') : line.find('\t')) +
+            " " + platform::Utf8Of(platform::PathOf(line.substr(line.find('\t') + 1)).filename()));
     }
     EXPECT_EQ(verdicts, (std::vector<std::string>{"ansi a.txt", "utf8 b.txt", "utf16le c.txt",
                                                   "utf16be d.txt", "big5 f.txt", "unsure g.txt"}));
@@ -524,6 +534,198 @@ TEST(CliTest, LargeStandardInputThatFailsWritesNothing) {
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, small.out);
 }
 
+#ifndef _WIN32
+// What qinghe-cli did as a process of its own with files for standard input and output.
+struct FileRun {
+    int status = -1;        // the exit status; -1 when it did not exit
+    std::string err;        // empty when it went into the output file
+    off_t inputOffset = -1; // where standard input's offset stood after it
+};
+
+// How the files are given to it.
+struct Redirection {
+    // Where standard input's offset stands: another reader took what came before.
+    off_t inputOffset = 0;
+    // `>>`; otherwise `>`, which empties the file.
+    bool append = false;
+    // Written into the output first: `{ printf head; qinghe-cli; } > out`.
+    std::string_view head = "";
+    // Standard error into the output file as well: `2>&1`.
+    bool errorsToo = false;
+    // The largest file it may write.
+    rlim_t fileSize = RLIM_INFINITY;
+};
+
+// Runs qinghe-cli itself with standard input the file `input` and standard output the file
+// `output`.
+FileRun RunOnFiles(std::vector<std::string> args, const std::string& input,
+                   const std::string& output, const Redirection& how = {}) {
+    args.insert(args.begin(), QINGHE_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    FileRun run;
+    const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(output.c_str(),
+                         O_WRONLY | O_CREAT | O_CLOEXEC | (how.append ? O_APPEND : O_TRUNC), 0644);
+    std::FILE* err = std::tmpfile();
+    const bool ready =
+        in >= 0 && out >= 0 && err != nullptr &&
+        lseek(in, how.inputOffset, SEEK_SET) == how.inputOffset &&
+        write(out, how.head.data(), how.head.size()) == static_cast<ssize_t>(how.head.size());
+    EXPECT_TRUE(ready) << "cannot open the standard files";
+    std::fflush(nullptr);
+    const pid_t pid = ready ? fork() : -1;
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(how.errorsToo ? out : fileno(err), 2);
+        signal(SIGXFSZ, SIG_DFL); // the program is to cope with the default, which ends a process
+        const rlimit limit{how.fileSize, how.fileSize};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(124);
+        }
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    run.inputOffset = lseek(in, 0, SEEK_CUR);
+    close(in);
+    close(out);
+    if (err != nullptr) {
+        std::rewind(err);
+        for (int c; (c = std::fgetc(err)) != EOF;) {
+            run.err += static_cast<char>(c);
+        }
+        std::fclose(err);
+    }
+    return run;
+}
+
+// Standard input that is a regular file is read in place from its offset to its end, and standard
+// output that is one is written in place after what it held, with the same bytes, losses and
+// verdicts as streams through the spools; the input's offset is left at its end, where reading it
+// would have.
+TEST(CliTest, StandardFilesAreConvertedInPlaceAsStreamsAre) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {"GbkToUtf8", {"--to", "utf8"}, ManyLines(kGbkSentence + kGbk, kSpilledSize)},
+        {"SimplifiedToTraditional", {"--script", "s2t"}, ManyLines(kGbkSentence, kSpilledSize)},
+        {"Utf16ToGbk",
+         {"--to", "ansi"},
+         RunTool({"--to", "utf16le", "-"}, ManyLines(kGbkSentence, kSpilledSize / 2)).out},
+        {"Utf8ToAnsiLossy", {"--to", "ansi"}, ManyLines(kUtf8, kSpilledSize, emoji)},
+        {"Small", {"--to", "utf8"}, kGbk},
+    };
+    const std::string skipped = "taken by an earlier reader\n";
+    const std::string earlier = "earlier output\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.File("in.txt"), skipped + c.input);
+        std::vector<std::string> args = c.args;
+        args.push_back("-");
+        const CliRun streams = RunTool(args, c.input);
+        ASSERT_NE(streams.out, "");
+        for (const bool append : {true, false}) {
+            SCOPED_TRACE(append ? ">>" : ">");
+            WriteFileBytes(dir.File("out.txt"), earlier);
+
+            const FileRun run = RunOnFiles(args, dir.File("in.txt"), dir.File("out.txt"),
+                                           {.inputOffset = static_cast<off_t>(skipped.size()),
+                                            .append = append,
+                                            .head = append ? "" : "head\n"});
+
+            EXPECT_EQ(run.status, streams.status) << run.err;
+            EXPECT_EQ(run.err, streams.err);
+            EXPECT_BYTES_EQ((append ? earlier : "head\n") + streams.out,
+                            ReadFileBytes(dir.File("out.txt")));
+            EXPECT_EQ(run.inputOffset, static_cast<off_t>(skipped.size() + c.input.size()));
+        }
+    }
+    TempDir dir;
+    const std::string text = ManyLines(kBig5Sentence, kSpilledSize);
+    WriteFileBytes(dir.File("in.txt"), skipped + text);
+    const FileRun detect =
+        RunOnFiles({"--detect", "-"}, dir.File("in.txt"), dir.File("out.txt"),
+                   {.inputOffset = static_cast<off_t>(skipped.size()), .append = true});
+    EXPECT_EQ(detect.status, 0) << detect.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("out.txt")), RunTool({"--detect", "-"}, text).out);
+}
+
+// A conversion into standard output's file that fails after part of the result went into it
+// (binary content near the end of the input, or the file-size limit reached while writing) leaves
+// the file as it was: emptied by `>` after what came before it, or with what `>>` found in it;
+// where standard error goes into the same file, the message follows what was there.
+TEST(CliTest, FailedConversionLeavesStandardOutputFileAsItWas) {
+    const std::string large = ManyLines(kGbkSentence, kSpilledSize);
+    const struct {
+        const char* name;
+        std::string input;
+        rlim_t fileSize;
+        std::string err;
+    } cases[] = {
+        {"BinaryNearTheEnd", large + "\0\n"s + kGbk, RLIM_INFINITY,
+         "跳过 -：含有二进制内容或不是所选编码\n"},
+        {"FileSizeLimitReached", large, kSpilledSize / 2,
+         "失败 -：无法写入标准输出（文件超出大小限制）\n"},
+    };
+    const std::string earlier = ManyLines(kUtf8, 100000);
+    const struct {
+        const char* name;
+        Redirection how;
+        std::string left; // what the output file holds after, before any message
+    } redirections[] = {
+        {">>", {.append = true}, earlier},
+        {">", {.head = "head\n"}, "head\n"},
+        {"> 2>&1", {.head = "head\n", .errorsToo = true}, "head\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.File("in.txt"), c.input);
+        for (const auto& r : redirections) {
+            SCOPED_TRACE(r.name);
+            WriteFileBytes(dir.File("out.txt"), earlier);
+            Redirection how = r.how;
+            how.fileSize = c.fileSize;
+
+            const FileRun run =
+                RunOnFiles({"--to", "utf8", "-"}, dir.File("in.txt"), dir.File("out.txt"), how);
+
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, r.how.errorsToo ? "" : c.err);
+            EXPECT_BYTES_EQ(r.left + (r.how.errorsToo ? c.err : ""),
+                            ReadFileBytes(dir.File("out.txt")));
+        }
+    }
+}
+
+// Standard output appended to the very file standard input reads gets the result only after all
+// of the input was read, as a stream's would.
+TEST(CliTest, StandardOutputIntoTheInputFileComesAfterIt) {
+    TempDir dir;
+    const std::string text = ManyLines(kGbkSentence, kSpilledSize);
+    WriteFileBytes(dir.File("a.txt"), text);
+    const CliRun streams = RunTool({"--to", "utf8", "-"}, text);
+
+    const FileRun run =
+        RunOnFiles({"--to", "utf8", "-"}, dir.File("a.txt"), dir.File("a.txt"), {.append = true});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_BYTES_EQ(text + streams.out, ReadFileBytes(dir.File("a.txt")));
+}
+#endif
+
 // Encodings go by their usual spellings; what a run lost makes the exit status 1 even when
 // everything was written.
 TEST(CliTest, EncodingNamesAndLossyExitStatus) {
@@ -537,19 +739,39 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
     } cases[] = {
         {"Utf8Dash", {"--from", "UTF-8", "--to", "GBK", "-"}, kUtf8, 0, kGbk},
         {"Cp936ToUnicode", {"--from", "cp936", "--to", "Unicode", "--no-bom", "-"}, "A", 0, "A\0"s},
-        {"Utf16leUnderscore", {"--to", "utf_16LE", "-"}, "A", 0, "\xFF\xFE" "A\0"s},
+        {"Utf16leUnderscore",
+         {"--to", "utf_16LE", "-"},
+         "A",
+         0,
+         "\xFF\xFE"
+         "A\0"s},
         {"BigEndianNoMark", {"--to", "utf-16be", "--no-bom", "-"}, "A", 0, "\0A"s},
         {"Gb18030Out", {"--to", "gb18030", "-"}, emoji, 0, "\x94\x39\xFC\x36"},
-        {"Gb18030In", {"--from", "GB18030", "--to", "utf8", "--no-bom", "-"}, "\x94\x39\xFC\x36",
-         0, emoji},
-        {"Gb18030TwoByteException", {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
-         "\xA8\xBC", 0, "\xE1\xB8\xBF"}, // ḿ
-        {"EuroToGb18030", {"--from", "utf8", "--to", "gb18030", "-"}, "\xE2\x82\xAC", 0,
+        {"Gb18030In",
+         {"--from", "GB18030", "--to", "utf8", "--no-bom", "-"},
+         "\x94\x39\xFC\x36",
+         0,
+         emoji},
+        {"Gb18030TwoByteException",
+         {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
+         "\xA8\xBC",
+         0,
+         "\xE1\xB8\xBF"}, // ḿ
+        {"EuroToGb18030",
+         {"--from", "utf8", "--to", "gb18030", "-"},
+         "\xE2\x82\xAC",
+         0,
          "\xA2\xE3"},
         {"EuroFromGb18030", {"--from", "gb18030", "--to", "ansi", "-"}, "\xA2\xE3", 0, "\x80"},
-        {"ByteGb18030LacksIsNoEuro", {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
-         "a\x80", 1, "a\xEF\xBF\xBD"},
-        {"Big5In", {"--from", "big5", "--to", "utf8", "--no-bom", "-"}, "\xA4\xA4", 0,
+        {"ByteGb18030LacksIsNoEuro",
+         {"--from", "gb18030", "--to", "utf8", "--no-bom", "-"},
+         "a\x80",
+         1,
+         "a\xEF\xBF\xBD"},
+        {"Big5In",
+         {"--from", "big5", "--to", "utf8", "--no-bom", "-"},
+         "\xA4\xA4",
+         0,
          "\xE4\xB8\xAD"},
         {"LossyToAnsi", {"--to", "ansi", "-"}, "A" + emoji, 1, "A?"},
     };
