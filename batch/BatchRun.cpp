@@ -72,6 +72,15 @@ SourcePlace PlaceOf(const BatchFile& file) {
     return {{}, file.path};
 }
 
+// Staged replacements are committed in groups of as many files as the open-file limit leaves
+// room for (three descriptors each until committed, two until closed, and what the run holds
+// besides), at most 1024: one flush for many files, as a flush costs milliseconds even when
+// little is written.
+std::size_t StagedFilesAtOnce() {
+    const std::size_t allowed = platform::OpenFilesAllowed();
+    return std::clamp<std::size_t>(allowed > 256 ? (allowed - 256) / 5 : 0, 8, 1024);
+}
+
 struct RunState {
     explicit RunState(const ConversionOptions& chosen) : options(chosen) {}
     const ConversionOptions& options;
@@ -102,6 +111,7 @@ struct RunState {
     };
     std::vector<Staged> staged;
     std::size_t stagedBytes = 0;
+    const std::size_t stagedFiles = StagedFilesAtOnce();
     // A copy being written (the last file's, taken by the caller), and where each such copy
     // goes until it is told.
     std::optional<std::future<platform::WriteOutcome>> copying;
@@ -115,10 +125,7 @@ struct RunState {
     Background closing{4};
 };
 
-// Commits staged replacements this many at a time, or once this much is staged: one flush for
-// many files (a flush costs milliseconds even when little is written), and the descriptors they
-// hold (three each until committed, two until closed) well within the usual limit of 1024.
-constexpr std::size_t kStagedFiles = 128;
+// A group is committed early once this much is staged, so that few bytes wait for its flush.
 constexpr std::size_t kStagedBytes = std::size_t{64} << 20;
 // Copies of at most this size are written on the writing thread, this many at most waiting.
 constexpr std::size_t kCopiedAside = engine::kStreamPiece;
@@ -911,7 +918,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
             entry.wait = Untold::Staged;
         }
         untold.push_back(std::move(entry));
-        if (run.staged.size() >= kStagedFiles || run.stagedBytes >= kStagedBytes) {
+        if (run.staged.size() >= run.stagedFiles || run.stagedBytes >= kStagedBytes) {
             commit();
         }
         tell(false);

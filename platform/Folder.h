@@ -4,6 +4,7 @@
 // write elsewhere. Names are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,8 @@ std::optional<std::vector<std::string>> ListFolders(const OpenFolder& folder);
 // Raises the limit of open files as far as allowed: a walk down a deep tree holds one handle per
 // level.
 void AllowManyOpenFiles();
+// How many files the process may hold open at once (its current limit).
+std::size_t OpenFilesAllowed();
 
 // Chinese text for a system error code (errno, or GetLastError on Windows).
 Reason ErrorText(unsigned long code);

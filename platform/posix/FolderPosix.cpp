@@ -155,6 +155,15 @@ void AllowManyOpenFiles() {
     }
 }
 
+std::size_t OpenFilesAllowed() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024; // the usual limit
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20
+                                           : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 // --- OpenFolder ---
 
 OpenFolder::OpenFolder() : handle_(std::make_unique<Handle>()) {}

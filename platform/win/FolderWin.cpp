@@ -169,6 +169,9 @@ Reason ErrorText(unsigned long code) {
 
 // Windows has no limit of open handles to raise: a process may hold millions.
 void AllowManyOpenFiles() {}
+std::size_t OpenFilesAllowed() {
+    return std::size_t{1} << 20;
+}
 
 // --- OpenFolder ---
 
