@@ -1,10 +1,8 @@
 #include "engine/Convert.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
@@ -220,6 +218,8 @@ public:
                 threads_.emplace_back([this] { Run(); });
             } catch (const std::system_error&) {
                 break;
+            } catch (const std::bad_alloc&) {
+                break;
             }
         }
     }
@@ -280,8 +280,8 @@ private:
 // The first piece of a file whose input encoding is named.
 constexpr std::size_t kNamedFirstPiece = 64 * 1024;
 
-// Pieces converted at a time: one per core, up to this many (beyond it, reading and writing on one
-// thread is the limit).
+// Pieces converted at a time: one per core, up to this many (beyond it, reading them on one thread
+// is the limit).
 constexpr unsigned kMaxWorkers = 4;
 
 // Whether the source holds exactly these bytes.
