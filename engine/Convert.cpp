@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -630,8 +631,13 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
         }
     };
     auto convertAndWrite = [&](Piece& p) {
+        std::exception_ptr failed; // thrown on only once this piece has had its turn
         if (!stopped) {
-            convert(p);
+            try {
+                convert(p);
+            } catch (...) {
+                failed = std::current_exception();
+            }
         }
         std::unique_lock lock(turnMutex);
         turnPassed.wait(lock, [&] { return turn == p.index; });
@@ -649,6 +655,10 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
                 passed.notify_all();
             }
         } pass{turnMutex, turnPassed, turn};
+        if (failed) {
+            stopped = true;
+            std::rethrow_exception(failed);
+        }
         if (stopped) {
             return;
         }

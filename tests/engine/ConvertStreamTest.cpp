@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -189,7 +190,7 @@ TEST(ConvertStreamTest, LongFirstLineOfANamedInput) {
 TEST(ConvertStreamTest, PiecesAreWrittenOneAtATimeAndNoneAfterAStop) {
     class CheckingSink : public ByteSink {
     public:
-        explicit CheckingSink(int failAt) : failAt_(failAt) {}
+        explicit CheckingSink(int failAt, bool throws = false) : failAt_(failAt), throws_(throws) {}
         bool Append(std::string_view more) override {
             EXPECT_FALSE(inside_.exchange(true)) << "two pieces written at once";
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -197,6 +198,9 @@ TEST(ConvertStreamTest, PiecesAreWrittenOneAtATimeAndNoneAfterAStop) {
             bytes += more;
             failed_ = ++appends == failAt_;
             inside_ = false;
+            if (failed_ && throws_) {
+                throw std::runtime_error("full");
+            }
             return !failed_;
         }
         bool Restart() override {
@@ -211,6 +215,7 @@ TEST(ConvertStreamTest, PiecesAreWrittenOneAtATimeAndNoneAfterAStop) {
         std::atomic<bool> inside_ = false;
         bool failed_ = false;
         int failAt_;
+        bool throws_;
     };
     const std::string text = ChineseLines(400'000);
     const std::string gbk = Encoded(text, EncodingAnsi);
@@ -228,6 +233,13 @@ TEST(ConvertStreamTest, PiecesAreWrittenOneAtATimeAndNoneAfterAStop) {
         } else {
             EXPECT_EQ(failAt, sink.appends);
         }
+    }
+    // A sink that throws: the exception reaches the caller, after no other piece was written.
+    {
+        StringSource source(gbk);
+        CheckingSink sink(3, true);
+        EXPECT_THROW(ConvertStream(source, request, sink, 16 * 1024), std::runtime_error);
+        EXPECT_EQ(3, sink.appends);
     }
     // Zero bytes at the end: what was written goes, and the whole file is written at once.
     const std::string late = gbk + "\0\0"s;
