@@ -60,7 +60,13 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-// (The library's operator delete frees with free.)
+// Given back as it was taken (a sanitizer holds new and delete to the same allocator).
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace qinghe::batch {
 namespace {
