@@ -47,15 +47,15 @@ FileIdentity IdentityOfStat(const struct stat& st) {
     return identity;
 }
 
-bool ReadAll(int fd, std::size_t size, std::string& out) {
+bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out) {
     out.clear();
     ReserveLarge(out, size);
     out.resize(size);
     std::size_t got = 0;
     while (got < out.size()) {
-        // One read per GiB: a single read() moves at most about 2 GiB.
+        // One read per GiB: a single read moves at most about 2 GiB.
         const std::size_t chunk = std::min<std::size_t>(out.size() - got, 1u << 30);
-        const ssize_t n = ::read(fd, out.data() + got, chunk);
+        const ssize_t n = ::pread(fd, out.data() + got, chunk, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -63,7 +63,7 @@ bool ReadAll(int fd, std::size_t size, std::string& out) {
             return false;
         }
         if (n == 0) {
-            break; // the file shrank meanwhile: keep what is there
+            break; // the file ends sooner (it shrank meanwhile): keep what is there
         }
         got += static_cast<std::size_t>(n);
     }
@@ -80,7 +80,7 @@ bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out)
     }
     struct stat st {};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ReadAll(fd, static_cast<std::size_t>(st.st_size), out);
+                    ReadAt(fd, 0, static_cast<std::size_t>(st.st_size), out);
     ::close(fd);
     return ok;
 }
@@ -96,9 +96,9 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
 
 bool SetModifiedTime(const std::string& path, long long modifiedNs) {
     // The access time is left as it is.
-    const timespec times[2] = {{0, UTIME_OMIT},
-                               {static_cast<time_t>(modifiedNs / 1000000000),
-                                static_cast<long>(modifiedNs % 1000000000)}};
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(modifiedNs / 1000000000), static_cast<long>(modifiedNs % 1000000000)}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 

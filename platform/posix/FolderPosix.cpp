@@ -491,27 +491,10 @@ bool InputFile::ReadAll(std::string& out) {
 
 // By position (pread), so that no seek comes before it; fewer bytes when the file shrank.
 bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
-    out.clear();
-    ReserveLarge(out, count);
-    out.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 30);
-        const ssize_t n =
-            pread(handle_->fd, out.data() + got, chunk, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            handle_->why = ErrorText(errno);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    if (!platform::ReadAt(handle_->fd, offset, count, out)) {
+        handle_->why = ErrorText(errno);
+        return false;
     }
-    out.resize(got);
     return true;
 }
 

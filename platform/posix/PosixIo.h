@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -16,8 +17,8 @@ bool WriteAll(int fd, std::string_view bytes);
 // What a stat call tells of a file.
 FileIdentity IdentityOfStat(const struct stat& st);
 
-// Reads size bytes from the current position (fewer when the file shrank meanwhile); false on a
-// read error, with errno set.
-bool ReadAll(int fd, std::size_t size, std::string& out);
+// Reads size bytes from offset, by position (fewer when the file ends sooner); false on a read
+// error, with errno set.
+bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out);
 
 } // namespace qinghe::platform

@@ -9,6 +9,7 @@
 
 #include "platform/AtomicWrite.h"
 #include "platform/Memory.h"
+#include "platform/posix/PosixIo.h"
 
 namespace qinghe::platform {
 
@@ -79,27 +80,7 @@ bool TemporaryFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
 }
 
 bool TemporaryFile::ReadAt(std::uint64_t offset, std::size_t count, std::string& out) {
-    out.clear();
-    ReserveLarge(out, count);
-    out.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 30);
-        const ssize_t n =
-            pread(handle_->fd, out.data() + got, chunk, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return handle_->Fail();
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
+    return platform::ReadAt(handle_->fd, offset, count, out) || handle_->Fail();
 }
 
 bool TemporaryFile::Empty() {

@@ -73,27 +73,10 @@ bool StandardInputFile::ReadAt(std::uint64_t offset, std::size_t count, std::str
     Handle& h = *handle_;
     offset = std::min(offset, h.size);
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, h.size - offset));
-    out.clear();
-    ReserveLarge(out, count);
-    out.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 30);
-        const ssize_t n =
-            pread(h.fd, out.data() + got, chunk, static_cast<off_t>(h.start + offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            h.why = ErrorText(errno);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    if (!platform::ReadAt(h.fd, h.start + offset, count, out)) {
+        h.why = ErrorText(errno);
+        return false;
     }
-    out.resize(got);
     return true;
 }
 

@@ -60,13 +60,17 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-// Given back as it was taken (a sanitizer holds new and delete to the same allocator).
+// Given back as it was taken (a sanitizer holds new and delete to the same allocator). The
+// compiler cannot see that this new takes its memory from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* block) noexcept {
     std::free(block);
 }
 void operator delete(void* block, std::size_t) noexcept {
     std::free(block);
 }
+#pragma GCC diagnostic pop
 
 namespace qinghe::batch {
 namespace {
