@@ -60,14 +60,40 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-// Given back as it was taken (a sanitizer holds new and delete to the same allocator). The
-// compiler cannot see that this new takes its memory from malloc.
+// Every other form taken and given back the same way, so that new and delete always meet the
+// same allocator (a sanitizer holds them to it). The compiler cannot see that these news take
+// their memory from malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+    return operator new(size, nothrow);
+}
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* block) noexcept {
     std::free(block);
 }
 void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
 #pragma GCC diagnostic pop
