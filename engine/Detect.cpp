@@ -89,8 +89,21 @@ const CharCost* Lookup(char32_t c) {
     return hit != std::end(kCharCosts) && hit->character == c ? hit : nullptr;
 }
 
-// The cost in bits of one character of a reading in some languages.
-unsigned CostOf(char32_t c, unsigned languages) {
+// The cost in bits of a character in some languages, from its entry in the list of characters.
+unsigned ListedCost(const CharCost& listed, unsigned languages) {
+    unsigned best = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        if ((languages >> k & 1) != 0 && listed.bits[k] != 0 &&
+            (best == 0 || listed.bits[k] < best)) {
+            best = listed.bits[k];
+        }
+    }
+    // Common elsewhere but not in these languages: as rare as a seen character can be.
+    return best != 0 ? best : kUnseenBits;
+}
+
+// The cost in bits of ASCII, and of a character that is not in the list, by its kind.
+unsigned UnlistedCost(char32_t c) {
     if (c < 0x80) {
         if ((c >= 'a' && c <= 'z') || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
             return 4;
@@ -99,18 +112,6 @@ unsigned CostOf(char32_t c, unsigned languages) {
             return 6;
         }
         return c >= 0x21 && c < 0x7F ? 7 : 24; // control characters are no text
-    }
-    const CharCost* hit = Lookup(c);
-    if (hit != nullptr) {
-        unsigned best = 0;
-        for (unsigned k = 0; k < 4; ++k) {
-            if ((languages >> k & 1) != 0 && hit->bits[k] != 0 &&
-                (best == 0 || hit->bits[k] < best)) {
-                best = hit->bits[k];
-            }
-        }
-        // Common elsewhere but not in these languages: as rare as a seen character can be.
-        return best != 0 ? best : kUnseenBits;
     }
     if (c == 0xFFFD) {
         return 24; // a byte sequence that is no character of this reading
@@ -132,6 +133,12 @@ unsigned CostOf(char32_t c, unsigned languages) {
         return 12; // arrows, symbols, emoji
     }
     return 20; // private use, and everything rarer
+}
+
+// The cost in bits of one character of a reading in some languages.
+unsigned CostOf(char32_t c, unsigned languages) {
+    const CharCost* listed = c < 0x80 ? nullptr : Lookup(c);
+    return listed != nullptr ? ListedCost(*listed, languages) : UnlistedCost(c);
 }
 
 struct Reading {
@@ -179,9 +186,15 @@ unsigned LanguagesOf(SampleEncoding encoding) {
 // CostOf for every BMP character, worked out once per set of languages.
 class CostTable {
 public:
+    // Each character by its kind, then the listed ones: a pass over each, no search.
     explicit CostTable(unsigned languages) : costs_(0x10000), languages_(languages) {
         for (char32_t c = 0; c < 0x10000; ++c) {
-            costs_[c] = static_cast<std::uint8_t>(CostOf(c, languages));
+            costs_[c] = static_cast<std::uint8_t>(UnlistedCost(c));
+        }
+        for (const CharCost& listed : kCharCosts) {
+            if (listed.character >= 0x80 && listed.character < 0x10000) {
+                costs_[listed.character] = static_cast<std::uint8_t>(ListedCost(listed, languages));
+            }
         }
     }
     unsigned operator()(char32_t c) const {
@@ -193,20 +206,29 @@ private:
     unsigned languages_;
 };
 
+// Each table made when it is first needed.
 const CostTable& CostsFor(unsigned languages) {
-    static const CostTable chinese(Simplified | Traditional), traditional(Traditional),
-        japanese(Japanese), korean(Korean), any(AnyLanguage);
     switch (languages) {
-    case Simplified | Traditional:
+    case Simplified | Traditional: {
+        static const CostTable chinese(Simplified | Traditional);
         return chinese;
-    case Traditional:
+    }
+    case Traditional: {
+        static const CostTable traditional(Traditional);
         return traditional;
-    case Japanese:
+    }
+    case Japanese: {
+        static const CostTable japanese(Japanese);
         return japanese;
-    case Korean:
+    }
+    case Korean: {
+        static const CostTable korean(Korean);
         return korean;
-    default:
+    }
+    default: {
+        static const CostTable any(AnyLanguage);
         return any;
+    }
     }
 }
 
