@@ -66,7 +66,15 @@ std::string ListedPath(const std::string& folder, const WIN32_FIND_DATAW& entry,
 
 } // namespace
 
-bool ReadAll(HANDLE file, std::size_t size, std::string& out) {
+// An offset for ReadFile and WriteFile, which then need no seek first.
+static OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool ReadAt(HANDLE file, std::uint64_t offset, std::size_t size, std::string& out) {
     out.clear();
     ReserveLarge(out, size);
     out.resize(size);
@@ -74,16 +82,38 @@ bool ReadAll(HANDLE file, std::size_t size, std::string& out) {
     while (got < out.size()) {
         // One read per GiB: a single ReadFile moves less than 4 GiB.
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, 1u << 30));
+        OVERLAPPED at = At(offset + got);
         DWORD n = 0;
-        if (!ReadFile(file, out.data() + got, chunk, &n, nullptr)) {
+        if (!ReadFile(file, out.data() + got, chunk, &n, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
             return false;
         }
         if (n == 0) {
-            break; // the file shrank meanwhile: keep what is there
+            break; // the file ends sooner (it shrank meanwhile): keep what is there
         }
         got += n;
     }
     out.resize(got);
+    return true;
+}
+
+bool WriteAt(HANDLE file, std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        OVERLAPPED at = At(offset);
+        DWORD n = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &n, &at)) {
+            return false;
+        }
+        if (n == 0) {
+            SetLastError(ERROR_DISK_FULL); // nothing written is no progress either
+            return false;
+        }
+        bytes.remove_prefix(n);
+        offset += n;
+    }
     return true;
 }
 
@@ -149,7 +179,7 @@ bool ReadWholeFile(const std::string& path, FileAccess access, std::string& out)
         static_cast<unsigned long long>(size.QuadPart) > out.max_size()) {
         return false;
     }
-    return ReadAll(file.Get(), static_cast<std::size_t>(size.QuadPart), out);
+    return ReadAt(file.Get(), 0, static_cast<std::size_t>(size.QuadPart), out);
 }
 
 bool IdentityOf(const std::string& path, FileIdentity& identity) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -64,9 +65,12 @@ inline bool IsLinkTag(DWORD tag) {
 // What an open file or folder is now. False when it cannot be asked.
 bool IdentityOfHandle(HANDLE file, FileIdentity& identity);
 
-// Reads size bytes from the current position (fewer when the file shrank meanwhile); false on a
-// read error, with GetLastError set.
-bool ReadAll(HANDLE file, std::size_t size, std::string& out);
+// Reads size bytes from offset, by position (fewer when the file ends sooner); false on a read
+// error, with GetLastError set.
+bool ReadAt(HANDLE file, std::uint64_t offset, std::size_t size, std::string& out);
+// Writes every byte at offset; false on an error, with GetLastError set (ERROR_DISK_FULL when a
+// write made no progress).
+bool WriteAt(HANDLE file, std::uint64_t offset, std::string_view bytes);
 
 // Whether a path lies strictly below folder, both as GetFinalPathNameByHandleW gives them; names
 // compare without case, as the file system does.

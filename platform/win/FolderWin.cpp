@@ -451,8 +451,7 @@ const FileIdentity& InputFile::Identity() const {
 
 bool InputFile::ReadAll(std::string& out) {
     const HANDLE file = handle_->file.Get();
-    if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) ||
-        !platform::ReadAll(file, static_cast<std::size_t>(handle_->identity.size), out)) {
+    if (!platform::ReadAt(file, 0, static_cast<std::size_t>(handle_->identity.size), out)) {
         handle_->why = ErrorText(GetLastError());
         return false;
     }
@@ -461,9 +460,7 @@ bool InputFile::ReadAll(std::string& out) {
 
 bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
     const HANDLE file = handle_->file.Get();
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !platform::ReadAll(file, count, out)) {
+    if (!platform::ReadAt(file, offset, count, out)) {
         handle_->why = ErrorText(GetLastError());
         return false;
     }

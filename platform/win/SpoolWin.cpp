@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/Memory.h"
+#include "platform/win/FolderHandles.h"
 #include "platform/win/WinPath.h"
 
 namespace qinghe::platform {
@@ -17,18 +18,6 @@ struct TemporaryFile::Handle {
         return false;
     }
 };
-
-namespace {
-
-// An offset for ReadFile and WriteFile, which then move no file pointer of ours.
-OVERLAPPED At(std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-}
-
-} // namespace
 
 TemporaryFile::TemporaryFile() : handle_(std::make_unique<Handle>()) {}
 TemporaryFile::~TemporaryFile() = default;
@@ -76,44 +65,11 @@ const Reason& TemporaryFile::Why() const {
 }
 
 bool TemporaryFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        OVERLAPPED at = At(offset);
-        DWORD n = 0;
-        if (!WriteFile(handle_->file.Get(), bytes.data(), chunk, &n, &at)) {
-            return handle_->Fail();
-        }
-        if (n == 0) {
-            return handle_->Fail(ERROR_DISK_FULL); // nothing written is no progress either
-        }
-        bytes.remove_prefix(n);
-        offset += n;
-    }
-    return true;
+    return platform::WriteAt(handle_->file.Get(), offset, bytes) || handle_->Fail();
 }
 
 bool TemporaryFile::ReadAt(std::uint64_t offset, std::size_t count, std::string& out) {
-    out.clear();
-    ReserveLarge(out, count);
-    out.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 30));
-        OVERLAPPED at = At(offset + got);
-        DWORD n = 0;
-        if (!ReadFile(handle_->file.Get(), out.data() + got, chunk, &n, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) {
-                break;
-            }
-            return handle_->Fail();
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
-    }
-    out.resize(got);
-    return true;
+    return platform::ReadAt(handle_->file.Get(), offset, count, out) || handle_->Fail();
 }
 
 bool TemporaryFile::Empty() {

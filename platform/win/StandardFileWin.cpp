@@ -10,14 +10,6 @@ namespace qinghe::platform {
 
 namespace {
 
-// An offset for ReadFile and WriteFile, which then need no seek first.
-OVERLAPPED At(std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-}
-
 // A standard handle that is a file on disk, or nullptr.
 HANDLE DiskFile(DWORD which) {
     const HANDLE handle = GetStdHandle(which);
@@ -99,27 +91,10 @@ bool StandardInputFile::ReadAt(std::uint64_t offset, std::size_t count, std::str
     Handle& h = *handle_;
     offset = std::min(offset, h.size);
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, h.size - offset));
-    out.clear();
-    ReserveLarge(out, count);
-    out.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 30));
-        OVERLAPPED at = At(h.start + offset + got);
-        DWORD n = 0;
-        if (!ReadFile(h.file, out.data() + got, chunk, &n, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) {
-                break;
-            }
-            h.why = ErrorText(GetLastError());
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
+    if (!platform::ReadAt(h.file, h.start + offset, count, out)) {
+        h.why = ErrorText(GetLastError());
+        return false;
     }
-    out.resize(got);
     return true;
 }
 
@@ -173,21 +148,11 @@ const Reason& StandardOutputFile::Why() const {
 // Each write leaves the file pointer after it, as a stream's writes would.
 bool StandardOutputFile::Append(std::string_view bytes) {
     Handle& h = *handle_;
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        OVERLAPPED at = At(h.start + h.written);
-        DWORD n = 0;
-        if (!WriteFile(h.file, bytes.data(), chunk, &n, &at)) {
-            h.why = ErrorText(GetLastError());
-            return false;
-        }
-        if (n == 0) {
-            h.why = ErrorText(ERROR_DISK_FULL); // nothing written is no progress either
-            return false;
-        }
-        bytes.remove_prefix(n);
-        h.written += n;
+    if (!platform::WriteAt(h.file, h.start + h.written, bytes)) {
+        h.why = ErrorText(GetLastError());
+        return false;
     }
+    h.written += bytes.size();
     return true;
 }
 
