@@ -69,11 +69,14 @@ void BM_CharactersOnly(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_Mode, SimplifiedToTraditional, SimplifiedToTraditional, "hans.big.gbk")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Mode, TraditionalToSimplified, TraditionalToSimplified, "hant.big.gbk")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Mode, SimplifiedToBig5, SimplifiedToBig5, "hans.big.gbk")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CharactersOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The tables are laid out at build time: the first use only brings their pages in. How long that

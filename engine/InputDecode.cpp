@@ -79,8 +79,9 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
     const unsigned char upper = IsAsciiLetter(first) ? lower - ('a' - 'A') : lower;
     auto next = [&](unsigned char c, std::size_t at) {
         const void* hit = at <= last ? std::memchr(p + at, c, last + 1 - at) : nullptr;
-        return hit == nullptr ? std::string_view::npos
-                              : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
+        return hit == nullptr
+                   ? std::string_view::npos
+                   : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
     };
     auto matchesAt = [&](std::size_t at) {
         for (std::size_t k = 1; k < pattern.size(); ++k) {
@@ -164,9 +165,10 @@ ByteStops FindByteStops(std::string_view bytes) {
         const std::size_t zero = block.find('\0');
         const std::size_t mark = block.substr(0, zero).find('\x1A');
         if (mark != std::string_view::npos) {
-            const std::size_t first = zero != std::string_view::npos
-                                          ? at + zero
-                                          : std::min(bytes.find('\0', at + block.size()), bytes.size());
+            const std::size_t first =
+                zero != std::string_view::npos
+                    ? at + zero
+                    : std::min(bytes.find('\0', at + block.size()), bytes.size());
             return {first, at + mark};
         }
         if (zero != std::string_view::npos) {
@@ -221,9 +223,9 @@ bool NotePadding(ReadResult& result, std::size_t textBytes, std::size_t contentB
 // The encoding a byte-order mark at the start names, and where the content starts after it;
 // EncodingAuto when there is none.
 TextEncoding EncodingOfMark(std::string_view bytes, std::size_t& start) {
-    for (const auto& [mark, encoding] : {std::pair{kUtf8Mark, EncodingUtf8},
-                                         std::pair{kUtf16LeMark, EncodingUtf16Le},
-                                         std::pair{kUtf16BeMark, EncodingUtf16Be}}) {
+    for (const auto& [mark, encoding] :
+         {std::pair{kUtf8Mark, EncodingUtf8}, std::pair{kUtf16LeMark, EncodingUtf16Le},
+          std::pair{kUtf16BeMark, EncodingUtf16Be}}) {
         if (bytes.starts_with(mark)) {
             start = mark.size();
             return encoding;
@@ -296,14 +298,16 @@ GbkText Utf16ToText(std::string_view units, bool bigEndian, codec::Replacements*
 // `stops` are content's (see FindByteStops); UTF-16 does not use them.
 TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops stops) {
     switch (encoding) {
-    case EncodingUtf8: return {stops.zero, stops.zero};
+    case EncodingUtf8:
+        return {stops.zero, stops.zero};
     case EncodingUtf16Le:
     case EncodingUtf16Be: {
         const std::size_t unit = FindZeroUnit(content);
         const std::size_t end = unit == std::string_view::npos ? content.size() : 2 * unit;
         return {end, end};
     }
-    default: return AnsiTextStop(content, stops);
+    default:
+        return AnsiTextStop(content, stops);
     }
 }
 
@@ -318,12 +322,19 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         start = result.hadMark ? mark.size() : 0;
     };
     switch (requested) {
-    case EncodingUtf8: skipMark(kUtf8Mark); break;
-    case EncodingUtf16Le: skipMark(kUtf16LeMark); break;
-    case EncodingUtf16Be: skipMark(kUtf16BeMark); break;
+    case EncodingUtf8:
+        skipMark(kUtf8Mark);
+        break;
+    case EncodingUtf16Le:
+        skipMark(kUtf16LeMark);
+        break;
+    case EncodingUtf16Be:
+        skipMark(kUtf16BeMark);
+        break;
     case EncodingAnsi:
     case EncodingGb18030:
-    case EncodingBig5: break;
+    case EncodingBig5:
+        break;
     default:
         result.encoding = EncodingOfMark(all, start);
         result.hadMark = start > 0;
@@ -342,9 +353,8 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
         const bool padded = OnlyPaddingAfter(content, zero);
         const std::string_view text = padded ? content.substr(0, zero) : content;
         std::string utf8;
-        const bool wellFormed =
-            padded &&
-            codec::AppendUtf8AsMultiByteIfUtf8(CodePage::Gb18030, text, false, utf8, &lost);
+        const bool wellFormed = padded && codec::AppendUtf8AsMultiByteIfUtf8(
+                                              CodePage::Gb18030, text, false, utf8, &lost);
         if (DeclaresUtf8(all) && (wellFormed || codec::CountUtf8(text).illFormed == 0)) {
             result.encoding = EncodingUtf8;
         } else {
@@ -437,8 +447,7 @@ ReadResult DecodeText(std::string bytes, TextEncoding requested) {
 }
 
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
-                          const codec::Replacements& found, std::string_view input,
-                          int utf16) {
+                          const codec::Replacements& found, std::string_view input, int utf16) {
     // A line feed: the byte 0A, or the unit 000A in the byte order given.
     const std::string_view lineFeed = utf16 == 0 ? "\n" : utf16 == 1 ? "\n\0"sv : "\0\n"sv;
     LossReport report;

@@ -8,21 +8,20 @@
 
 namespace qinghe::engine {
 
-
 // Padding after a text of at least this many bytes, and more of it than text, makes a file binary.
 // Tools that pad a text do so to a record, sector or block (128, 512, 4096 bytes), which leaves
 // less than this; a block or more of zeros behind a short text is no editor's doing.
 inline constexpr std::size_t kPaddingBinaryBytes = 4096;
 
 struct ReadResult {
-    GbkText text;                             // empty unless problem is None
-    TextEncoding encoding = EncodingAuto;     // requested one, or the detected one (1..4)
-    FileProblem problem = FileProblem::None;  // a reading problem: nothing to convert
-    bool hadMark = false;                     // the content came after a byte-order mark
-    LossReport loss;                          // ill-formed input that was replaced (count 0: none)
-    LossReport dropped;                       // DroppedPadding: bytes after the text (count 0: none)
-    double confidence = 1;                    // of a detected encoding, 0..1; 1 when named
-    std::string detail;                       // with UnknownEncoding: what detection found
+    GbkText text;                            // empty unless problem is None
+    TextEncoding encoding = EncodingAuto;    // requested one, or the detected one (1..4)
+    FileProblem problem = FileProblem::None; // a reading problem: nothing to convert
+    bool hadMark = false;                    // the content came after a byte-order mark
+    LossReport loss;                         // ill-formed input that was replaced (count 0: none)
+    LossReport dropped;                      // DroppedPadding: bytes after the text (count 0: none)
+    double confidence = 1;                   // of a detected encoding, 0..1; 1 when named
+    std::string detail;                      // with UnknownEncoding: what detection found
 };
 
 // Decodes a file's bytes in the requested encoding (EncodingAuto: detect by mark, by an HTML
@@ -42,8 +41,7 @@ ReadResult DecodeText(std::string bytes, TextEncoding requested);
 // Where a lossy conversion's replacements lie, as a report: offsets (bytes) into `input`, whose
 // line breaks are LF bytes (utf16 0), or LF units of UTF-16 little endian (1) or big endian (2).
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
-                          const codec::Replacements& found, std::string_view input,
-                          int utf16 = 0);
+                          const codec::Replacements& found, std::string_view input, int utf16 = 0);
 
 // Text between the first startMarker at or after startPos (1-based; below 1 counts as 1) and the
 // first endMarker after it; empty when either is missing (an empty marker is never found). ASCII

@@ -8,7 +8,7 @@ namespace qinghe::engine {
 
 struct ScriptResult {
     GbkText text;
-    bool replaced = false;  // a Big5 step turned some character into the default character "?"
+    bool replaced = false; // a Big5 step turned some character into the default character "?"
 };
 
 // Applies the mode's steps in order; ScriptNone and values outside 1..6 return a copy.
@@ -30,14 +30,14 @@ GbkText MapScriptOnly(const GbkText& text, ScriptMode mode);
 // replaced, each by another; ASCII, line breaks and bytes that start no valid character stay.
 // Traditional output uses the Taiwan-standard character forms, which Big5 holds; Simplified
 // output accepts both standard and Taiwan-standard Traditional input.
-GbkText ToTraditional(const GbkText& text);               // 936 in, 936 out, same byte length
-GbkText ToSimplified(const GbkText& text);                // 936 in, 936 out, same byte length
+GbkText ToTraditional(const GbkText& text); // 936 in, 936 out, same byte length
+GbkText ToSimplified(const GbkText& text);  // 936 in, 936 out, same byte length
 
 // Code page conversion. A byte sequence the source cannot decode, or a character 950 lacks,
 // becomes "?" (one per character) and the rest of the text follows; a letter with combining marks
 // becomes the precomposed letter where 950 has it. Every character of 950 reaches the text form.
 // *replaced (when given) tells whether anything was replaced. Empty in, empty out.
-GbkText GbkToBig5(const GbkText& text, bool* replaced = nullptr);  // text form in, 950 out
-GbkText Big5ToGbk(const GbkText& text, bool* replaced = nullptr);  // 950 in, text form out
+GbkText GbkToBig5(const GbkText& text, bool* replaced = nullptr); // text form in, 950 out
+GbkText Big5ToGbk(const GbkText& text, bool* replaced = nullptr); // 950 in, text form out
 
 } // namespace qinghe::engine

@@ -63,9 +63,9 @@ private:
     std::string bytes_;
 };
 
-// A file encoding. 0 means "detect" as an input choice and "keep what was read" as an output choice.
-// The window offers 0 to 4; the last two are named on the command line or follow from the Big5
-// script modes.
+// A file encoding. 0 means "detect" as an input choice and "keep what was read" as an output
+// choice. The window offers 0 to 4; the last two are named on the command line or follow from the
+// Big5 script modes.
 enum TextEncoding : int {
     EncodingAuto = 0,
     EncodingAnsi = 1,    // code page 936 bytes as they are (GB18030 four-byte sequences read too)
@@ -81,10 +81,10 @@ enum TextEncoding : int {
 enum class FileProblem {
     None,
     // Reading.
-    CannotOpen,           // missing, no access, not a regular file, read error
-    EmptyText,            // empty, only a byte-order mark, or a text that ends at once
-    NotText,              // binary content, or not in the encoding asked for
-    UnknownEncoding,      // detection could not tell the encoding, or it is one not converted
+    CannotOpen,      // missing, no access, not a regular file, read error
+    EmptyText,       // empty, only a byte-order mark, or a text that ends at once
+    NotText,         // binary content, or not in the encoding asked for
+    UnknownEncoding, // detection could not tell the encoding, or it is one not converted
     // Writing.
     WriteFailed,          // the destination could not be replaced; it keeps its old bytes
     DuplicateDestination, // an earlier file of this run was already written there
@@ -106,8 +106,8 @@ struct LossReport {
                          // byte cut off by a zero) were left out; no samples
     };
     struct Sample {
-        std::size_t line;    // 1-based
-        char32_t character;  // the character lost; 0 for ill-formed input
+        std::size_t line;   // 1-based
+        char32_t character; // the character lost; 0 for ill-formed input
     };
     Kind kind = Unrepresentable;
     TextEncoding encoding = EncodingAnsi;

@@ -28,7 +28,6 @@ namespace {
 
 enum class FileEncoding { Gbk, Utf8, Utf16Le, Utf16Be };
 
-
 // One line of the file without its line end. text is its UTF-8 form, used for parsing; raw is
 // what is written back for a line that was not changed (the original bytes of a code page 936
 // file, so that bytes outside the code page survive a rewrite untouched).
@@ -42,7 +41,9 @@ struct Profile {
     std::vector<Line> lines;
 };
 
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlank(char c) {
+    return c != '\0' && static_cast<unsigned char>(c) <= 0x20;
+}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) {
@@ -54,7 +55,9 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // UTF-8 texts compared with ASCII letters folded; bytes of other characters compare exactly.
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -289,8 +292,8 @@ std::size_t FindSection(const Profile& profile, std::string_view section) {
 
 } // namespace
 
-std::optional<std::string> ReadProfileValue(const std::string& filePath,
-                                            const std::string& section, const std::string& key) {
+std::optional<std::string> ReadProfileValue(const std::string& filePath, const std::string& section,
+                                            const std::string& key) {
     std::string_view wantedSection = TrimBlanks(section);
     std::string_view wantedKey = TrimBlanks(key);
     if (wantedSection.empty() || wantedKey.empty()) {
@@ -390,7 +393,8 @@ bool WriteProfileString(const std::string& section, const std::string& key,
         } else {
             // After the section's last non-blank line, so blank lines that separate it from
             // the next section stay where they are.
-            profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled + 1),
+            profile.lines.insert(profile.lines.begin() +
+                                     static_cast<std::ptrdiff_t>(lastFilled + 1),
                                  std::move(*keyLine));
         }
     }

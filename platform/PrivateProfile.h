@@ -30,8 +30,8 @@ inline constexpr std::size_t kProfileValueLimit = 10239;
 
 // The value of key in section, or nullopt when the file, the section or the key is absent.
 // Names are trimmed of blanks (bytes up to 0x20) first; an empty name finds nothing.
-std::optional<std::string> ReadProfileValue(const std::string& filePath,
-                                            const std::string& section, const std::string& key);
+std::optional<std::string> ReadProfileValue(const std::string& filePath, const std::string& section,
+                                            const std::string& key);
 
 // The value of key in section, defaultValue when it is absent. When the file path, section or key
 // is empty after skipping leading blanks the result is the empty text, whatever the default.

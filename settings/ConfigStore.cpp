@@ -24,14 +24,14 @@ constexpr std::string_view kFalse = "假";
 
 // 31 December 9999 23:59:59.
 constexpr DateTime kLatestDateTime = 2958465.0 + 86399.0 / 86400.0;
-constexpr std::chrono::sys_days kDateEpoch = std::chrono::sys_days{
-    std::chrono::year{1899} / std::chrono::December / std::chrono::day{30}};
+constexpr std::chrono::sys_days kDateEpoch =
+    std::chrono::sys_days{std::chrono::year{1899} / std::chrono::December / std::chrono::day{30}};
 
 // "%.13g", independent of the C locale (which the window toolkit sets from the environment).
 std::string FormatNumber(double value) {
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                std::chars_format::general, 13);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
     return std::string(buffer, result.ptr);
 }
 
@@ -58,7 +58,9 @@ std::string FoldFullWidth(std::string_view text) {
     return out;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The longest leading decimal number: blanks, sign, digits, point and digits, exponent.
 double ParseNumber(std::string_view stored) {
@@ -164,8 +166,9 @@ DateTime ParseDateTime(std::string_view text) {
             if (f == 5 && pos != text.size()) {
                 return kEarliestDateTime;
             }
-        } else if (f < 5 && (std::string_view("-./:").find(rest.front()) != std::string_view::npos ||
-                             (f == 2 && rest.front() == ' '))) {
+        } else if (f < 5 &&
+                   (std::string_view("-./:").find(rest.front()) != std::string_view::npos ||
+                    (f == 2 && rest.front() == ' '))) {
             ++pos;
         } else {
             return kEarliestDateTime;

@@ -135,7 +135,7 @@ std::string GbkPairs(const Str& text) {
 
 struct Tables {
     std::map<std::string, std::string> characters; // two bytes -> two other bytes
-    std::map<std::string, std::string> phrases;     // 2n bytes -> 2n bytes
+    std::map<std::string, std::string> phrases;    // 2n bytes -> 2n bytes
 };
 
 Tables Fold(const Chain& chain, const std::vector<Str>& phraseKeys) {

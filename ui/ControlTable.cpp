@@ -102,7 +102,8 @@ int CaptionWidth(const ControlItem& item) {
 
 std::string CaptionShape(std::string_view caption) {
     std::string shape(caption);
-    std::replace_if(shape.begin(), shape.end(), [](char c) { return c >= '0' && c <= '9'; }, '0');
+    std::replace_if(
+        shape.begin(), shape.end(), [](char c) { return c >= '0' && c <= '9'; }, '0');
     return shape;
 }
 

@@ -11,16 +11,16 @@ namespace qinghe::ui {
 
 enum class ControlKind {
     PictureBox, // a picture box that reports a press; the tiles and the banner
-    Link,     // a link caption on a tile, reporting a press
-    Rule,     // a sunken horizontal line
-    Group,    // a group box with a title
-    Panel,    // a plain container without a frame (a row of radio buttons)
-    Label,    // static text
-    Radio,    // radio buttons: those of one container switch as a group
-    CheckBox, // a check box; its caption may hold line breaks
-    Progress, // a progress bar without text
-    Button,   // a push button
-    Edit,     // a one-line edit box
+    Link,       // a link caption on a tile, reporting a press
+    Rule,       // a sunken horizontal line
+    Group,      // a group box with a title
+    Panel,      // a plain container without a frame (a row of radio buttons)
+    Label,      // static text
+    Radio,      // radio buttons: those of one container switch as a group
+    CheckBox,   // a check box; its caption may hold line breaks
+    Progress,   // a progress bar without text
+    Button,     // a push button
+    Edit,       // a one-line edit box
 };
 
 // The window's two faces: "宋体" (Song) and "黑体" (Hei).
@@ -30,15 +30,15 @@ enum class Face { Song, Hei };
 enum class Picture { None, Save, Help, Update, MoreSoftware, Banner };
 
 struct ControlItem {
-    const char* name;      // the control's name, by which everything finds it
+    const char* name; // the control's name, by which everything finds it
     ControlKind kind;
     const char* container; // the name of its container; nullptr for the window itself
     int left, top, width, height;
-    const char* caption;   // caption or initial text; "" for none
+    const char* caption; // caption or initial text; "" for none
     Face face = Face::Song;
-    int pixels = 14;       // the face's height in pixels
+    int pixels = 14; // the face's height in pixels
     bool bold = false;
-    bool checked = false;  // radio buttons and check boxes
+    bool checked = false; // radio buttons and check boxes
     Picture picture = Picture::None;
     bool captionLeft = false; // a button's caption drawn from its left end, not centred
 };

@@ -16,8 +16,9 @@ constexpr const char* kInputRadios[] = {"单选框自动识别", "单选框ANSI"
 constexpr const char* kOutputRadios[] = {"单选框保留原来", "单选框ANSI2", "单选框UTF82",
                                          "单选框Ule2", "单选框Ube2"};
 // The script radio buttons in the order of their modes 1..6.
-constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
-                                         "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
+constexpr const char* kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体",
+                                         "单选框简体到Big5", "单选框繁体到Big5",
+                                         "单选框Big5到简体", "单选框Big5到繁体"};
 // A start button's last folder.
 constexpr const char* kTagProperty = "tag";
 

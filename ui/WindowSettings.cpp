@@ -61,7 +61,8 @@ void LoadWindowSettings(settings::ConfigStore& store, WindowRuntime& window) {
     for (const char* name : kScriptRadios) {
         loadByCaption(name);
     }
-    window.SetChecked(kScriptSwitch, store.ReadBool(kScriptSwitchKey, window.Checked(kScriptSwitch)));
+    window.SetChecked(kScriptSwitch,
+                      store.ReadBool(kScriptSwitchKey, window.Checked(kScriptSwitch)));
     window.SetText(kFilterBox, store.ReadText(kFilterKey, window.Text(kFilterBox)));
     window.SetTag(kFileButton, store.ReadText(kLastFileFolderKey));
     window.SetTag(kFolderButton, store.ReadText(kLastFolderFolderKey));

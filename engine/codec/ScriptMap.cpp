@@ -28,8 +28,12 @@ constexpr std::uint32_t kNone = UINT32_MAX;
 // take them by index, (lead - 0x81) << 8 | trail. Any other pair of bytes has an index that no
 // character of a phrase has (a lead byte below 0x81 gives one beyond every table), so the trie
 // has no child for it.
-bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+bool IsLead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+bool IsTrail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
 std::uint32_t Index(unsigned char lead, unsigned char trail) {
     return (lead - 0x81u) << 8 | trail;
 }

@@ -10,7 +10,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 void UseBinaryStandardStreams() {}
 
-std::ostream& StandardOutput() { return std::cout; }
-std::ostream& StandardError() { return std::cerr; }
+std::ostream& StandardOutput() {
+    return std::cout;
+}
+std::ostream& StandardError() {
+    return std::cerr;
+}
 
 } // namespace qinghe::platform

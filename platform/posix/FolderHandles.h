@@ -26,7 +26,7 @@ struct InputFile::Handle {
     Reason why;
     bool linkOutside = false;
     bool replaced = false; // not the file listed
-    bool leased = false; // a read lease: a writer opening the file breaks it
+    bool leased = false;   // a read lease: a writer opening the file breaks it
     FileIdentity identity;
     OpenFolder home;
     std::string homeName;

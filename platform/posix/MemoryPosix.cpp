@@ -16,7 +16,9 @@ void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
-void ReleaseFreedMemory() { malloc_trim(0); }
+void ReleaseFreedMemory() {
+    malloc_trim(0);
+}
 
 void AdviseHugePages(void* data, std::size_t size) {
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;

@@ -26,7 +26,9 @@ std::string SectionFor(const std::string& subkey) {
     return subkey.empty() ? std::string(kRoot) : std::string(kRoot) + "\\" + subkey;
 }
 
-std::string NameFor(const std::string& name) { return name.empty() ? "@" : name; }
+std::string NameFor(const std::string& name) {
+    return name.empty() ? "@" : name;
+}
 
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
@@ -85,12 +87,14 @@ bool EnsureRegistryFile(const std::string& path) {
 
 std::string UserConfigFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base = (config != nullptr && config[0] == '/') ? std::string(config)
-                                                               : HomeFolder() + "/.config";
+    std::string base =
+        (config != nullptr && config[0] == '/') ? std::string(config) : HomeFolder() + "/.config";
     return base + "/qinghe";
 }
 
-std::string RegistryFilePath() { return UserConfigFolder() + "/" + std::string(kRoot) + ".ini"; }
+std::string RegistryFilePath() {
+    return UserConfigFolder() + "/" + std::string(kRoot) + ".ini";
+}
 
 std::optional<std::string> RegistryReadString(const std::string& subkey, const std::string& name) {
     std::optional<std::string> stored =

@@ -33,7 +33,6 @@ WriteOutcome Refusal(std::string why, WriteOutcome::Status status = WriteOutcome
     return {false, std::move(why), {}, status};
 }
 
-
 // The folder and the name of a path; a bare name lies in ".", a name right under a root keeps the
 // root whole as its folder ("C:\\", "\\", "C:").
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -233,8 +232,7 @@ public:
                     const auto chunk =
                         static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
                     DWORD written = 0;
-                    if (!WriteFile(file_, bytes.data(), chunk, &written, nullptr) ||
-                        written == 0) {
+                    if (!WriteFile(file_, bytes.data(), chunk, &written, nullptr) || written == 0) {
                         return Note(false);
                     }
                     bytes.remove_prefix(written);

@@ -7,7 +7,9 @@ namespace qinghe::platform {
 // The Windows heap keeps freed blocks for reuse by itself; there is nothing to tune.
 void KeepFreedMemory() {}
 
-void ReleaseFreedMemory() { _heapmin(); }
+void ReleaseFreedMemory() {
+    _heapmin();
+}
 
 // Large pages need a privilege ordinary users lack; plain pages it is.
 void AdviseHugePages(void*, std::size_t) {}

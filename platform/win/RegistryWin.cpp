@@ -24,7 +24,8 @@ std::wstring KeyPath(const std::string& subkey) {
 std::string UserConfigFolder() {
     wchar_t buffer[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
-    const std::string base = n > 0 && n < MAX_PATH ? Utf8FromWide(std::wstring_view(buffer, n)) : ".";
+    const std::string base =
+        n > 0 && n < MAX_PATH ? Utf8FromWide(std::wstring_view(buffer, n)) : ".";
     return base + "\\qinghe";
 }
 
@@ -58,9 +59,9 @@ bool RegistryWriteString(const std::string& subkey, const std::string& name,
     }
     const std::wstring text = WideText(value);
     const DWORD kind = type == RegistryValueType::ExpandString ? REG_EXPAND_SZ : REG_SZ;
-    const LONG result =
-        RegSetValueExW(key, WideText(name).c_str(), 0, kind, reinterpret_cast<const BYTE*>(text.c_str()),
-                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    const LONG result = RegSetValueExW(key, WideText(name).c_str(), 0, kind,
+                                       reinterpret_cast<const BYTE*>(text.c_str()),
+                                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -227,12 +227,14 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     std::string text = SummaryText(summary);
     const std::string folderName = "转换结果" + std::string(1, test::kSeparator);
     std::string extra = text.substr(text.find(folderName) + folderName.size());
-    EXPECT_EQ(extra, "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
-                     "、missing.txt（无法打开，不存在）"
-                     "\r\n失败 2 个文件：locked.txt（" + observer.outcomes[5].reason +
-                         "）、" + dir.File("other/good.txt") + "（同名文件已在本次转换中写入）"
-                     "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
-                     "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
+    EXPECT_EQ(extra,
+              "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
+              "、missing.txt（无法打开，不存在）"
+              "\r\n失败 2 个文件：locked.txt（" +
+                  observer.outcomes[5].reason + "）、" + dir.File("other/good.txt") +
+                  "（同名文件已在本次转换中写入）"
+                  "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
+                  "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
 }
 
 #ifndef _WIN32 // devices there: DeviceNamesAreReportedAndNothingIsWritten
@@ -282,9 +284,9 @@ TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
     options.destination = Destination::ResultSubfolder;
     FakeObserver observer;
 
-    BatchSummary summary = ConvertFiles(
-        std::vector<std::string>{dir.File("empty.txt"), dir.File("other/empty.txt")}, options,
-        observer);
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("empty.txt"), dir.File("other/empty.txt")},
+                     options, observer);
 
     ASSERT_EQ(observer.outcomes.size(), 2u);
     EXPECT_EQ(observer.outcomes[0].problem, FileProblem::EmptyText);
@@ -344,11 +346,10 @@ TEST(BatchRunTest, LongProblemListsShowFiveNames) {
         outcome.problem = FileProblem::EmptyText;
         summary.skipped.push_back(outcome);
     }
-    EXPECT_EQ(
-        SummaryText(summary),
-        "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
-        "转换后的文件保存目录：/d/\r\n"
-        "跳过 7 个文件：1.txt、2.txt、3.txt、4.txt、5.txt等");
+    EXPECT_EQ(SummaryText(summary),
+              "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
+              "转换后的文件保存目录：/d/\r\n"
+              "跳过 7 个文件：1.txt、2.txt、3.txt、4.txt、5.txt等");
 }
 
 // The Big5 modes never take a Unicode text for Big5 bytes: Big5 is the code page of the ANSI side
@@ -369,8 +370,10 @@ TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
         std::string output;
         bool lossy;
     } cases[] = {
-        {"S2Big5AnsiToAnsi", gbkSimplified, EncodingAnsi, SimplifiedToBig5, EncodingAnsi, big5, false},
-        {"S2Big5AnsiKept", gbkSimplified, EncodingAuto, SimplifiedToBig5, EncodingAuto, big5, false},
+        {"S2Big5AnsiToAnsi", gbkSimplified, EncodingAnsi, SimplifiedToBig5, EncodingAnsi, big5,
+         false},
+        {"S2Big5AnsiKept", gbkSimplified, EncodingAuto, SimplifiedToBig5, EncodingAuto, big5,
+         false},
         {"S2Big5ToUtf8", utf8Simplified + emoji, EncodingUtf8, SimplifiedToBig5, EncodingUtf8,
          utf8Traditional + emoji, false},
         {"S2Big5AnsiToUtf8", gbkSimplified, EncodingAnsi, SimplifiedToBig5, EncodingUtf8,
@@ -387,8 +390,8 @@ TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
          gbkTraditional, false},
         {"Big5ToSFromUtf8IsTraditionalText", utf8Traditional + emoji, EncodingUtf8,
          Big5ToSimplified, EncodingUtf8, utf8Simplified + emoji, false},
-        {"Big5ToTFromUtf8Unchanged", utf8Traditional, EncodingAuto, Big5ToTraditional,
-         EncodingAuto, utf8Traditional, false},
+        {"Big5ToTFromUtf8Unchanged", utf8Traditional, EncodingAuto, Big5ToTraditional, EncodingAuto,
+         utf8Traditional, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,8 +410,9 @@ TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
 // A file detected as Big5 is read as Big5 in every mode: "keep" writes Big5 back, Unicode gets the
 // right characters, and modes 5 and 6 give GBK as they intend.
 TEST(BatchRunTest, DetectedBig5ThroughEveryScriptMode) {
-    const std::string big5 = "\xB3\x6F\xAC\x4F\xA5\xCE\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5\xBC\x67\xAA\xBA"
-                             "\xA5\x79\xA4\x6C\xA1\x41\xC0\x59\xBE\x76\xA4\x5D\xB0\xF7\xAA\xF8\xA4\x46\xA1\x43";
+    const std::string big5 =
+        "\xB3\x6F\xAC\x4F\xA5\xCE\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5\xBC\x67\xAA\xBA"
+        "\xA5\x79\xA4\x6C\xA1\x41\xC0\x59\xBE\x76\xA4\x5D\xB0\xF7\xAA\xF8\xA4\x46\xA1\x43";
     const std::string utf8Traditional = "這是用繁體中文寫的句子，頭髮也夠長了。";
     const std::string utf8Simplified = "这是用繁体中文写的句子，头发也够长了。";
     const std::string gbkTraditional =
@@ -463,10 +467,10 @@ TEST(BatchRunTest, Big5ModesLeaveAFileDetectedAsGbkAlone) {
         options.destination = Destination::InPlace;
         FakeObserver observer;
 
-        const BatchSummary summary = ConvertFiles(
-            std::vector<std::string>{dir.File("gbk.txt"), dir.File("gb18030.txt"),
-                                     dir.File("ascii.txt")},
-            options, observer);
+        const BatchSummary summary =
+            ConvertFiles(std::vector<std::string>{dir.File("gbk.txt"), dir.File("gb18030.txt"),
+                                                  dir.File("ascii.txt")},
+                         options, observer);
 
         EXPECT_BYTES_EQ(gbk, ReadFileBytes(dir.File("gbk.txt")));
         EXPECT_BYTES_EQ(gb18030, ReadFileBytes(dir.File("gb18030.txt")));
@@ -617,8 +621,9 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     EXPECT_EQ(summary.unchanged, 1u);
     const std::string text = SummaryText(summary);
     EXPECT_NE(text.find("\r\n其中 1 个文件已是所要的结果，未改动"), std::string::npos) << text;
-    EXPECT_NE(text.find("\r\nlossy.txt：2 个字符无法用 ANSI 表示（第 1 行 “😀”，第 2 行 “한”），未改写"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\r\nlossy.txt：2 个字符无法用 ANSI 表示（第 1 行 “😀”，第 2 行 “한”），未改写"),
+        std::string::npos)
         << text;
 
     // Asked for, the loss is accepted in place; into a folder it is written anyway.
@@ -748,9 +753,9 @@ TEST(BatchRunTest, NothingWrittenMakesNoResultFolder) {
     options.destination = Destination::ResultSubfolder;
     FakeObserver observer;
 
-    BatchSummary summary = ConvertFiles(
-        std::vector<std::string>{dir.File("missing/a.txt"), dir.File("empty.txt")}, options,
-        observer);
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("missing/a.txt"), dir.File("empty.txt")},
+                     options, observer);
 
     EXPECT_EQ(summary.written, 0u);
     EXPECT_FALSE(fs::exists(dir.FsPath("missing")));
@@ -766,9 +771,9 @@ TEST(BatchRunTest, LinksNeverLeadOutOfTheFolder) {
     MAKE_SYMLINK_OR_SKIP("inside.txt", dir.File("in.txt"));
     FakeObserver observer;
 
-    BatchSummary summary = ConvertFiles(
-        std::vector<std::string>{dir.File("in.txt"), dir.File("out.txt")}, ToUtf8(), observer,
-        dir.Folder());
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("in.txt"), dir.File("out.txt")}, ToUtf8(),
+                     observer, dir.Folder());
 
     EXPECT_EQ(summary.written, 1u); // in.txt, through its link inside the folder
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("inside.txt")));
@@ -904,7 +909,8 @@ TEST(BatchRunTest, KeepWritesAGb18030FileBackAsItWas) {
 
     ConversionOptions toUtf8 = ToUtf8();
     toUtf8.writeMark = false;
-    EXPECT_TRUE(engine::Convert(gb18030, RequestOf(toUtf8)).bytes.view().substr(6, 3) == "\xE1\xB8\xBF");
+    EXPECT_TRUE(engine::Convert(gb18030, RequestOf(toUtf8)).bytes.view().substr(6, 3) ==
+                "\xE1\xB8\xBF");
 }
 
 #ifdef _WIN32

@@ -38,8 +38,14 @@ TEST(FolderListTest, PrintablePathSpellsOutWhatATerminalWouldActOn) {
         {"Plain", "/文档/a b.txt", "/文档/a b.txt"},
         {"Escape", "a\x1b[31mred", "a\\x1B[31mred"},
         {"LineFeedAndDelete", "a\nb\x7f", "a\\x0Ab\\x7F"},
-        {"C1InUtf8", "a\xC2\x9B" "2J", "a\\x9B2J"},
-        {"LoneC1Byte", "raw\x9b" "31m", "raw\\x9B31m"},
+        {"C1InUtf8",
+         "a\xC2\x9B"
+         "2J",
+         "a\\x9B2J"},
+        {"LoneC1Byte",
+         "raw\x9b"
+         "31m",
+         "raw\\x9B31m"},
         {"GbkName", "\xD6\xD0\xCE\xC4.txt", "\\xD6\\xD0\\xCE\\xC4.txt"},
         {"Overlong", "\xC0\xAF", "\\xC0\\xAF"},
         {"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},

@@ -1,8 +1,8 @@
 // Kills qinghe-cli at random moments while it rewrites a folder in place: every file must stay
 // either as it was or completely converted, whatever the moment.
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/AtomicWrite.h"
 #include "batch/FolderList.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
@@ -75,8 +75,8 @@ pid_t StartCli(const std::string& folder, std::vector<std::string> environment =
     }
     envp.push_back(nullptr);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
-                            envp.data());
+    int error =
+        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0) << "cannot start " << argv[0];
     return error == 0 ? pid : -1;
@@ -168,9 +168,9 @@ TEST(CliCrashTest, StoppedRunRemovesItsNamedTemporaryFile) {
         const std::string original = "\xD6\xD0\xCE\xC4\r\n"; // 中文 in code page 936
         WriteFileBytes(dir.File("a.txt"), original);
         // The sanitizers' runtime wants to be loaded first; the stand-in comes before it here.
-        const pid_t pid = StartCli(dir.path().string(),
-                                   {"LD_PRELOAD=" QINGHE_NAMED_TEMPORARY_SHIM,
-                                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+        const pid_t pid =
+            StartCli(dir.path().string(), {"LD_PRELOAD=" QINGHE_NAMED_TEMPORARY_SHIM,
+                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
         ASSERT_GT(pid, 0);
         const auto begin = std::chrono::steady_clock::now();
         auto hasTemporary = [&dir] {
@@ -181,7 +181,8 @@ TEST(CliCrashTest, StoppedRunRemovesItsNamedTemporaryFile) {
             }
             return false;
         };
-        while (!hasTemporary() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(20)) {
+        while (!hasTemporary() &&
+               std::chrono::steady_clock::now() - begin < std::chrono::seconds(20)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(hasTemporary()) << "no temporary file appeared";

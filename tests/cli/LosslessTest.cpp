@@ -23,7 +23,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-
 // Everyday mixed text: Chinese with Korean, Japanese (with its middle dot and wave dash), Thai,
 // Hebrew, Greek, accented Latin precomposed and decomposed (e + U+0301), emoji (one with a skin
 // tone, one family joined by U+200D) and 𡵓 (U+21D53); CR LF and LF line ends.

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <grp.h>
 #include <string>
-#include <tuple>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -247,10 +247,10 @@ TEST(TrustLimitsTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
     for (const rlim_t mib : {64, 500}) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         const std::string out = dir.File("out" + std::to_string(mib));
-        const ChildRun run = RunCliBinary({"--to", "utf8", "-o", out, dir.File("small.txt"),
-                                           dir.File("wide.txt"), dir.File("big.txt"),
-                                           dir.File("small2.txt")},
-                                          {.addressSpace = mib << 20});
+        const ChildRun run =
+            RunCliBinary({"--to", "utf8", "-o", out, dir.File("small.txt"), dir.File("wide.txt"),
+                          dir.File("big.txt"), dir.File("small2.txt")},
+                         {.addressSpace = mib << 20});
 
         ASSERT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
         EXPECT_NE(run.err.find("失败 " + dir.File("wide.txt") + "：内存不足"), std::string::npos)

@@ -33,7 +33,8 @@ const std::string kUtf16Le = // 这是一个没有字节顺序标记的句子。
     "\xD9\x8F\x2F\x66\x00\x4E\x2A\x4E\xA1\x6C\x09\x67\x57\x5B\x82\x82\x7A\x98\x8F\x5E\x07\x68\xB0"
     "\x8B\x84\x76\xE5\x53\x50\x5B\x02\x30"s;
 const std::string kUtf16BeAscii = "\0H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0!\0\r\0\n"s;
-const std::string kGb18030 = "\xB1\xED\xC7\xE9\x94\x39\xFC\x36\xBA\xCD\xD6\xD0\xCE\xC4"; // 表情😀和中文
+const std::string kGb18030 =
+    "\xB1\xED\xC7\xE9\x94\x39\xFC\x36\xBA\xCD\xD6\xD0\xCE\xC4";               // 表情😀和中文
 const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95"; // 中文测试
 
 std::string Swapped(std::string units) {
@@ -65,11 +66,12 @@ TEST(DetectTest, VerdictsOnShortRealText) {
         {"EucJp", kEucJp, Detection::LooksOther, EncodingAuto, "看起来是 EUC-JP 编码"},
         {"TwoCharactersThatMakeSenseEitherWay", "\xB1\xBE\xB8\xFC", Detection::Unsure, EncodingAuto,
          "无法确定编码"}, // 掛載 in Big5, 本更 in GBK
-        {"Utf8WithAStrayLatin1Byte",
-         kUtf8 + kUtf8 + " caf\xE9 " + kUtf8, Detection::InvalidUtf8, EncodingAuto,
-         "UTF-8 中有无效字节"},
-        {"Binary", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s, Detection::Binary,
-         EncodingAuto, "含有二进制内容"},
+        {"Utf8WithAStrayLatin1Byte", kUtf8 + kUtf8 + " caf\xE9 " + kUtf8, Detection::InvalidUtf8,
+         EncodingAuto, "UTF-8 中有无效字节"},
+        {"Binary",
+         "\x7F"
+         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s,
+         Detection::Binary, EncodingAuto, "含有二进制内容"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +92,8 @@ TEST(DetectTest, VerdictsOnShortRealText) {
 TEST(DetectTest, LongMixedTextIsJudgedOnTheSameBytesInEveryReading) {
     std::string gbk;
     while (gbk.size() < 20000) {
-        gbk += "ab - Apache HTTP \xB7\xFE\xCE\xF1\xC6\xF7\xD0\xD4\xC4\xDC\xB2\xE2\xCA\xD4\xB9\xA4\xBE\xDF\n"
+        gbk += "ab - Apache HTTP "
+               "\xB7\xFE\xCE\xF1\xC6\xF7\xD0\xD4\xC4\xDC\xB2\xE2\xCA\xD4\xB9\xA4\xBE\xDF\n"
                "ab [ -A auth-username:password ] [ -c concurrency ] [ -n requests ]\n";
     }
     const Detection d = DetectEncoding(gbk, gbk.size(), false, false);
@@ -106,8 +109,7 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
         TextEncoding encoding;
         std::string utf8;
     } cases[] = {
-        {"Big5", kBig5,
-         EncodingBig5, "這是用繁體中文寫的句子，也夠長了。"},
+        {"Big5", kBig5, EncodingBig5, "這是用繁體中文寫的句子，也夠長了。"},
         {"Gb18030", kGb18030, EncodingGb18030, "表情😀和中文"},
         {"Utf16LeWithoutMark", kUtf16Le, EncodingUtf16Le, "这是一个没有字节顺序标记的句子。"},
         {"Utf16BeAsciiWithTrailingLineBreak", kUtf16BeAscii, EncodingUtf16Be, "Hello, world!\r\n"},
@@ -155,7 +157,9 @@ TEST(DetectTest, SourceCodeAndDocumentsAreReadAsWritten) {
              code},
         {"TypographyInUtf8",
          "The caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9Cna\xC3\xAFve\xE2\x80\x9D, isn\xE2\x80\x99t it"
-         "\xE2\x80\xA6 It is 25\xC2\xB0" "C \xC2\xB1 2, said M\xC3\xBCller.\n" + code,
+         "\xE2\x80\xA6 It is 25\xC2\xB0"
+         "C \xC2\xB1 2, said M\xC3\xBCller.\n" +
+             code,
          EncodingUtf8, "The café — “naïve”, isn’t it… It is 25°C ± 2, said Müller.\n" + code},
         {"Utf8SignAboveAChineseCommentFarBelow", header + code + utf8Comment, EncodingUtf8,
          "/* Copyright © 2001 Red Hat, Inc.\n * Written by Fran Diéguez <fran@example.org>\n */\n" +
@@ -228,9 +232,8 @@ TEST(DetectTest, LittleChineseAmongAsciiIsNeverMisread) {
 // A UTF-16 reading of ASCII counts only when it makes Chinese of it; column gaps and
 // indentation make symbols (U+2020 for two spaces), which never cast doubt on the ASCII.
 TEST(DetectTest, AsciiIsNeverUnsure) {
-    for (const std::string& ascii :
-         {"ab     cd\n"s, "    return x;\n        }\n"s, "a  b  c  d  e  f\n"s, "_UID  =  12\n"s,
-          "x  = 1\n"s}) {
+    for (const std::string& ascii : {"ab     cd\n"s, "    return x;\n        }\n"s,
+                                     "a  b  c  d  e  f\n"s, "_UID  =  12\n"s, "x  = 1\n"s}) {
         SCOPED_TRACE(ascii);
         const ReadResult read = DecodeText(ascii, EncodingAuto);
         EXPECT_EQ(FileProblem::None, read.problem);

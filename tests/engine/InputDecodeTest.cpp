@@ -26,6 +26,7 @@ struct ReadCase {
     std::size_t dropped = 0; // bytes left out after the text, reported
 };
 
+// clang-format off
 const ReadCase kReadCases[] = {
     // Detection by mark.
     {"Utf8Mark", "\xEF\xBB\xBF" "A", EncodingAuto, "A", EncodingUtf8, Ok, false},
@@ -147,6 +148,7 @@ const ReadCase kReadCases[] = {
     {"Utf16BeZeroUnitThenUnpairedSurrogate", "\xFE\xFF\0A\0\0\xD8\x3D"s, EncodingUtf16Be, "",
      EncodingUtf16Be, NotText, false},
 };
+// clang-format on
 
 TEST(InputDecodeTest, DecodeTextCases) {
     for (const auto& c : kReadCases) {
@@ -293,7 +295,9 @@ TEST(InputDecodeTest, ExpandQuotesAndPatterns) {
     EXPECT_FALSE(ContainsAnyPattern(GbkText("charset='utf-8'"), list));
     EXPECT_FALSE(ContainsAnyPattern(GbkText(""), list));
     EXPECT_TRUE(ContainsAnyPattern(GbkText("b"), GbkText("a[fg]b")));
-    EXPECT_FALSE(ContainsAnyPattern(GbkText("\xB1" "a"), GbkText("a")));
+    EXPECT_FALSE(ContainsAnyPattern(GbkText("\xB1"
+                                            "a"),
+                                    GbkText("a")));
     // Many lowercase candidates and no uppercase one: still found at the end.
     EXPECT_TRUE(ContainsAnyPattern(GbkText(std::string(100000, 'c') + "charset=utf-8"), list));
 }

@@ -21,6 +21,7 @@ struct EncodeCase {
     bool replaced;
 };
 
+// clang-format off
 const EncodeCase kEncodeCases[] = {
     {"ZhongAnsi", "\xD6\xD0", EncodingAnsi, "\xD6\xD0", false},
     {"ZhongUtf8", "\xD6\xD0", EncodingUtf8, "\xEF\xBB\xBF\xE4\xB8\xAD", false},
@@ -49,6 +50,7 @@ const EncodeCase kEncodeCases[] = {
     {"Big5Output", "\xD6\xD0\xCE\xC4", EncodingBig5, "\xA4\xA4\xA4\xE5", false},
     {"Big5LacksSimplified", "\xCD\xB7", EncodingBig5, "?", true}, // 头
 };
+// clang-format on
 
 TEST(OutputEncodeTest, EncodeOutputCases) {
     for (const auto& c : kEncodeCases) {
@@ -64,9 +66,11 @@ TEST(OutputEncodeTest, EncodeOutputCases) {
 // extension, and the single bytes 0x80 (the euro sign) and 0xFF (a private-use character).
 TEST(OutputEncodeTest, EveryKindOfCodeBehindAMark) {
     const GbkText text("A\xD6\xD0\r\n\x81\x40\xA8\xA6\x80\xFF"); // A中, CR LF, 丂é€ and U+F8F5
-    EXPECT_BYTES_EQ("\xEF\xBB\xBF" "A\xE4\xB8\xAD\r\n\xE4\xB8\x82\xC3\xA9\xE2\x82\xAC\xEF\xA3\xB5",
+    EXPECT_BYTES_EQ("\xEF\xBB\xBF"
+                    "A\xE4\xB8\xAD\r\n\xE4\xB8\x82\xC3\xA9\xE2\x82\xAC\xEF\xA3\xB5",
                     EncodeOutput(text, EncodingUtf8).bytes.str());
-    EXPECT_BYTES_EQ("\xFF\xFE" "A\0\x2D\x4E\r\0\n\0\x02\x4E\xE9\0\xAC\x20\xF5\xF8"s,
+    EXPECT_BYTES_EQ("\xFF\xFE"
+                    "A\0\x2D\x4E\r\0\n\0\x02\x4E\xE9\0\xAC\x20\xF5\xF8"s,
                     EncodeOutput(text, EncodingUtf16Le).bytes.str());
 }
 
@@ -80,7 +84,8 @@ TEST(OutputEncodeTest, MarkOnlyWhenAsked) {
 
 // What a lossy output lost, and on which lines.
 TEST(OutputEncodeTest, LossReportNamesCharactersAndLines) {
-    const GbkText text("a\r\n\x94\x39\xFC\x36\nb\n\x82\x37\xCF\x35\x82\x37\xCF\x35\x82\x37\xCF\x35");
+    const GbkText text(
+        "a\r\n\x94\x39\xFC\x36\nb\n\x82\x37\xCF\x35\x82\x37\xCF\x35\x82\x37\xCF\x35");
     const EncodeResult r = EncodeOutput(text, EncodingAnsi);
     EXPECT_BYTES_EQ("a\r\n?\nb\n???", r.bytes.str());
     EXPECT_EQ(r.loss.kind, LossReport::Unrepresentable);
@@ -101,14 +106,24 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
         std::string file;
         std::string written;
     } cases[] = {
-        {"Utf16Le", "\xFF\xFE\x2D\x4E" "A\0\r\0\n\0"s, "\xFF\xFE\x2D\x4E" "A\0\r\0\n\0"s},
-        {"Utf16LeCombiningMarkStays", "\xFF\xFE" "e\0\x01\x03"s, "\xFF\xFE" "e\0\x01\x03"s},
+        {"Utf16Le",
+         "\xFF\xFE\x2D\x4E"
+         "A\0\r\0\n\0"s,
+         "\xFF\xFE\x2D\x4E"
+         "A\0\r\0\n\0"s},
+        {"Utf16LeCombiningMarkStays",
+         "\xFF\xFE"
+         "e\0\x01\x03"s,
+         "\xFF\xFE"
+         "e\0\x01\x03"s},
         {"Utf16LeOutside936", "\xFF\xFE\xC9\0\x3D\xD8\x00\xDE"s, "\xFF\xFE\xC9\0\x3D\xD8\x00\xDE"s},
         {"Utf16Be", "\xFE\xFF\x4E\x2D\0A"s, "\xFE\xFF\x4E\x2D\0A"s},
-        {"Utf8WithoutMarkStaysWithout", "#!/bin/sh\necho \xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\n",
+        {"Utf8WithoutMarkStaysWithout",
+         "#!/bin/sh\necho \xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\n",
          "#!/bin/sh\necho \xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\n"},
         {"Utf8WithMark", "\xEF\xBB\xBF\xE4\xB8\xAD", "\xEF\xBB\xBF\xE4\xB8\xAD"},
-        {"Gb18030KeptAsGb18030", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36"},
+        {"Gb18030KeptAsGb18030", "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36",
+         "\xD6\xD0\xCE\xC4\x94\x39\xFC\x36"},
         {"Ansi", "\xD6\xD0\r\n", "\xD6\xD0\r\n"},
     };
     for (const auto& c : cases) {
@@ -129,7 +144,9 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
             continue;
         }
         std::string le;
-        auto unit = [&le](unsigned u) { le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}; };
+        auto unit = [&le](unsigned u) {
+            le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        };
         if (c < 0x10000) {
             unit(c);
         } else {
@@ -143,13 +160,16 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
         for (std::size_t i = 0; i < be.size(); i += 2) {
             std::swap(be[i], be[i + 1]);
         }
-        ASSERT_EQ(be, EncodeOutput(text, EncodingUtf16Be, false).bytes.str()) << std::hex << unsigned(c);
+        ASSERT_EQ(be, EncodeOutput(text, EncodingUtf16Be, false).bytes.str())
+            << std::hex << unsigned(c);
         std::string utf8;
         codec::AppendUtf16LeAsUtf8(le, utf8);
-        ASSERT_EQ(utf8, EncodeOutput(text, EncodingUtf8, false).bytes.str()) << std::hex << unsigned(c);
+        ASSERT_EQ(utf8, EncodeOutput(text, EncodingUtf8, false).bytes.str())
+            << std::hex << unsigned(c);
         const EncodeResult ansi = EncodeOutput(text, EncodingAnsi);
         if (ansi.loss.count == 0) {
-            ASSERT_EQ(le, EncodeOutput(GbkText(ansi.bytes.str()), EncodingUtf16Le, false).bytes.str())
+            ASSERT_EQ(le,
+                      EncodeOutput(GbkText(ansi.bytes.str()), EncodingUtf16Le, false).bytes.str())
                 << std::hex << unsigned(c);
         } else {
             ASSERT_EQ("?", ansi.bytes.str()) << std::hex << unsigned(c);

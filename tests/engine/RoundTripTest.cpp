@@ -25,11 +25,11 @@ std::string SwapByteOrder(std::string utf16) {
 // UTF-16 BE reads and writes exactly what UTF-16 LE does with the same units.
 TEST(RoundTripTest, BigEndianIsLittleEndianInTheOtherByteOrder) {
     const std::string cases[] = {
-        "\x4E\x2D\x00"s,         // odd byte count
-        "\xD8\x3D\xDE\x00"s,     // outside the BMP
-        "\xD8\x3D\x00\x41"s,     // unpaired lead surrogate
-        "\x00\x41\xDC\x00"s,     // unpaired trail surrogate
-        "\x00\x41\xD8\x3D"s,     // lead surrogate at the very end
+        "\x4E\x2D\x00"s,            // odd byte count
+        "\xD8\x3D\xDE\x00"s,        // outside the BMP
+        "\xD8\x3D\x00\x41"s,        // unpaired lead surrogate
+        "\x00\x41\xDC\x00"s,        // unpaired trail surrogate
+        "\x00\x41\xD8\x3D"s,        // lead surrogate at the very end
         "\xFE\xFF\xFF\xFE\xFF\xFF", // marks and a noncharacter are characters too
         "",
     };
@@ -45,7 +45,9 @@ TEST(RoundTripTest, BigEndianIsLittleEndianInTheOtherByteOrder) {
                         SwapByteOrder(EncodeOutput(text, EncodingUtf16Be, false).bytes.str()));
     }
     const EncodeResult stray = EncodeOutput(GbkText("A\x81\x30"), EncodingUtf16Be, false);
-    EXPECT_BYTES_EQ("\0A\0?\0" "0"s, stray.bytes.str());
+    EXPECT_BYTES_EQ("\0A\0?\0"
+                    "0"s,
+                    stray.bytes.str());
     EXPECT_GT(stray.loss.count, 0u);
 }
 
@@ -65,8 +67,9 @@ TEST(RoundTripTest, EveryScalarValueRoundTripsExhaustive) {
             utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
                      static_cast<char>(0x80 | (c & 0x3F))};
         } else {
-            utf8 += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
-                     static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+            utf8 +=
+                {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                 static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
         }
         auto unit = [&utf16le](unsigned u) {
             utf16le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
@@ -84,9 +87,9 @@ TEST(RoundTripTest, EveryScalarValueRoundTripsExhaustive) {
     ASSERT_EQ(FileProblem::None, read.problem);
     const GbkText& text = read.text;
     std::size_t lost = read.loss.count;
-    for (const auto& [encoding, bytes] : {std::pair{EncodingUtf8, utf8},
-                                          std::pair{EncodingUtf16Le, utf16le},
-                                          std::pair{EncodingUtf16Be, utf16be}}) {
+    for (const auto& [encoding, bytes] :
+         {std::pair{EncodingUtf8, utf8}, std::pair{EncodingUtf16Le, utf16le},
+          std::pair{EncodingUtf16Be, utf16be}}) {
         SCOPED_TRACE(encoding);
         const EncodeResult out = EncodeOutput(text, encoding, false);
         EXPECT_BYTES_EQ(bytes, out.bytes.str());

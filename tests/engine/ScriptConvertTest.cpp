@@ -74,8 +74,8 @@ TEST(ScriptConvertTest, AsciiAndEmptyTextPassEveryMode) {
 // Characters 936 lacks (four-byte sequences) pass the Simplified/Traditional mapping as whole
 // characters, next to characters that are mapped.
 TEST(ScriptConvertTest, FourByteCharactersPassTheMappingUnchanged) {
-    const std::string emoji = "\x94\x39\xFC\x36";  // 😀
-    const std::string hangul = "\x82\x37\xCF\x35"; // 가
+    const std::string emoji = "\x94\x39\xFC\x36";                                    // 😀
+    const std::string hangul = "\x82\x37\xCF\x35";                                   // 가
     const std::string text = emoji + "\xCD\xB7" + hangul + "\xB3\xA4" + emoji + "0"; // 头 长
     const std::string traditional = emoji + "\xEE\x5E" + hangul + "\xE9\x4C" + emoji + "0";
     EXPECT_BYTES_EQ(traditional, MapScriptOnly(GbkText(text), SimplifiedToTraditional).view());
@@ -111,8 +111,7 @@ TEST(ScriptConvertTest, MissingCharactersBecomeQuestionMarksAndTheRestFollows) {
         // 为 is Simplified only; Big5 has 為, which mode 3 would have made first.
         {"SimplifiedCharacterToBig5", TraditionalToBig5, Gbk("为人\r\n好"),
          "?\xA4\x48\r\n\xA6\x6E"s},
-        {"StrayBig5LeadByte", Big5ToTraditional, "\xA4\x48\xA4\r\n\xA4\x48"s,
-         Gbk("人?\r\n人")},
+        {"StrayBig5LeadByte", Big5ToTraditional, "\xA4\x48\xA4\r\n\xA4\x48"s, Gbk("人?\r\n人")},
         {"StrayBig5LeadByteAtTheEnd", Big5ToSimplified, "\xA4\x48\xA4"s, Gbk("人?")},
     };
     for (const auto& c : cases) {

@@ -74,7 +74,8 @@ void CheckUnicodeRoundTrips(std::string_view input) {
     // A mark is told from content only by position, so without one the content must not start
     // with U+FEFF.
     const bool startsWithMark = input.starts_with("\xEF\xBB\xBF");
-    for (const TextEncoding encoding : {EncodingUtf8, EncodingUtf16Le, EncodingUtf16Be, EncodingGb18030}) {
+    for (const TextEncoding encoding :
+         {EncodingUtf8, EncodingUtf16Le, EncodingUtf16Be, EncodingGb18030}) {
         // The code pages' text ends at 0x1A.
         if (encoding == EncodingGb18030 && input.find('\x1A') != std::string_view::npos) {
             continue;
@@ -91,15 +92,19 @@ void CheckUnicodeRoundTrips(std::string_view input) {
                       "EncodeOutput GB18030 reported a loss of the wrong kind");
                 continue;
             }
-            Check(out.ok && out.loss.count == 0, "EncodeOutput lost characters of well-formed text");
+            Check(out.ok && out.loss.count == 0,
+                  "EncodeOutput lost characters of well-formed text");
             const bool hasMark = mark && encoding != EncodingGb18030;
             if (encoding == EncodingUtf8) {
-                Check(out.bytes.view() == (hasMark ? "\xEF\xBB\xBF" + std::string(input) : std::string(input)),
+                Check(out.bytes.view() ==
+                          (hasMark ? "\xEF\xBB\xBF" + std::string(input) : std::string(input)),
                       "EncodeOutput UTF-8 differs from the input");
             } else if (encoding == EncodingUtf16Le) {
-                Check(out.bytes.view() == (hasMark ? "\xFF\xFE" + le : le), "EncodeOutput UTF-16 LE differs");
+                Check(out.bytes.view() == (hasMark ? "\xFF\xFE" + le : le),
+                      "EncodeOutput UTF-16 LE differs");
             } else if (encoding == EncodingUtf16Be) {
-                Check(out.bytes.view() == (hasMark ? "\xFE\xFF" + be : be), "EncodeOutput UTF-16 BE differs");
+                Check(out.bytes.view() == (hasMark ? "\xFE\xFF" + be : be),
+                      "EncodeOutput UTF-16 BE differs");
             }
             const ReadResult back = DecodeText(out.bytes.str(), encoding);
             Check(back.problem == FileProblem::None && back.encoding == encoding &&
@@ -115,8 +120,10 @@ void CheckUnicodeRoundTrips(std::string_view input) {
 void Exercise(std::string_view input) {
     std::set<std::string> decoded;
     for (int requested = EncodingAuto; requested <= EncodingBig5; ++requested) {
-        const ReadResult read = DecodeText(std::string(input), static_cast<TextEncoding>(requested));
-        Check(read.problem == FileProblem::None || read.text.empty(), "text kept for a failed read");
+        const ReadResult read =
+            DecodeText(std::string(input), static_cast<TextEncoding>(requested));
+        Check(read.problem == FileProblem::None || read.text.empty(),
+              "text kept for a failed read");
         if (read.problem == FileProblem::None && requested == EncodingAuto) {
             Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingBig5,
                   "detection gave an encoding outside 1..6");
@@ -129,7 +136,8 @@ void Exercise(std::string_view input) {
         for (int mode = ScriptNone; mode <= Big5ToTraditional; ++mode) {
             const ScriptResult result = ConvertScript(text, static_cast<ScriptMode>(mode));
             if (mode == SimplifiedToTraditional || mode == TraditionalToSimplified) {
-                Check(result.text.size() == text.size(), "Simplified/Traditional changed the length");
+                Check(result.text.size() == text.size(),
+                      "Simplified/Traditional changed the length");
             }
             scripted.insert(result.text.str());
         }

@@ -92,8 +92,8 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
     // What stands for a permission error there: another program has the file open without
     // sharing it.
     WriteFileBytes(dir.File("held.txt"), "keep me too");
-    const HANDLE held = CreateFileW(PathOf(dir.File("held.txt")).c_str(), GENERIC_READ, 0,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE held = CreateFileW(PathOf(dir.File("held.txt")).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 #endif
 
@@ -103,8 +103,7 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
     };
     const Refusal refusals[] = {
         {"ReadOnlyFile", dir.File("readonly.txt")}, // refused even for root
-        {"TargetIsFolder", dir.File("folder.txt")},
-        {"ParentIsFile", dir.File("plain/a.txt")},
+        {"TargetIsFolder", dir.File("folder.txt")},   {"ParentIsFile", dir.File("plain/a.txt")},
         {"MissingFolder", dir.File("missing/a.txt")},
 #ifdef _WIN32
         {"HeldWithoutSharing", dir.File("held.txt")},

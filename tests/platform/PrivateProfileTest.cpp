@@ -122,8 +122,8 @@ TEST(PrivateProfileTest, AddsNewKeysAtTheEndOfTheirSectionAndNewSectionsAtTheEnd
 
     ASSERT_TRUE(WriteProfileString("main", "added", "1", path));
     ASSERT_TRUE(WriteProfileString("新节", "键", "值", path));
-    std::string expected = ReplaceOnce(WithCrLf(original), kGbkKeyLine + "\r\n",
-                                       kGbkKeyLine + "\r\nadded=1\r\n");
+    std::string expected =
+        ReplaceOnce(WithCrLf(original), kGbkKeyLine + "\r\n", kGbkKeyLine + "\r\nadded=1\r\n");
     expected += "[\xD0\xC2\xBD\xDA]\r\n\xBC\xFC=\xD6\xB5\r\n";
     EXPECT_BYTES_EQ(expected, ReadFileBytes(path));
 }
@@ -144,9 +144,9 @@ TEST(PrivateProfileTest, CreatesACodePage936FileWithCrLfLines) {
 TEST(PrivateProfileTest, ValuesComeBackExactlyAsWritten) {
     TempDir dir;
     std::string path = dir.File("settings.ini");
-    const std::string values[] = {"",    "  leading and trailing  ", "\tx", "\"quoted\"",
-                                  "'s'", "\"open",                   "a=b", "; not a comment",
-                                  "中文 ┊*┊ 路径"};
+    const std::string values[] = {
+        "",    "  leading and trailing  ", "\tx",          "\"quoted\"", "'s'", "\"open",
+        "a=b", "; not a comment",          "中文 ┊*┊ 路径"};
     for (const std::string& value : values) {
         SCOPED_TRACE(value);
         ASSERT_TRUE(WriteProfileString("s", "k", value, path));

@@ -37,7 +37,7 @@ protected:
         return type;
     }
 
-    std::string subkey_;  // ASCII, so that the wide form is a plain widening
+    std::string subkey_; // ASCII, so that the wide form is a plain widening
     std::wstring fullKey_;
 };
 
@@ -70,7 +70,8 @@ TEST_F(RegistryWindowsTest, StringValuesRoundTripThroughTheRegistry) {
 TEST_F(RegistryWindowsTest, ExpandableValuesAreExpandedWhenRead) {
     ScopedEnv folder{"QINGHE_TEST_FOLDER", "C:\\用户"};
     test::UnsetEnv("QINGHE_TEST_UNSET");
-    ASSERT_TRUE(RegistryWriteString(subkey_, "path", "%QINGHE_TEST_FOLDER%\\a;%QINGHE_TEST_UNSET%;100%",
+    ASSERT_TRUE(RegistryWriteString(subkey_, "path",
+                                    "%QINGHE_TEST_FOLDER%\\a;%QINGHE_TEST_UNSET%;100%",
                                     RegistryValueType::ExpandString));
     ASSERT_TRUE(RegistryWriteString(subkey_, "plain", "%QINGHE_TEST_FOLDER%"));
 

@@ -49,8 +49,8 @@ TEST_F(ConfigStoreTest, TextsKeepLineBreaksAsTheSeparatorMark) {
 }
 
 TEST_F(ConfigStoreTest, TextsThatCannotBeStoredAsTheyAreAreRefused) {
-    for (const char* value : {"lone\rcarriage return", "lone\nline feed", "a\r\n\nb",
-                              "表情 \xF0\x9F\x98\x80"}) {
+    for (const char* value :
+         {"lone\rcarriage return", "lone\nline feed", "a\r\n\nb", "表情 \xF0\x9F\x98\x80"}) {
         SCOPED_TRACE(value);
         EXPECT_FALSE(store_.WriteText("k", value));
         EXPECT_EQ(Stored("k"), std::nullopt);
@@ -109,9 +109,9 @@ TEST_F(ConfigStoreTest, ReadersConvertTheTextTheyFind) {
         double expected;
     };
     const NumberCase numbers[] = {
-        {"  12abc", 12},   {"abc", 0},       {"", 0},        {"-1.5e3x", -1500},
-        {"+.5", 0.5},      {"7.", 7},        {"1e", 1},      {"１２．５", 12.5},
-        {"　－３", -3},    {"2e-999", 0},    {"- 1", 0},     {"0x10", 0},
+        {"  12abc", 12}, {"abc", 0},    {"", 0},    {"-1.5e3x", -1500},
+        {"+.5", 0.5},    {"7.", 7},     {"1e", 1},  {"１２．５", 12.5},
+        {"　－３", -3},  {"2e-999", 0}, {"- 1", 0}, {"0x10", 0},
     };
     for (const NumberCase& c : numbers) {
         SCOPED_TRACE(c.stored);
@@ -126,8 +126,8 @@ TEST_F(ConfigStoreTest, ReadersConvertTheTextTheyFind) {
         bool readBool, readBoolNotFalse;
     };
     const BoolCase bools[] = {
-        {"真", true, true}, {"假", false, false}, {"1", false, true},
-        {"true", false, true}, {"", false, true}, {"真真", false, true},
+        {"真", true, true},    {"假", false, false}, {"1", false, true},
+        {"true", false, true}, {"", false, true},    {"真真", false, true},
     };
     for (const BoolCase& c : bools) {
         SCOPED_TRACE(c.stored);

@@ -159,14 +159,15 @@ std::string Hex(std::string_view bytes) {
     }
     auto window = [i](std::string_view s) { return Hex(s.substr(i, 16)); };
     return ::testing::AssertionFailure()
-           << "bytes differ at offset " << i << " (expected " << expected.size()
-           << " bytes, got " << actual.size() << ")\n  expected from there: " << window(expected)
+           << "bytes differ at offset " << i << " (expected " << expected.size() << " bytes, got "
+           << actual.size() << ")\n  expected from there: " << window(expected)
            << "\n  actual from there:   " << window(actual);
 }
 
 void SetPermissions(const std::string& path, unsigned bits) {
     std::error_code ec;
-    std::filesystem::permissions(platform::PathOf(path), static_cast<std::filesystem::perms>(bits), ec);
+    std::filesystem::permissions(platform::PathOf(path), static_cast<std::filesystem::perms>(bits),
+                                 ec);
     ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 

@@ -17,9 +17,9 @@
 
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
-#include "ui/qt/QtWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
+#include "ui/qt/QtWindow.h"
 
 namespace qinghe::test {
 namespace {
@@ -54,8 +54,8 @@ void ExpectColumnsShowWhole(QFileDialog& dialog, int rows) {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
     // The model lists the folder on a thread of its own, which a loaded machine may keep waiting.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view->model()->rowCount(view->rootIndex()) >= rows; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= rows; }, 30000));
     QHeaderView* header = view->header();
     const QAbstractItemView& items = *view; // where the size hint is public
     for (int column = 1; column < header->count(); ++column) {
@@ -68,7 +68,7 @@ struct BoxCase {
     const char* name;
     ui::PromptButtons buttons;
     const char* title;
-    int key;  // pressed in the box
+    int key; // pressed in the box
     ui::PromptAnswer expected;
     int buttonCount;
 };
@@ -124,7 +124,9 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
     // not cut the next dialog's dates short.
     {
         OnNextModal narrow([](QWidget& widget) {
-            widget.findChild<QTreeView*>(QStringLiteral("treeView"))->header()->resizeSection(3, 20);
+            widget.findChild<QTreeView*>(QStringLiteral("treeView"))
+                ->header()
+                ->resizeSection(3, 20);
             static_cast<QDialog&>(widget).reject();
         });
         dialogs.OpenFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder);
@@ -170,7 +172,7 @@ TEST(DesktopDialogsTest, FolderBrowserOpensWithTheRememberedFolderSelected) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择文件夹："));
             EXPECT_EQ(QDir(dialog->directory()), QDir(parent));
             EXPECT_EQ(dialog->selectedFiles(), QStringList(parent + "/alpha"));
-            static_cast<QDialog*>(dialog)->accept();  // the user confirms what is selected
+            static_cast<QDialog*>(dialog)->accept(); // the user confirms what is selected
         });
         chosen = dialogs.BrowseFolder(QStringLiteral("选择文件夹："), parent + "/alpha");
     }

@@ -26,8 +26,8 @@ class FakePrompter : public ui::Prompter {
 public:
     ~FakePrompter() override {
         for (const Prompt& p : prompts_) {
-            ADD_FAILURE() << "unexpected message box \"" << p.title.toStdString() << "\": "
-                          << p.text.toStdString();
+            ADD_FAILURE() << "unexpected message box \"" << p.title.toStdString()
+                          << "\": " << p.text.toStdString();
         }
     }
 
@@ -62,7 +62,7 @@ public:
     std::size_t Pending() const { return prompts_.size(); }
 
     std::deque<ui::PromptAnswer> answers;
-    std::function<void()> onPrompt;  // runs while a box is "open"
+    std::function<void()> onPrompt; // runs while a box is "open"
 
 private:
     std::deque<Prompt> prompts_;

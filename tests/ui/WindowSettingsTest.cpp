@@ -1,10 +1,10 @@
 #include "ui/WindowSettings.h"
 
+#include "FakeWindowRuntime.h"
 #include "engine/codec/CodePage.h"
 #include "platform/PrivateProfile.h"
 #include "settings/ConfigStore.h"
 #include "support/TestSupport.h"
-#include "FakeWindowRuntime.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -72,7 +72,8 @@ TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesN
     LoadWindowSettings(store_, window);
     EXPECT_EQ(store_.sectionName(), "基本配置");
     EXPECT_FALSE(fs::exists(path_));
-    for (const char* name : {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
+    for (const char* name :
+         {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
         EXPECT_TRUE(window.Checked(name)) << name;
     }
     EXPECT_FALSE(window.Checked("选择框繁简转换"));
@@ -125,7 +126,8 @@ TEST_F(WindowSettingsTest, AllInputKeysFalseLeavesNoInputRadioChecked) {
                               "Unicode=假\r\nUnicode big endian=假\r\n"));
     Window window;
     LoadWindowSettings(store_, window);
-    for (const char* name : {"单选框自动识别", "单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube"}) {
+    for (const char* name :
+         {"单选框自动识别", "单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube"}) {
         EXPECT_FALSE(window.Checked(name)) << name;
     }
 }

@@ -48,6 +48,7 @@ struct EncodeCase {
 };
 
 TEST(CodePageTest, Utf16ToMultiByteUsesExactTablesOnly) {
+    // clang-format off
     const EncodeCase cases[] = {
         {"Ascii", CodePage::Gbk, u"AB\r\n", false, "AB\r\n", 0},
         {"Zhong936", CodePage::Gbk, u"中", false, "\xD6\xD0", 0},
@@ -72,6 +73,7 @@ TEST(CodePageTest, Utf16ToMultiByteUsesExactTablesOnly) {
         {"MarkWithoutBase", CodePage::Gbk, u"\u0301A", true, "?A", 1},
         {"Big5HasNoPinyin", CodePage::Big5, u"e\u0301", true, "e?", 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Replacements lost;
@@ -89,6 +91,7 @@ struct DecodeCase {
 };
 
 TEST(CodePageTest, MultiByteToUtf16ReplacesInvalidSequences) {
+    // clang-format off
     const DecodeCase cases[] = {
         {"Pair", CodePage::Gbk, "A\xD6\xD0", u"A中", 0},
         {"Big5Pair", CodePage::Big5, "\xA4\xA4", u"中", 0},
@@ -102,6 +105,7 @@ TEST(CodePageTest, MultiByteToUtf16ReplacesInvalidSequences) {
         {"UnassignedPairIsOneChar", CodePage::Big5, "\xA3\xC0" "A", u"?A", 1},
         {"SingleByteFF936", CodePage::Gbk, "\xFF", u"\uF8F5", 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Replacements lost;
@@ -113,14 +117,17 @@ TEST(CodePageTest, MultiByteToUtf16ReplacesInvalidSequences) {
 
 // Our UTF-8 decoding must replace exactly as ICU does: one U+FFFD per maximal subpart.
 TEST(CodePageTest, Utf8ToUtf16MatchesIcuReplacement) {
+    // clang-format off
     const std::string cases[] = {
         "", "abc", "\xE4\xB8\xAD", "\xE4\xB8", "\xE4\xB8" "A", "\xED\xA0\x80", "\xF0\x80\x80\x80",
         "\xC0\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\x80\x80", "\xFE\xFF",
         "\xEF\xBF\xBD", "\xC2", "A\0B"s,
     };
+    // clang-format on
     std::mt19937 rng(7);
     std::vector<std::string> inputs(std::begin(cases), std::end(cases));
-    const char pool[] = "\x41\x00\x80\xBF\xC2\xDF\xE0\xE4\xB8\xAD\xED\xA0\xEF\xF0\x9F\xF4\x90\xF8\xFF";
+    const char pool[] =
+        "\x41\x00\x80\xBF\xC2\xDF\xE0\xE4\xB8\xAD\xED\xA0\xEF\xF0\x9F\xF4\x90\xF8\xFF";
     for (int i = 0; i < 3000; ++i) {
         std::string s;
         for (int k = rng() % 12; k > 0; --k) {
@@ -146,9 +153,15 @@ TEST(CodePageTest, Utf8ToUtf16MatchesIcuReplacement) {
 
 TEST(CodePageTest, Utf16ToUtf8WritesUnpairedSurrogateAsReplacement) {
     Replacements lost;
-    EXPECT_BYTES_EQ("A\xEF\xBF\xBD" "B\xEF\xBF\xBD", Utf16ToUtf8(u"A\xD800" u"B\xDC00", &lost));
+    EXPECT_BYTES_EQ("A\xEF\xBF\xBD"
+                    "B\xEF\xBF\xBD",
+                    Utf16ToUtf8(u"A\xD800"
+                                u"B\xDC00",
+                                &lost));
     EXPECT_EQ(2u, lost.count);
-    EXPECT_BYTES_EQ("\xF0\x9F\x98\x80\xE4\xB8\xAD" "\0"s, Utf16ToUtf8(u"\U0001F600中\0"s));
+    EXPECT_BYTES_EQ("\xF0\x9F\x98\x80\xE4\xB8\xAD"
+                    "\0"s,
+                    Utf16ToUtf8(u"\U0001F600中\0"s));
 }
 
 TEST(CodePageTest, IsMultiByteUtf8) {
@@ -156,12 +169,21 @@ TEST(CodePageTest, IsMultiByteUtf8) {
         std::string bytes;
         bool expected;
     } cases[] = {
-        {"", false}, {"plain ASCII text, long enough for the eight-byte steps", false},
-        {"\xE4\xB8\xAD", true}, {"abcdefghij\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true},
-        {"\xEF\xBC\x8C\xE3\x80\x82", true}, {"A\0\xE4\xB8\xAD"s, true},
-        {"\xE4\xB8\xAD\xD6\xD0", false}, {"\xD6\xD0", false}, {"\xE4\xB8", false},
-        {"\xED\xA0\x80", false}, {"\xE0\x80\x80", false}, {"\xC0\xAF", false},
-        {"\xF4\x90\x80\x80", false}, {"\xFF", false},
+        {"", false},
+        {"plain ASCII text, long enough for the eight-byte steps", false},
+        {"\xE4\xB8\xAD", true},
+        {"abcdefghij\xC3\xA9", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xEF\xBC\x8C\xE3\x80\x82", true},
+        {"A\0\xE4\xB8\xAD"s, true},
+        {"\xE4\xB8\xAD\xD6\xD0", false},
+        {"\xD6\xD0", false},
+        {"\xE4\xB8", false},
+        {"\xED\xA0\x80", false},
+        {"\xE0\x80\x80", false},
+        {"\xC0\xAF", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xFF", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.bytes));
@@ -186,9 +208,10 @@ TEST(CodePageTest, EncodeAndDecodeChar) {
 // three-byte sequences at the edges of their ranges, surrogates.
 std::u16string RandomUnicode(std::mt19937& rng) {
     const std::u16string pool[] = {
-        u"A", u"\r\n", u"ABCDEFGHIJK", u"\0"s, u"中文", u"中", u"é", u"e", u"\u0301", u"\u0308",
-        u"\u00C9", u"\U0001F600", u"\xD83D", u"\uFFFD", u"\u20AC", u"\u3001", u"\u302A",
-        u"\uFF0C", u"\uE000", u"\u0800", u"\uD7FF", u"\u00B7", u"\u0100",
+        u"A",      u"\r\n",   u"ABCDEFGHIJK", u"\0"s,    u"中文",   u"中",
+        u"é",      u"e",      u"\u0301",      u"\u0308", u"\u00C9", u"\U0001F600",
+        u"\xD83D", u"\uFFFD", u"\u20AC",      u"\u3001", u"\u302A", u"\uFF0C",
+        u"\uE000", u"\u0800", u"\uD7FF",      u"\u00B7", u"\u0100",
     };
     std::u16string s;
     for (int k = rng() % 30; k > 0; --k) {
@@ -201,9 +224,15 @@ std::string RandomCodePageBytes(std::mt19937& rng) {
     std::string s;
     for (int k = rng() % 40; k > 0; --k) {
         switch (rng() % 5) {
-        case 0: s += static_cast<char>(rng() % 0x80); break;
-        case 1: s += static_cast<char>(0x80 + rng() % 0x80); break;
-        case 2: s += "ABCDEFGHIJ"; break;
+        case 0:
+            s += static_cast<char>(rng() % 0x80);
+            break;
+        case 1:
+            s += static_cast<char>(0x80 + rng() % 0x80);
+            break;
+        case 2:
+            s += "ABCDEFGHIJ";
+            break;
         default:
             s += static_cast<char>(0x81 + rng() % 0x7E);
             s += static_cast<char>(0x40 + rng() % 0xBF);
@@ -286,13 +315,16 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
             std::string mb;
             while (mb.size() < 100000) {
                 switch (rng() % 3) {
-                case 0: mb.append(1 + rng() % 3000, 'a'); break;
+                case 0:
+                    mb.append(1 + rng() % 3000, 'a');
+                    break;
                 case 1:
                     for (int k = rng() % 2000; k > 0; --k) {
                         mb += "\xA4\xA4"; // a pair in both code pages
                     }
                     break;
-                default: mb += RandomCodePageBytes(rng);
+                default:
+                    mb += RandomCodePageBytes(rng);
                 }
             }
             mb.resize(mb.size() - rng() % 2); // sometimes ends inside a pair
@@ -313,9 +345,14 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
             std::u16string units;
             while (units.size() < 60000) {
                 switch (rng() % 3) {
-                case 0: units.append(1 + rng() % 3000, u'a'); break;
-                case 1: units.append(1 + rng() % 3000, u'中'); break;
-                default: units += RandomUnicode(rng);
+                case 0:
+                    units.append(1 + rng() % 3000, u'a');
+                    break;
+                case 1:
+                    units.append(1 + rng() % 3000, u'中');
+                    break;
+                default:
+                    units += RandomUnicode(rng);
                 }
             }
             std::string utf8 = Utf16ToUtf8(units);
@@ -329,7 +366,8 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
                 // The two steps count an ill-formed sequence twice: as U+FFFD, then as "?".
                 EXPECT_EQ(twoStep.count > 0, direct.count > 0);
                 std::string detected;
-                const bool isUtf8 = AppendUtf8AsMultiByteIfUtf8(cp, ExactCopy(utf8), check, detected);
+                const bool isUtf8 =
+                    AppendUtf8AsMultiByteIfUtf8(cp, ExactCopy(utf8), check, detected);
                 EXPECT_EQ(IsMultiByteUtf8(utf8), isUtf8);
                 EXPECT_BYTES_EQ(isUtf8 ? out : "", detected);
             }
@@ -411,8 +449,9 @@ TEST(CodePageTest, FastLoopsMatchOneCharacterAtATimeExhaustive) {
 // text to UTF-8 directly and through UTF-16.
 TEST(CodePageTest, TextFormConversionsMatchTwoSteps) {
     std::mt19937 rng(5);
-    const std::string pool[] = {"A", "\r\n", "\xE4\xB8\xAD", "e", "\xCC\x81", "\xC3\x89", "\xE4\xB8",
-                                "\xF0\x9F\x98\x80", "\xFF", "\0"s, "\xD6\xD0", "\x81"};
+    const std::string pool[] = {"A",        "\r\n",     "\xE4\xB8\xAD", "e",
+                                "\xCC\x81", "\xC3\x89", "\xE4\xB8",     "\xF0\x9F\x98\x80",
+                                "\xFF",     "\0"s,      "\xD6\xD0",     "\x81"};
     for (int i = 0; i < 3000; ++i) {
         std::string bytes;
         for (int k = rng() % 30; k > 0; --k) {
@@ -482,7 +521,8 @@ TEST(CodePageTest, TablesMatchIcuExhaustive) {
             err = U_ZERO_ERROR;
             ucnv_setFallback(cnv, false);
             const int32_t len = ucnv_fromUChars(cnv, icu, 4, &unit, 1, &err);
-            ASSERT_EQ(std::string(icu, static_cast<std::size_t>(len)), ours) << std::hex << unsigned(c);
+            ASSERT_EQ(std::string(icu, static_cast<std::size_t>(len)), ours)
+                << std::hex << unsigned(c);
         }
         ucnv_close(cnv);
     }
@@ -534,7 +574,8 @@ TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
             for (char16_t mark : marks) {
                 const std::u16string run{base, mark};
                 const std::string ours = Utf16ToMultiByte(cp, run, true);
-                ASSERT_EQ(expected(cp, run), ours) << std::hex << unsigned(base) << " " << unsigned(mark);
+                ASSERT_EQ(expected(cp, run), ours)
+                    << std::hex << unsigned(base) << " " << unsigned(mark);
                 composedRuns += ours.size() <= 2 && ours != "?" ? 1 : 0;
             }
         }
@@ -546,7 +587,8 @@ TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
                 for (char16_t second : commonMarks) {
                     const std::u16string run{base, first, second};
                     ASSERT_EQ(expected(cp, run), Utf16ToMultiByte(cp, run, true))
-                        << std::hex << unsigned(base) << " " << unsigned(first) << " " << unsigned(second);
+                        << std::hex << unsigned(base) << " " << unsigned(first) << " "
+                        << unsigned(second);
                 }
             }
         }
@@ -559,8 +601,8 @@ TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
 // sequence of EUC-JP's third code set, and random byte strings.
 TEST(CodePageTest, JapaneseAndKoreanSamplesDecodeAsIcuDoesExhaustive) {
     for (const auto& [encoding, name] :
-         {std::pair{SampleEncoding::ShiftJis, "Shift_JIS"}, std::pair{SampleEncoding::EucKr, "EUC-KR"},
-          std::pair{SampleEncoding::EucJp, "EUC-JP"}}) {
+         {std::pair{SampleEncoding::ShiftJis, "Shift_JIS"},
+          std::pair{SampleEncoding::EucKr, "EUC-KR"}, std::pair{SampleEncoding::EucJp, "EUC-JP"}}) {
         SCOPED_TRACE(name);
         UErrorCode err = U_ZERO_ERROR;
         UConverter* cnv = ucnv_open(name, &err);
@@ -575,8 +617,9 @@ TEST(CodePageTest, JapaneseAndKoreanSamplesDecodeAsIcuDoesExhaustive) {
             for (int32_t i = 0; U_SUCCESS(e) && i < len;) {
                 UChar32 c;
                 U16_NEXT(units.data(), i, len, c);
-                out.push_back(c == 0x1A || c == 0xFFFD || U_IS_SURROGATE(c) ? U'\uFFFD'
-                                                                            : static_cast<char32_t>(c));
+                out.push_back(c == 0x1A || c == 0xFFFD || U_IS_SURROGATE(c)
+                                  ? U'\uFFFD'
+                                  : static_cast<char32_t>(c));
             }
             return out;
         };
@@ -913,8 +956,16 @@ TEST(CodePageTest, HoldsFourByteSequenceOnlyAtCharacterStarts) {
         bool holds;
     } cases[] = {
         {"Empty", "", false},
-        {"DigitAfterPair", "\xB5\xDA" "3\xD5\xC2" "4", false},         // 第3章4
-        {"DigitAfterTrailLookingLikeFour", "\xB5\xDA" "3\xD5" "4", false}, // a stray lead at the end
+        {"DigitAfterPair",
+         "\xB5\xDA"
+         "3\xD5\xC2"
+         "4",
+         false}, // 第3章4
+        {"DigitAfterTrailLookingLikeFour",
+         "\xB5\xDA"
+         "3\xD5"
+         "4",
+         false}, // a stray lead at the end
         {"Emoji", emoji, true},
         {"PairThenEmoji", "\xD6\xD0" + emoji, true},
         {"InsidePair", "\xD6\x94\x39\xFC\x36", false}, // 94 is the trail of D6 94

@@ -33,12 +33,14 @@ unsigned WindowsEncode(UINT codePage, char16_t c) {
     if (defaulted || len < 1 || len > 2) {
         return 0;
     }
-    return len == 1 ? static_cast<unsigned char>(bytes[0])
-                    : static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]);
+    return len == 1
+               ? static_cast<unsigned char>(bytes[0])
+               : static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]);
 }
 
 TEST(CodePageWindowsTest, TablesMatchTheSystemExhaustive) {
-    for (const auto& [cp, codePage] : {std::pair{CodePage::Gbk, 936u}, std::pair{CodePage::Big5, 950u}}) {
+    for (const auto& [cp, codePage] :
+         {std::pair{CodePage::Gbk, 936u}, std::pair{CodePage::Big5, 950u}}) {
         SCOPED_TRACE(codePage);
         std::string differences;
         for (unsigned code = 0x80; code < 0x10000; ++code) {

@@ -154,8 +154,8 @@ TEST(ScriptMapTest, EveryCharacterStaysInGbkExhaustive) {
             for (std::size_t i = 0; i < all.size(); i += 2) {
                 const std::string one = MapScript(all.substr(i, 2), direction, mapping);
                 ASSERT_EQ(one.size(), 2u);
-                const unsigned code = static_cast<unsigned char>(one[0]) << 8 |
-                                      static_cast<unsigned char>(one[1]);
+                const unsigned code =
+                    static_cast<unsigned char>(one[0]) << 8 | static_cast<unsigned char>(one[1]);
                 ASSERT_NE(DecodeChar(CodePage::Gbk, code), 0u) << Hex(all.substr(i, 2));
             }
             const std::string mapped = MapScript(all, direction, mapping);
