@@ -13,7 +13,7 @@ packages=(
     libopencc-dev libopencc1.1
     libcli11-dev help2man
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-wqy-zenhei
+    fonts-wqy-zenhei clang-format
 )
 if [[ "${1:-}" == windows ]]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis xxd xvfb xauth fonts-noto-cjk)

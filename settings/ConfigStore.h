@@ -1,11 +1,11 @@
 // The program's settings store: typed values kept as texts under the keys of one current section,
 // in an INI file (code page 936 on disk) or in our small file-backed registry. No widgets: the
-// window's controls are stored through ui/WidgetStore.h.
+// window keeps its own choices.
 //
 // Every text in this interface is UTF-8; the conversion to the file's encoding happens at the file.
 // Stored forms: texts with each CR LF as "┊*┊", numbers as "%.13g", booleans as "真"/"假",
-// date-times as "2013年7月15日9时5分". Nothing here throws, prints or shows a message: writers return
-// a success flag, readers fall back to their default.
+// date-times as "2013年7月15日9时5分". Nothing here throws, prints or shows a message: writers
+// return a success flag, readers fall back to their default.
 #pragma once
 
 #include <memory>

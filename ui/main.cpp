@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QTimer>
+#include <QTranslator>
 
 #include <string>
 #include <vector>
@@ -13,7 +13,6 @@
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 #include "ui/Prompter.h"
-#include "ui/WidgetStore.h"
 #include "ui/WindowSettings.h"
 #include "ui/qt/QtWindow.h"
 
@@ -38,7 +37,7 @@ int main(int argc, char* argv[]) {
     // The store is open before the window exists, since the window loads its choices as it is
     // made. A portable copy keeps its settings beside the program; an installed one in the
     // user's configuration folder.
-    ui::WidgetStore configStore;
+    settings::ConfigStore configStore;
     configStore.Open(ui::ChooseSettingsPath(settings::RunDirectory()));
 
     ui::MessageBoxPrompter prompter;

@@ -24,14 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "UiFakes.h"
 #include "engine/codec/CodePage.h"
-#include "ui/WidgetStore.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
-#include "ui/qt/QtWindow.h"
 #include "ui/WebAddresses.h"
-#include "UiFakes.h"
+#include "ui/qt/QtWindow.h"
 
 namespace qinghe::test {
 namespace {
@@ -39,20 +38,39 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kGbkText = "\xD6\xD0\xCE\xC4 abc"s;  // "中文 abc" in code page 936
+const std::string kGbkText = "\xD6\xD0\xCE\xC4 abc"s; // "中文 abc" in code page 936
 const std::string kUtf8Output = "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 abc"s;
 
 const char* const kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
                                      "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
 
 // The nineteen keys a save writes, in the order it writes them.
-const char* const kSavedKeys[] = {
-    "自动识别", "ANSI", "UTF-8", "Unicode", "Unicode big endian", "保留原来", "ANSI2", "UTF82",
-    "Ule2", "Ube2", "简体到繁体", "繁体到简体", "简体到Big5", "繁体到Big5", "Big5到简体",
-    "Big5到繁体", "繁简转换", "过滤", "保存到“转换结果”子目录"};
+const char* const kSavedKeys[] = {"自动识别",
+                                  "ANSI",
+                                  "UTF-8",
+                                  "Unicode",
+                                  "Unicode big endian",
+                                  "保留原来",
+                                  "ANSI2",
+                                  "UTF82",
+                                  "Ule2",
+                                  "Ube2",
+                                  "简体到繁体",
+                                  "繁体到简体",
+                                  "简体到Big5",
+                                  "繁体到Big5",
+                                  "Big5到简体",
+                                  "Big5到繁体",
+                                  "繁简转换",
+                                  "过滤",
+                                  "保存到“转换结果”子目录"};
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 std::string ToGbk(const std::string& utf8) {
     return codec::Utf16ToMultiByte(codec::CodePage::Gbk,
@@ -176,8 +194,8 @@ protected:
         fs::create_directories(folder);
         QStringList paths;
         for (int i = 1; i <= count; ++i) {
-            const std::string path = folder + "/name" + (i < 10 ? "0" : "") + std::to_string(i) +
-                                     ".txt";
+            const std::string path =
+                folder + "/name" + (i < 10 ? "0" : "") + std::to_string(i) + ".txt";
             WriteFileBytes(path, kGbkText);
             paths.append(Q(path));
         }
@@ -197,7 +215,7 @@ protected:
 
     TempDir dir;
     const std::string settingsPath = dir.File("程序配置.ini");
-    ui::WidgetStore store;
+    settings::ConfigStore store;
     FakePrompter prompter;
     FakeDialogs dialogs;
     std::unique_ptr<HoldableWindow> window;
@@ -262,7 +280,10 @@ const ControlCase kControls[] = {
     {"按钮选择文件", "QPushButton", "MainWindow", {16, 392, 168, 48}, "选择文件转换"},
     {"按钮选择文件夹", "QPushButton", "MainWindow", {192, 392, 256, 48}, " 选择文件夹转换"},
     {"编辑框过滤", "QLineEdit", "MainWindow", {392, 404, 45, 26}, "*.txt"},
-    {"选择框保存到子目录", "QCheckBox", "MainWindow", {464, 392, 200, 48},
+    {"选择框保存到子目录",
+     "QCheckBox",
+     "MainWindow",
+     {464, 392, 200, 48},
      "保存到“转换结果”子目录"},
 };
 
@@ -307,7 +328,8 @@ TEST_F(MainWindowTest, EveryControlHasItsNameKindContainerPlaceAndCaption) {
     EXPECT_TRUE(folderButton->geometry().contains(filter->geometry()));
     const QList<QWidget*> order = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     EXPECT_GT(order.indexOf(filter), order.indexOf(folderButton));
-    for (const char* tile : {"图片框保存", "图片框操作", "图片框更新", "图片框软件", "图片框官网"}) {
+    for (const char* tile :
+         {"图片框保存", "图片框操作", "图片框更新", "图片框软件", "图片框官网"}) {
         EXPECT_EQ(Get<QWidget>(tile)->cursor().shape(), Qt::PointingHandCursor) << tile;
     }
 }
@@ -328,10 +350,10 @@ TEST_F(MainWindowTest, WithoutSettingsFileTheWindowOpensCentredInItsInitialState
          {"单选框自动识别", "单选框保留原来", "单选框简体到繁体", "选择框保存到子目录"}) {
         EXPECT_TRUE(Checked(name)) << name;
     }
-    for (const char* name : {"单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube", "单选框ANSI2",
-                             "单选框UTF82", "单选框Ule2", "单选框Ube2", "单选框繁体到简体",
-                             "单选框简体到Big5", "单选框繁体到Big5", "单选框Big5到简体",
-                             "单选框Big5到繁体", "选择框繁简转换"}) {
+    for (const char* name :
+         {"单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube", "单选框ANSI2", "单选框UTF82",
+          "单选框Ule2", "单选框Ube2", "单选框繁体到简体", "单选框简体到Big5", "单选框繁体到Big5",
+          "单选框Big5到简体", "单选框Big5到繁体", "选择框繁简转换"}) {
         EXPECT_FALSE(Checked(name)) << name;
     }
     for (const char* name : kScriptRadios) {
@@ -354,8 +376,8 @@ TEST_F(MainWindowTest, ARadioClickChecksItAndUnchecksOnlyTheOthersOfItsGroup) {
     Click("单选框Ule");
     EXPECT_TRUE(Checked("单选框Ule"));
     EXPECT_FALSE(Checked("单选框自动识别"));
-    EXPECT_TRUE(Checked("单选框保留原来"));  // the output group is another group
-    Click("单选框Ule");                      // a second click leaves it checked
+    EXPECT_TRUE(Checked("单选框保留原来")); // the output group is another group
+    Click("单选框Ule");                     // a second click leaves it checked
     EXPECT_TRUE(Checked("单选框Ule"));
 
     Click("单选框Ube2");
@@ -544,11 +566,12 @@ TEST_F(MainWindowTest, ClosingWritesTheNineteenKeysInOrderInCodePage936) {
 }
 
 TEST_F(MainWindowTest, TheNextStartShowsExactlyTheStoredStates) {
-    WriteFileBytes(settingsPath, ToGbk("[基本配置]\r\n"
-                                       "自动识别=真\r\nANSI=真\r\n保留原来=假\r\nUTF82=真\r\n"
-                                       "简体到繁体=假\r\nBig5到简体=真\r\n繁简转换=真\r\n过滤=\r\n"
-                                       "保存到“转换结果”子目录=1\r\n"
-                                       "选择文件上次目录=/data/a\r\n选择文件夹上次目录=/data/b\r\n"));
+    WriteFileBytes(settingsPath,
+                   ToGbk("[基本配置]\r\n"
+                         "自动识别=真\r\nANSI=真\r\n保留原来=假\r\nUTF82=真\r\n"
+                         "简体到繁体=假\r\nBig5到简体=真\r\n繁简转换=真\r\n过滤=\r\n"
+                         "保存到“转换结果”子目录=1\r\n"
+                         "选择文件上次目录=/data/a\r\n选择文件夹上次目录=/data/b\r\n"));
     OpenWindow();
     EXPECT_TRUE(Checked("单选框自动识别"));
     EXPECT_TRUE(Checked("单选框ANSI"));
