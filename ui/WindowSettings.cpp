@@ -1,8 +1,8 @@
 #include "ui/WindowSettings.h"
 
 #include "platform/FileSystem.h"
-#include "platform/Registry.h"
 #include "platform/User.h"
+#include "platform/UserFolders.h"
 #include "ui/WindowControls.h"
 
 #include <iterator>
