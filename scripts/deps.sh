@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs, only those that are missing.
+# Installs the Debian 12 packages the project needs, only those that are missing, and fetches
+# OpenCC 1.4.2's dictionaries (scripts/fetch-opencc.sh).
 #   scripts/deps.sh          build, test and run
-#   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/
+#   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/, and
+#                            what OpenCC 1.4.2's own converter is built with (bench/opencc-reference.sh)
 #   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine, GoogleTest's sources, NSIS,
 #                            and Xvfb with a CJK face for the window's test under Wine
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config curl ca-certificates
     qt6-base-dev libgl-dev qt6-translations-l10n
     libicu-dev
     libopencc-dev libopencc1.1
@@ -20,7 +22,7 @@ if [[ "${1:-}" == windows ]]; then
 fi
 if [[ "${1:-}" == bench ]]; then
     packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw
-               python3 hyperfine time)
+               python3 hyperfine time libmarisa-dev rapidjson-dev libtclap-dev)
 fi
 
 missing=()
@@ -29,12 +31,14 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-((${#missing[@]} == 0)) && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo=(sudo)
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$(dirname "$0")/fetch-opencc.sh"

@@ -1,13 +1,28 @@
 // Builds the Simplified/Traditional tables of ScriptMap from OpenCC's dictionaries, in code page
 // 936, at build time:
 //
-//   script_table_gen <folder of the .ocd2 dictionaries> <output file>
+//   script_table_gen <dictionary folder> <output file>
 //
-// Each direction follows one OpenCC conversion chain, folded into a single dictionary of phrases
-// and one of characters whose values are the chain's end results (first candidates only):
-//   to Traditional: STPhrases, STCharacters, then TWVariants (Taiwan-standard character forms,
-//                   which Big5 has; no Taiwan vocabulary);
+// The folder holds OpenCC's text dictionaries (<name>.txt, as its source package has them) or
+// its built ones (<name>.ocd2, as Debian installs them); built ones are read only when the
+// generator is built with OpenCC (QINGHE_READ_OCD2). A dictionary that the data lacks is empty,
+// so that older data, which has no phrase exceptions to the Taiwan forms and no normalization,
+// folds the same chains.
+//
+// Each direction follows one OpenCC conversion (s2tw, tw2s): compatibility ideographs are first
+// normalized to the unified ones, the text is cut into the longest phrases of the segmentation
+// dictionary, and each piece goes through the chain's steps, each a group of dictionaries of
+// which the first that has a key at a position gives its longest key there (first candidates
+// only). Folded into a single dictionary of phrases and one of characters whose values are the
+// chain's end results:
+//   to Traditional: STPhrases with the phrases generated from the regional ones, STCharacters,
+//                   then TWVariantsPhrases, TWVariants (Taiwan-standard character forms, which
+//                   Big5 has; no Taiwan vocabulary);
 //   to Simplified:  TWVariantsRevPhrases, TWVariantsRev, then TSPhrases, TSCharacters.
+// The text dictionaries lack those that OpenCC's own build derives, which are derived here as it
+// does: TWVariantsRev by reversing TWVariants, and STPhrases_GeneratedFromRegionalPhrases from the
+// keys of HKPhrases and TWPhrases converted to Simplified (t2s, with TSCharactersExt).
+//
 // Only what code page 936 text can hold is kept, and every replacement keeps the byte length:
 // a phrase whose result differs in length or leaves code page 936's two-byte characters is
 // replaced character by character instead, and a character whose result fails that test stays.
@@ -17,17 +32,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#ifdef QINGHE_READ_OCD2
 #include <opencc/Lexicon.hpp>
 #include <opencc/MarisaDict.hpp>
+#endif
 #include <unicode/utf8.h>
 
 #include "engine/codec/CodePage.h"
@@ -37,7 +56,7 @@ namespace {
 using qinghe::codec::CodePage;
 using Str = std::u32string;
 
-Str FromUtf8(const std::string& s) {
+Str FromUtf8(std::string_view s) {
     Str out;
     for (int32_t i = 0, n = static_cast<int32_t>(s.size()); i < n;) {
         UChar32 c;
@@ -52,6 +71,12 @@ struct Dict {
     std::map<Str, Str> entries;
     std::size_t maxKey = 0;
 
+    // A key already there keeps its value, as in OpenCC's union of dictionaries.
+    void Add(Str key, Str value) {
+        maxKey = std::max(maxKey, key.size());
+        entries.emplace(std::move(key), std::move(value));
+    }
+
     // Length of the longest key that starts text at pos, 0 when none.
     std::size_t LongestPrefix(const Str& text, std::size_t pos, const Str** value) const {
         for (std::size_t len = std::min(maxKey, text.size() - pos); len > 0; --len) {
@@ -63,22 +88,6 @@ struct Dict {
         return 0;
     }
 };
-
-Dict LoadDict(const std::string& folder, const char* name) {
-    const std::string path = folder + "/" + name + ".ocd2";
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot open " + path);
-    }
-    const auto dict = opencc::MarisaDict::NewFromFile(file.get());
-    Dict out;
-    for (const auto& entry : *dict->GetLexicon()) {
-        Str key = FromUtf8(entry->Key());
-        out.maxKey = std::max(out.maxKey, key.size());
-        out.entries.emplace(std::move(key), FromUtf8(entry->GetDefault()));
-    }
-    return out;
-}
 
 // One step of a chain: at each position the first dictionary of the group that has a key there
 // gives its longest key; a position no dictionary knows is copied.
@@ -111,6 +120,210 @@ Str ConvertChain(const Chain& chain, Str text) {
     return text;
 }
 
+// The lines of a text dictionary: "key<TAB>candidate candidate...", comments after "#". Two
+// comments speak of the line after them: "# @tofu-risk:" marks a mapping to a character that
+// common fonts lack, and "# @reverse-prefer: key [value]" names the candidate that the reversed
+// dictionary puts first for key (the key itself when no value is given).
+struct TextEntry {
+    Str key;
+    std::vector<Str> values;
+    bool tofuRisk = false;
+};
+struct TextDict {
+    std::vector<TextEntry> entries;
+    std::vector<std::pair<Str, Str>> reversePreferences;
+};
+
+std::vector<std::string_view> Split(std::string_view s, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at; (at = s.find(separator)) != std::string_view::npos;) {
+        parts.push_back(s.substr(0, at));
+        s.remove_prefix(at + 1);
+    }
+    parts.push_back(s);
+    return parts;
+}
+
+TextDict ReadTextDict(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot open " + path.string());
+    }
+    TextDict dict;
+    bool tofuRisk = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        constexpr std::string_view kTofuRisk = "# @tofu-risk:";
+        constexpr std::string_view kReversePrefer = "# @reverse-prefer:";
+        if (line.starts_with(kTofuRisk)) {
+            tofuRisk = true;
+        } else if (line.starts_with(kReversePrefer)) {
+            std::vector<Str> fields;
+            for (std::string_view field :
+                 Split(std::string_view(line).substr(kReversePrefer.size()), ' ')) {
+                if (!field.empty()) {
+                    fields.push_back(FromUtf8(field));
+                }
+            }
+            if (fields.empty()) {
+                throw std::runtime_error("empty reverse preference in " + path.string());
+            }
+            dict.reversePreferences.emplace_back(fields.front(), fields.back());
+        } else if (!line.empty() && line[0] != '#') {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                throw std::runtime_error("no tab in " + path.string() + ": " + line);
+            }
+            TextEntry entry{FromUtf8(std::string_view(line).substr(0, tab)), {}, tofuRisk};
+            for (std::string_view value : Split(std::string_view(line).substr(tab + 1), ' ')) {
+                if (!value.empty()) {
+                    entry.values.push_back(FromUtf8(value));
+                }
+            }
+            if (entry.values.empty()) {
+                throw std::runtime_error("no value in " + path.string() + ": " + line);
+            }
+            dict.entries.push_back(std::move(entry));
+            tofuRisk = false;
+        }
+    }
+    return dict;
+}
+
+Dict FirstCandidates(const TextDict& text) {
+    Dict dict;
+    for (const TextEntry& entry : text.entries) {
+        dict.Add(entry.key, entry.values.front());
+    }
+    return dict;
+}
+
+// Each candidate becomes a key whose candidates are the keys it came from, in the order of the
+// lines, the preferred one first.
+Dict Reversed(const TextDict& text) {
+    std::map<Str, std::vector<Str>> reversed;
+    for (const TextEntry& entry : text.entries) {
+        for (const Str& value : entry.values) {
+            reversed[value].push_back(entry.key);
+        }
+    }
+    for (const auto& [key, preferred] : text.reversePreferences) {
+        auto& keys = reversed[key];
+        const auto it = std::find(keys.begin(), keys.end(), preferred);
+        if (it == keys.end()) {
+            throw std::runtime_error("a reverse preference has no mapping");
+        }
+        std::rotate(keys.begin(), it, it + 1);
+    }
+    Dict dict;
+    for (const auto& [key, keys] : reversed) {
+        dict.Add(key, keys.front());
+    }
+    return dict;
+}
+
+// The rare forms of the lines marked as a tofu risk, whose first candidate is the key itself.
+Dict TofuRisks(const TextDict& text) {
+    Dict dict;
+    for (const TextEntry& entry : text.entries) {
+        if (entry.tofuRisk) {
+            const bool keyFirst = entry.values.front() == entry.key;
+            if (entry.values.size() > (keyFirst ? 1u : 0u)) {
+                dict.Add(entry.key, entry.values[keyFirst ? 1 : 0]);
+            }
+        }
+    }
+    return dict;
+}
+
+#ifdef QINGHE_READ_OCD2
+Dict ReadOcd2(const std::filesystem::path& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw std::runtime_error("cannot open " + path.string());
+    }
+    const auto built = opencc::MarisaDict::NewFromFile(file.get());
+    Dict dict;
+    for (const auto& entry : *built->GetLexicon()) {
+        dict.Add(FromUtf8(entry->Key()), FromUtf8(entry->GetDefault()));
+    }
+    return dict;
+}
+#endif
+
+// The dictionaries the two conversions use.
+struct Dictionaries {
+    Dict normalization; // CJK_Compatibility_Ideographs
+    Dict stPhrases;     // STPhrases and STPhrases_GeneratedFromRegionalPhrases
+    Dict stCharacters, twVariantsPhrases, twVariants;
+    Dict twVariantsRevPhrases, twVariantsRev, tsPhrases, tsCharacters;
+};
+
+// From the text dictionaries, with those OpenCC's build derives from them.
+Dictionaries ReadTextDictionaries(const std::filesystem::path& folder) {
+    auto path = [&](const char* name) { return folder / (std::string(name) + ".txt"); };
+    auto read = [&](const char* name) { return ReadTextDict(path(name)); };
+    // Those that older data lacks.
+    auto optional = [&](const char* name) {
+        return std::filesystem::exists(path(name)) ? read(name) : TextDict{};
+    };
+    Dictionaries d;
+    d.normalization = FirstCandidates(optional("CJK_Compatibility_Ideographs"));
+    d.stPhrases = FirstCandidates(read("STPhrases"));
+    d.stCharacters = FirstCandidates(read("STCharacters"));
+    d.twVariantsPhrases = FirstCandidates(optional("TWVariantsPhrases"));
+    const TextDict twVariants = read("TWVariants");
+    d.twVariants = FirstCandidates(twVariants);
+    d.twVariantsRevPhrases = FirstCandidates(read("TWVariantsRevPhrases"));
+    d.twVariantsRev = Reversed(twVariants);
+    d.tsPhrases = FirstCandidates(read("TSPhrases"));
+    const TextDict tsCharacters = read("TSCharacters");
+    d.tsCharacters = FirstCandidates(tsCharacters);
+
+    // Regional vocabulary keeps its Simplified spans whole: each key of three or more characters
+    // once converted to Simplified (t2s, the rare forms included) is a phrase of its own, whose
+    // value is the first key that gives it. Those STPhrases has stay as STPhrases has them.
+    const Dict tsCharactersExt = TofuRisks(tsCharacters);
+    const Chain t2s = {{&d.normalization}, {&d.tsPhrases, &tsCharactersExt, &d.tsCharacters}};
+    for (const char* name : {"HKPhrases", "TWPhrases"}) {
+        for (const TextEntry& entry : optional(name).entries) {
+            if (Str simplified = ConvertChain(t2s, entry.key); simplified.size() >= 3) {
+                d.stPhrases.Add(std::move(simplified), entry.key);
+            }
+        }
+    }
+    return d;
+}
+
+#ifdef QINGHE_READ_OCD2
+// From built dictionaries; a missing one is empty.
+Dictionaries ReadBuiltDictionaries(const std::filesystem::path& folder) {
+    auto read = [&](const char* name) {
+        const auto path = folder / (std::string(name) + ".ocd2");
+        return std::filesystem::exists(path) ? ReadOcd2(path) : Dict{};
+    };
+    Dictionaries d;
+    d.normalization = read("CJK_Compatibility_Ideographs");
+    d.stPhrases = read("STPhrases");
+    for (const auto& [key, value] : read("STPhrases_GeneratedFromRegionalPhrases").entries) {
+        d.stPhrases.Add(key, value);
+    }
+    d.stCharacters = read("STCharacters");
+    d.twVariantsPhrases = read("TWVariantsPhrases");
+    d.twVariants = read("TWVariants");
+    d.twVariantsRevPhrases = read("TWVariantsRevPhrases");
+    d.twVariantsRev = read("TWVariantsRev");
+    d.tsPhrases = read("TSPhrases");
+    d.tsCharacters = read("TSCharacters");
+    if (d.stPhrases.entries.empty() || d.tsCharacters.entries.empty()) {
+        throw std::runtime_error("no OpenCC dictionaries in " + folder.string());
+    }
+    return d;
+}
+#endif
+
 // The two bytes of a two-byte code page 936 character, or "" for anything else.
 std::string GbkPair(char32_t c) {
     const unsigned code = qinghe::codec::EncodeChar(CodePage::Gbk, c);
@@ -136,9 +349,15 @@ std::string GbkPairs(const Str& text) {
 struct Tables {
     std::map<std::string, std::string> characters; // two bytes -> two other bytes
     std::map<std::string, std::string> phrases;    // 2n bytes -> 2n bytes
+    // Phrases that code page 936 text can hold but whose result it cannot keep in place, which
+    // are replaced character by character.
+    std::size_t otherLength = 0; // the result has another number of characters
+    std::size_t outsideGbk = 0;  // the result has characters that code page 936 lacks
 };
 
-Tables Fold(const Chain& chain, const std::vector<Str>& phraseKeys) {
+// A conversion: the normalization, then the chain; at each position of the text the longest of
+// the phrases there, else the character, goes through them.
+Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str>& phraseKeys) {
     Tables tables;
     // Every two-byte character of code page 936.
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
@@ -147,7 +366,7 @@ Tables Fold(const Chain& chain, const std::vector<Str>& phraseKeys) {
             if (c == 0) {
                 continue;
             }
-            const Str mapped = ConvertChain(chain, Str(1, c));
+            const Str mapped = ConvertChain(chain, ConvertGroup({&normalization}, Str(1, c)));
             const std::string to = mapped.size() == 1 ? GbkPair(mapped[0]) : std::string();
             if (!to.empty() && mapped[0] != c) {
                 tables.characters.emplace(GbkPair(c), to);
@@ -164,6 +383,7 @@ Tables Fold(const Chain& chain, const std::vector<Str>& phraseKeys) {
         if (to.empty()) {
             // Fails the length rule: the phrase still claims its characters, which are then
             // replaced one by one.
+            ++(mapped.size() == key.size() ? tables.outsideGbk : tables.otherLength);
             to = from;
             for (std::size_t i = 0; i < to.size(); i += 2) {
                 const auto it = tables.characters.find(to.substr(i, 2));
@@ -338,6 +558,13 @@ void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tab
     WriteLiteral(out, "k" + prefix + "Replacements", phrases.replacements);
 }
 
+void Report(const char* direction, const Tables& tables) {
+    std::cout << "script_table_gen: to " << direction << ", " << tables.characters.size()
+              << " characters and " << tables.phrases.size() << " phrases; replaced character by "
+              << "character (length rule): " << tables.otherLength << " phrases whose result has "
+              << "another length, " << tables.outsideGbk << " whose result leaves code page 936\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -346,37 +573,44 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string folder = argv[1];
-        const Dict stPhrases = LoadDict(folder, "STPhrases");
-        const Dict stCharacters = LoadDict(folder, "STCharacters");
-        const Dict twVariants = LoadDict(folder, "TWVariants");
-        const Dict twVariantsRevPhrases = LoadDict(folder, "TWVariantsRevPhrases");
-        const Dict twVariantsRev = LoadDict(folder, "TWVariantsRev");
-        const Dict tsPhrases = LoadDict(folder, "TSPhrases");
-        const Dict tsCharacters = LoadDict(folder, "TSCharacters");
-
-        const Chain toTraditional = {{&stPhrases, &stCharacters}, {&twVariants}};
-        const Chain toSimplified = {{&twVariantsRevPhrases, &twVariantsRev},
-                                    {&tsPhrases, &tsCharacters}};
+        const std::filesystem::path folder = argv[1];
+        const bool text = std::filesystem::exists(folder / "STPhrases.txt");
+#ifdef QINGHE_READ_OCD2
+        const Dictionaries d = text ? ReadTextDictionaries(folder) : ReadBuiltDictionaries(folder);
+#else
+        if (!text) {
+            throw std::runtime_error("no STPhrases.txt in " + folder.string());
+        }
+        const Dictionaries d = ReadTextDictionaries(folder);
+#endif
+        const Chain toTraditional = {{&d.stPhrases, &d.stCharacters},
+                                     {&d.twVariantsPhrases, &d.twVariants}};
+        const Chain toSimplified = {{&d.twVariantsRevPhrases, &d.twVariantsRev},
+                                    {&d.tsPhrases, &d.tsCharacters}};
 
         // Taiwan-standard text spells the Traditional phrases with its own character forms;
         // those spellings are phrases too (the chain turns them into the standard ones first).
-        std::vector<Str> simplifiedKeys = KeysOf(tsPhrases);
-        for (const Str& key : KeysOf(tsPhrases)) {
-            simplifiedKeys.push_back(ConvertGroup({&twVariants}, key));
+        std::vector<Str> simplifiedKeys = KeysOf(d.tsPhrases);
+        for (const Str& key : KeysOf(d.tsPhrases)) {
+            simplifiedKeys.push_back(ConvertGroup({&d.twVariantsPhrases, &d.twVariants}, key));
         }
-        for (const Str& key : KeysOf(twVariantsRevPhrases)) {
+        for (const Str& key : KeysOf(d.twVariantsRevPhrases)) {
             simplifiedKeys.push_back(key);
         }
 
+        const Tables traditional = Fold(d.normalization, toTraditional, KeysOf(d.stPhrases));
+        const Tables simplified = Fold(d.normalization, toSimplified, simplifiedKeys);
+        Report("Traditional", traditional);
+        Report("Simplified", simplified);
         std::ofstream out(argv[2], std::ios::binary);
-        out << "// Generated by script_table_gen from OpenCC's dictionaries; do not edit.\n"
+        out << "// Generated by script_table_gen from OpenCC's " << (text ? "text" : "built")
+            << " dictionaries; do not edit.\n"
                "// Characters: the replacement of each two-byte code page 936 character (itself\n"
                "// when it stays), by index. Cells: the phrases as a double-array trie over the\n"
                "// indexes, with the offset of each phrase's replacement in Replacements.\n"
                "// Included by ScriptMap.cpp, which defines ScriptCell and kNone.\n\n";
-        WriteTables(out, "ToTraditional", Fold(toTraditional, KeysOf(stPhrases)));
-        WriteTables(out, "ToSimplified", Fold(toSimplified, simplifiedKeys));
+        WriteTables(out, "ToTraditional", traditional);
+        WriteTables(out, "ToSimplified", simplified);
         out.close();
         if (!out) {
             std::cerr << "script_table_gen: cannot write " << argv[2] << "\n";

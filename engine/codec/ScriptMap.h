@@ -1,12 +1,14 @@
 // Simplified <-> Traditional Chinese mapping on code page 936 (GBK) text that never changes its
 // byte length.
 //
-// The tables come from OpenCC's dictionaries, folded at build time into code page 936 form:
-// to Traditional follows STPhrases, STCharacters, then the Taiwan-standard character forms
-// (TWVariants), which Big5 has; to Simplified follows TWVariantsRevPhrases, TWVariantsRev, then
-// TSPhrases, TSCharacters, so it takes both standard and Taiwan-standard Traditional text.
-// Only first candidates are used. The tables are laid out at build time in the form the lookups
-// use: nothing is built at run time.
+// The tables come from OpenCC's dictionaries (those of OpenCC 1.4.2, or where the build could not
+// fetch them Debian's older ones), folded at build time into code page 936 form: to Traditional
+// follows STPhrases (with the phrases OpenCC generates from the regional ones), STCharacters,
+// then the Taiwan-standard character forms (TWVariantsPhrases, TWVariants), which Big5 has; to
+// Simplified follows TWVariantsRevPhrases, TWVariantsRev, then TSPhrases, TSCharacters, so it
+// takes both standard and Taiwan-standard Traditional text. Both first turn compatibility
+// ideographs into the unified ones. Only first candidates are used. The tables are laid out at
+// build time in the form the lookups use: nothing is built at run time.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <set>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencc/Config.hpp>
+#include <opencc/Converter.hpp>
 #include <opencc/Lexicon.hpp>
 #include <opencc/MarisaDict.hpp>
 #include <opencc/SimpleConverter.hpp>
@@ -180,7 +183,7 @@ TEST(ScriptMapTest, AgreesWithOpenCcOnEveryDictionaryPhraseExhaustive) {
         {"TSPhrases", "tw2s.json", kToSimplified},
         {"TWVariantsRevPhrases", "tw2s.json", kToSimplified},
     };
-    const std::string folder = QINGHE_OPENCC_DATA_DIR;
+    const std::string folder = QINGHE_OPENCC_REFERENCE_DIR;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dictionary);
         const opencc::SimpleConverter converter(folder + "/" + c.config);
@@ -205,7 +208,7 @@ TEST(ScriptMapTest, AgreesWithOpenCcOnEveryDictionaryPhraseExhaustive) {
 
 // The keys of an OpenCC dictionary, in UTF-8; none when it cannot be read.
 std::vector<std::string> DictionaryKeys(const std::string& name) {
-    const std::string path = std::string(QINGHE_OPENCC_DATA_DIR) + "/" + name + ".ocd2";
+    const std::string path = std::string(QINGHE_OPENCC_REFERENCE_DIR) + "/" + name + ".ocd2";
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         return {};
@@ -218,18 +221,39 @@ std::vector<std::string> DictionaryKeys(const std::string& name) {
     return keys;
 }
 
+// OpenCC's converter to the Taiwan-standard character forms (t2tw): those of TWVariants, except
+// in the phrases that TWVariantsPhrases keeps as they are (older data has none). Written here
+// for the library at hand, which needs a segmentation that newer configurations leave out.
+opencc::ConverterPtr TaiwanForms() {
+    const std::string folder = QINGHE_OPENCC_REFERENCE_DIR;
+    auto dict = [](const std::string& name) {
+        return R"({"type": "ocd2", "file": ")" + name + R"(.ocd2"})";
+    };
+    const std::string phrases = std::filesystem::exists(folder + "/TWVariantsPhrases.ocd2")
+                                    ? "TWVariantsPhrases"
+                                    : "TWVariants";
+    const std::string json = R"({"segmentation": {"type": "mmseg", "dict": )" + dict(phrases) +
+                             R"(}, "conversion_chain": [{"dict": {"type": "group", "dicts": [)" +
+                             dict(phrases) + ", " + dict("TWVariants") + "]}}]}";
+    return opencc::Config().NewFromString(json, folder);
+}
+
 // The phrases of a direction's table, in code page 936, as script_table_gen folds them: to
-// Traditional those of STPhrases, to Simplified those of TSPhrases, the same in Taiwan-standard
-// forms, and those of TWVariantsRevPhrases; each that code page 936 text can hold.
+// Traditional those of STPhrases and of the phrases generated from the regional ones (which
+// older data lacks), to Simplified those of TSPhrases, the same in Taiwan-standard forms, and
+// those of TWVariantsRevPhrases; each that code page 936 text can hold.
 std::set<std::string> TablePhrases(ScriptDirection direction) {
     std::vector<std::string> keys;
     if (direction == kToTraditional) {
         keys = DictionaryKeys("STPhrases");
+        for (const std::string& key : DictionaryKeys("STPhrases_GeneratedFromRegionalPhrases")) {
+            keys.push_back(key);
+        }
     } else {
-        const opencc::SimpleConverter taiwan(std::string(QINGHE_OPENCC_DATA_DIR) + "/t2tw.json");
+        const opencc::ConverterPtr taiwan = TaiwanForms();
         for (const std::string& key : DictionaryKeys("TSPhrases")) {
             keys.push_back(key);
-            keys.push_back(taiwan.Convert(key));
+            keys.push_back(taiwan->Convert(key));
         }
         for (const std::string& key : DictionaryKeys("TWVariantsRevPhrases")) {
             keys.push_back(key);
