@@ -20,8 +20,6 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view kPatternSeparator = "[fg]";
-
 bool IsAsciiLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -107,37 +105,6 @@ std::size_t FindText(std::string_view text, std::string_view pattern, std::size_
         } else {
             nextUpper = next(upper, at + 1);
         }
-    }
-}
-
-std::string_view TextBetweenView(std::string_view text, std::string_view startMarker,
-                                 std::string_view endMarker, std::size_t from) {
-    const std::size_t p = FindText(text, startMarker, from);
-    if (p == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t inside = p + startMarker.size();
-    const std::size_t q = FindText(text, endMarker, inside);
-    if (q == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(inside, q - inside);
-}
-
-bool ContainsAnyPatternView(std::string_view text, std::string_view patternList) {
-    if (text.empty()) {
-        return false;
-    }
-    for (std::size_t begin = 0;;) {
-        const std::size_t sep = patternList.find(kPatternSeparator, begin);
-        const std::string_view pattern = patternList.substr(begin, sep - begin);
-        if (FindText(text, pattern, 0) != std::string_view::npos) {
-            return true;
-        }
-        if (sep == std::string_view::npos) {
-            return false;
-        }
-        begin = sep + kPatternSeparator.size();
     }
 }
 
@@ -235,17 +202,36 @@ TextEncoding EncodingOfMark(std::string_view bytes, std::size_t& start) {
     return EncodingAuto;
 }
 
-// The charset check, on the file read as ANSI text: a UTF-8 declaration in the HTML head.
-// Searching the whole file for the start marker first means that the end of that text is only
-// worked out for files that have one.
+constexpr std::string_view kHeadStart = "<head>";
+constexpr std::string_view kHeadEnd = "</head>";
+
+// What lies between the first "<head>" and the first "</head>" after it, as FindText finds them;
+// empty when either is missing.
+std::string_view HtmlHead(std::string_view text) {
+    const std::size_t start = FindText(text, kHeadStart, 0);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t inside = start + kHeadStart.size();
+    const std::size_t end = FindText(text, kHeadEnd, inside);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(inside, end - inside);
+}
+
+// The charset check, on the file read as ANSI text: a UTF-8 declaration in the HTML head,
+// charset=utf-8 with the value bare or in double quotes, ASCII letters in either case. Searching
+// the whole file for the start marker first means that the end of that text is only worked out
+// for files that have one.
 bool DeclaresUtf8(std::string_view bytes) {
-    constexpr std::string_view kHead = "<head>";
-    if (FindText(bytes, kHead, 0) == std::string_view::npos) {
+    if (FindText(bytes, kHeadStart, 0) == std::string_view::npos) {
         return false;
     }
     const std::string_view text = bytes.substr(0, AnsiTextStop(bytes, FindByteStops(bytes)).text);
-    const GbkText patterns = ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''"));
-    return ContainsAnyPatternView(TextBetweenView(text, kHead, "</head>", 0), patterns.view());
+    const std::string_view head = HtmlHead(text);
+    return FindText(head, "charset=utf-8", 0) != std::string_view::npos ||
+           FindText(head, "charset=\"utf-8\"", 0) != std::string_view::npos;
 }
 
 // Index of the first zero unit of UTF-16 (either byte order), or npos.
@@ -463,33 +449,6 @@ LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
         report.samples.push_back({breaks + 1, found.first[k].character});
     }
     return report;
-}
-
-GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkText& endMarker,
-                    long long startPos) {
-    const std::size_t from = startPos < 1 ? 0 : static_cast<std::size_t>(startPos - 1);
-    if (from >= text.size()) {
-        return {};
-    }
-    return GbkText(TextBetweenView(text.view(), startMarker.view(), endMarker.view(), from));
-}
-
-GbkText ExpandQuotes(const GbkText& patterns) {
-    std::string out;
-    const std::string_view in = patterns.view();
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\'' && i + 1 < in.size() && in[i + 1] == '\'') {
-            out += '"';
-            ++i;
-        } else {
-            out += in[i];
-        }
-    }
-    return GbkText(std::move(out));
-}
-
-bool ContainsAnyPattern(const GbkText& text, const GbkText& patternList) {
-    return ContainsAnyPatternView(text.view(), patternList.view());
 }
 
 } // namespace qinghe::engine

@@ -43,18 +43,4 @@ ReadResult DecodeText(std::string bytes, TextEncoding requested);
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,
                           const codec::Replacements& found, std::string_view input, int utf16 = 0);
 
-// Text between the first startMarker at or after startPos (1-based; below 1 counts as 1) and the
-// first endMarker after it; empty when either is missing (an empty marker is never found). ASCII
-// letters compare case-insensitively; a match counts only where a character begins (a byte of
-// 0x80 or above and the byte after it are one character).
-GbkText TextBetween(const GbkText& text, const GbkText& startMarker, const GbkText& endMarker,
-                    long long startPos);
-
-// Every pair of apostrophes '' becomes one double quote.
-GbkText ExpandQuotes(const GbkText& patterns);
-
-// True when any of the patterns (separated by "[fg]") occurs in the text, searched as TextBetween
-// does. An empty text contains none, and an empty pattern matches nothing.
-bool ContainsAnyPattern(const GbkText& text, const GbkText& patternList);
-
 } // namespace qinghe::engine

@@ -64,6 +64,29 @@ const ReadCase kReadCases[] = {
      "<head profile=x>charset=utf-8</head>", EncodingAnsi, Ok, false},
     {"HeadAfterStrayByte", "\xB1<head>charset=utf-8</head>", EncodingAuto, "", EncodingAuto,
      FileProblem::UnknownEncoding, false},
+    {"HeadAfterMeta", "<html><head><meta charset=utf-8></head>", EncodingAuto,
+     "<html><head><meta charset=utf-8></head>", EncodingUtf8, Ok, false},
+    {"MixedCaseMarkers", "<Head>charset=UTF-8</hEaD>", EncodingAuto, "<Head>charset=UTF-8</hEaD>",
+     EncodingUtf8, Ok, false},
+    {"HeadEndBeforeHead", "</head><head>charset=utf-8", EncodingAuto, "</head><head>charset=utf-8",
+     EncodingAnsi, Ok, false},
+    // The head is looked for in the file read as GBK: a marker counts only where a character
+    // starts there. After ™ (three bytes) a "<" or "c" is the second byte of a pair; after é
+    // (two) it starts a character. Without the declaration these files are no clear UTF-8.
+    {"HeadAfterOddBytes", "\xE2\x84\xA2 \xE2\x84\xA2<head>charset=utf-8</head>", EncodingAuto,
+     "", EncodingAuto, FileProblem::UnknownEncoding, false},
+    {"HeadAfterEvenBytes", "\xE2\x84\xA2 \xC3\xA9<head>charset=utf-8</head>", EncodingAuto,
+     "\x81\x36\xBE\x34 \xA8\xA6<head>charset=utf-8</head>", EncodingUtf8, Ok, false},
+    {"SecondHeadAfterOddBytes", "\xE2\x84\xA2 \xE2\x84\xA2<head><head>charset=utf-8</head>",
+     EncodingAuto, "\x81\x36\xBE\x34 \x81\x36\xBE\x34<head><head>charset=utf-8</head>",
+     EncodingUtf8, Ok, false},
+    {"CharsetAfterOddBytes", "<head>\xE2\x84\xA2 \xE2\x84\xA2" "charset=utf-8</head>", EncodingAuto,
+     "", EncodingAuto, FileProblem::UnknownEncoding, false},
+    {"CharsetAfterEvenBytes", "<head>\xE2\x84\xA2 \xC3\xA9" "charset=utf-8</head>", EncodingAuto,
+     "<head>\x81\x36\xBE\x34 \xA8\xA6" "charset=utf-8</head>", EncodingUtf8, Ok, false},
+    // Many lowercase candidates for the declaration's first letter, and no uppercase one.
+    {"LongHead", "<head>" + std::string(100000, 'c') + "charset=utf-8</head>", EncodingAuto,
+     "<head>" + std::string(100000, 'c') + "charset=utf-8</head>", EncodingUtf8, Ok, false},
     // Valid UTF-8 with a multi-byte sequence, else ANSI.
     {"Utf8WithoutMark", "\xE4\xB8\xAD\xE6\x96\x87", EncodingAuto, "\xD6\xD0\xCE\xC4", EncodingUtf8,
      Ok, false},
@@ -264,42 +287,6 @@ TEST(InputDecodeTest, Utf16EndsAtItsFirstZeroUnit) {
         EXPECT_EQ(2 * at, r.text.size());
         EXPECT_EQ(2 * (kUnits - at), r.dropped.count);
     }
-}
-
-TEST(InputDecodeTest, TextBetween) {
-    const GbkText doc("<html><head><meta charset=utf-8></head>");
-    const GbkText head("<head>"), end("</head>");
-    EXPECT_EQ("<meta charset=utf-8>", TextBetween(doc, head, end, 1).str());
-    EXPECT_EQ("<meta charset=utf-8>", TextBetween(doc, head, end, -5).str());
-    EXPECT_EQ("", TextBetween(doc, head, end, 8).str()); // start marker begins at 7
-    EXPECT_EQ("", TextBetween(doc, head, end, 1000).str());
-    EXPECT_EQ("", TextBetween(GbkText("<head></head>"), head, end, 1).str());
-    EXPECT_EQ("", TextBetween(GbkText("</head><head>"), head, end, 1).str());
-    EXPECT_EQ("x", TextBetween(GbkText("<HEAD>x</Head>"), head, end, 1).str());
-    // Matches start only where a character starts: here "<" is the second byte of a pair.
-    EXPECT_EQ("", TextBetween(GbkText("\xB1<head>x</head>"), head, end, 1).str());
-    EXPECT_EQ("x", TextBetween(GbkText("\xB1\xB1<head>x</head>"), head, end, 1).str());
-    EXPECT_EQ("x", TextBetween(GbkText("\xB1<head><head>x</head>"), head, end, 1).str());
-    EXPECT_EQ("\xD6\xD0", TextBetween(GbkText("<\xD6\xD0>"), GbkText("<"), GbkText(">"), 1).str());
-}
-
-TEST(InputDecodeTest, ExpandQuotesAndPatterns) {
-    EXPECT_EQ("charset=utf-8[fg]charset=\"utf-8\"",
-              ExpandQuotes(GbkText("charset=utf-8[fg]charset=''utf-8''")).str());
-    EXPECT_EQ("\"'", ExpandQuotes(GbkText("'''")).str());
-    EXPECT_EQ("'a'", ExpandQuotes(GbkText("'a'")).str());
-
-    const GbkText list("charset=utf-8[fg]charset=\"utf-8\"");
-    EXPECT_TRUE(ContainsAnyPattern(GbkText("x CHARSET=UTF-8"), list));
-    EXPECT_TRUE(ContainsAnyPattern(GbkText("charset=\"utf-8\""), list));
-    EXPECT_FALSE(ContainsAnyPattern(GbkText("charset='utf-8'"), list));
-    EXPECT_FALSE(ContainsAnyPattern(GbkText(""), list));
-    EXPECT_TRUE(ContainsAnyPattern(GbkText("b"), GbkText("a[fg]b")));
-    EXPECT_FALSE(ContainsAnyPattern(GbkText("\xB1"
-                                            "a"),
-                                    GbkText("a")));
-    // Many lowercase candidates and no uppercase one: still found at the end.
-    EXPECT_TRUE(ContainsAnyPattern(GbkText(std::string(100000, 'c') + "charset=utf-8"), list));
 }
 
 } // namespace
