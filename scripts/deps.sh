@@ -3,7 +3,7 @@
 # OpenCC 1.4.2's dictionaries (scripts/fetch-opencc.sh).
 #   scripts/deps.sh          build, test and run
 #   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/, and
-#                            what OpenCC 1.4.2's own converter is built with (bench/opencc-reference.sh)
+#                            what bench/opencc-reference.sh builds OpenCC 1.4.2's converter with
 #   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine, GoogleTest's sources, NSIS,
 #                            and Xvfb with a CJK face for the window's test under Wine
 set -euo pipefail
