@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/codec/CodePage.h"
@@ -514,11 +515,125 @@ bool Clear(const std::vector<Reading>& readings) {
            readings[1].bits - readings[0].bits >= kClearMarginBits;
 }
 
+// Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
+// lie, and so is such text of ASCII words with a few Western characters; otherwise the sample says
+// whether it is mostly UTF-8 with a few invalid bytes. Nothing when the sequences leave it open.
+std::optional<Detection> ByUtf8Sequences(std::string_view content, std::string_view sample,
+                                         bool zeros, bool wellFormedUtf8) {
+    const codec::Utf8Counts utf8 =
+        wellFormedUtf8 ? codec::CountUtf8(content, kSureUtf8Sequences) : codec::CountUtf8(sample);
+    if (wellFormedUtf8 &&
+        (utf8.multiByte >= kSureUtf8Sequences || (utf8.multiByte > 0 && WesternUtf8(content)))) {
+        return Detection{Detection::Sure, EncodingUtf8, 1.0, {}};
+    }
+    if (!wellFormedUtf8 && !zeros && utf8.multiByte >= kSureUtf8Sequences &&
+        utf8.multiByte >= 8 * utf8.illFormed) {
+        return Detection{Detection::InvalidUtf8, EncodingAuto, 0, {}};
+    }
+    return std::nullopt;
+}
+
+// The readings to decide by. Most files are told apart by their first few hundred bytes, read as
+// the encodings that are converted; the others, and then the rest of the sample, are read only
+// when those leave the answer open. `within` is the text the sample is cut from.
+std::vector<Reading> ReadAsNeeded(std::string_view units, std::string_view within,
+                                  std::size_t start, std::string_view sample, bool wellFormedUtf8) {
+    const std::string_view quick = CutAtBoundary(sample.substr(0, kQuickBytes), within);
+    std::vector<Reading> readings = ReadAll(units, start, quick, wellFormedUtf8, true);
+    const bool plainlyChinese =
+        Clear(readings) &&
+        readings[0].wideBits <= kChineseBits * static_cast<double>(readings[0].wide);
+    if (!plainlyChinese) {
+        readings = ReadAll(units, start, quick, wellFormedUtf8);
+        if (sample.size() > quick.size() && !Clear(readings)) {
+            readings = ReadAll(units, start, sample, wellFormedUtf8);
+        }
+    }
+    return readings;
+}
+
+// How much likelier the best reading is than all the others together, 0..1.
+double Confidence(const std::vector<Reading>& readings) {
+    double others = 0;
+    for (std::size_t k = 1; k < readings.size(); ++k) {
+        others += std::exp2(readings[0].bits - readings[k].bits);
+    }
+    return 1 / (1 + others);
+}
+
+// Whether the best reading is far enough ahead of the next. A runner-up of common characters too
+// is a real rival, and so is the other byte order of a UTF-16 reading (a short text can make
+// sense both ways), and a single character decides little: each takes a wider margin.
+bool Decided(const std::vector<Reading>& readings) {
+    const Reading& best = readings.front();
+    const double margin = readings.size() > 1 ? readings[1].bits - best.bits : kRivalMarginBits;
+    const bool rival = readings.size() > 1 && readings[1].wide > 0 &&
+                       readings[1].wideBits <= kCommonBits * static_cast<double>(readings[1].wide);
+    bool decided = margin >= (rival || best.wide == 1 ? kRivalMarginBits : kMarginBits);
+    for (std::size_t k = 1; k < readings.size() && IsUtf16(best.encoding); ++k) {
+        decided = decided && !(IsUtf16(readings[k].encoding) &&
+                               readings[k].bits - best.bits < kByteOrderMarginBits);
+    }
+    return decided;
+}
+
+// Bytes below 0x80 read the same in every byte encoding: only a UTF-16 reading that makes
+// Chinese, Japanese or Korean text of them, of more than one common character, says otherwise,
+// and wins only clearly ahead of the ASCII. Runs of spaces or punctuation read as UTF-16 make
+// symbols, and so never do. printable: the bytes are all printable ASCII and line breaks.
+Detection AsciiVerdict(const std::vector<Reading>& readings, bool decided, bool printable,
+                       std::string_view sample, double confidence) {
+    const auto asAscii = std::find_if(readings.begin(), readings.end(),
+                                      [](const Reading& r) { return !IsUtf16(r.encoding); });
+    const auto utf16 =
+        std::find_if(readings.begin(), readings.end(), [printable](const Reading& r) {
+            return IsUtf16(r.encoding) && (r.eastAsianOnly || !printable);
+        });
+    const bool common = utf16 != readings.end() &&
+                        (utf16->wide > 1 || (utf16->wide == 1 && utf16->narrowUnits)) &&
+                        utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
+    if (common && utf16 == readings.begin() && decided) {
+        return {Detection::Sure, EncodingOf(readings.front().encoding, sample), confidence, {}};
+    }
+    if (!common || utf16->bits - asAscii->bits >= kAsciiMarginBits) {
+        double rivals = 0;
+        for (auto r = utf16; r != readings.end(); ++r) {
+            rivals += IsUtf16(r->encoding) && (r->eastAsianOnly || !printable)
+                          ? std::exp2(asAscii->bits - r->bits)
+                          : 0;
+        }
+        return {Detection::Sure, EncodingAnsi, 1 / (1 + rivals), {}};
+    }
+    return {Detection::Unsure, EncodingAuto, confidence, {}};
+}
+
+// The verdict on text with more than ASCII: the best reading, when it is plausible and decided
+// and its encoding can hold what the bytes are (zero bytes only UTF-16 explains; UTF-16 without
+// them must read as Chinese).
+Detection Verdict(const Reading& best, bool decided, bool zeros, std::string_view sample,
+                  double confidence) {
+    Detection result;
+    result.confidence = confidence;
+    const bool plausible =
+        best.wide == 0 || best.wideBits <= kPlausibleBits * static_cast<double>(best.wide);
+    if (zeros && !IsUtf16(best.encoding)) {
+        result.verdict = Detection::Binary;
+    } else if (!plausible || !decided || (IsUtf16(best.encoding) && !zeros && !best.chineseOnly)) {
+        result.verdict = zeros ? Detection::Binary : Detection::Unsure;
+    } else if (!Converts(best.encoding)) {
+        result.verdict = Detection::LooksOther;
+        result.looksLike = NameOf(best.encoding);
+    } else {
+        result.verdict = Detection::Sure;
+        result.encoding = EncodingOf(best.encoding, sample);
+    }
+    return result;
+}
+
 } // namespace
 
 Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zeros,
                          bool wellFormedUtf8) {
-    Detection result;
     // The byte encodings read up to textEnd (what follows is padding), UTF-16 reads it all.
     const std::string_view units = content;
     content = content.substr(0, textEnd);
@@ -540,104 +655,23 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
         !gathered.empty() || ascii || firstOther == content.end()
             ? 0
             : static_cast<std::size_t>(firstOther - content.begin()) & ~std::size_t{1};
-    const std::string_view sample =
-        CutAtBoundary(text.substr(0, textEnd).substr(start, kSampleBytes), text.substr(0, textEnd));
-    // Well-formed UTF-8 with enough multi-byte sequences is UTF-8, however far into the file they
-    // lie; otherwise the sample says whether it is mostly UTF-8.
-    const codec::Utf8Counts utf8 =
-        wellFormedUtf8 ? codec::CountUtf8(content, kSureUtf8Sequences) : codec::CountUtf8(sample);
-    if (wellFormedUtf8 &&
-        (utf8.multiByte >= kSureUtf8Sequences || (utf8.multiByte > 0 && WesternUtf8(content)))) {
-        return {Detection::Sure, EncodingUtf8, 1.0, {}};
-    }
-    if (!wellFormedUtf8 && !zeros && utf8.multiByte >= kSureUtf8Sequences &&
-        utf8.multiByte >= 8 * utf8.illFormed) {
-        return {Detection::InvalidUtf8, EncodingAuto, 0, {}};
+    const std::string_view within = text.substr(0, textEnd);
+    const std::string_view sample = CutAtBoundary(within.substr(start, kSampleBytes), within);
+    if (const std::optional<Detection> utf8 =
+            ByUtf8Sequences(content, sample, zeros, wellFormedUtf8)) {
+        return *utf8;
     }
 
-    // Most files are told apart by their first few hundred bytes, read as the encodings that are
-    // converted; the others, and then the rest of the sample, are read only when those leave the
-    // answer open.
-    const std::string_view quick =
-        CutAtBoundary(sample.substr(0, kQuickBytes), text.substr(0, textEnd));
-    std::vector<Reading> readings = ReadAll(text, start, quick, wellFormedUtf8, true);
-    const bool plainlyChinese =
-        Clear(readings) &&
-        readings[0].wideBits <= kChineseBits * static_cast<double>(readings[0].wide);
-    if (!plainlyChinese) {
-        readings = ReadAll(text, start, quick, wellFormedUtf8);
-        if (sample.size() > quick.size() && !Clear(readings)) {
-            readings = ReadAll(text, start, sample, wellFormedUtf8);
-        }
-    }
+    const std::vector<Reading> readings = ReadAsNeeded(text, within, start, sample, wellFormedUtf8);
     if (readings.empty()) {
-        result.verdict = Detection::Binary;
-        return result;
+        return {Detection::Binary, EncodingAuto, 0, {}};
     }
-    const Reading& best = readings.front();
-    double others = 0;
-    for (std::size_t k = 1; k < readings.size(); ++k) {
-        others += std::exp2(best.bits - readings[k].bits);
-    }
-    result.confidence = 1 / (1 + others);
-    const double margin = readings.size() > 1 ? readings[1].bits - best.bits : kRivalMarginBits;
-    // A runner-up of common characters too is a real rival, and so is the other byte order of
-    // a UTF-16 reading (a short text can make sense both ways), and a single character decides
-    // little: each takes a wider margin.
-    const bool rival = readings.size() > 1 && readings[1].wide > 0 &&
-                       readings[1].wideBits <= kCommonBits * static_cast<double>(readings[1].wide);
-    bool decided = margin >= (rival || best.wide == 1 ? kRivalMarginBits : kMarginBits);
-    for (std::size_t k = 1; k < readings.size() && IsUtf16(best.encoding); ++k) {
-        decided = decided && !(IsUtf16(readings[k].encoding) &&
-                               readings[k].bits - best.bits < kByteOrderMarginBits);
-    }
-    const bool plausible =
-        best.wide == 0 || best.wideBits <= kPlausibleBits * static_cast<double>(best.wide);
+    const double confidence = Confidence(readings);
+    const bool decided = Decided(readings);
     if (ascii) {
-        // Bytes below 0x80 read the same in every byte encoding: only a UTF-16 reading that makes
-        // Chinese, Japanese or Korean text of them, of more than one common character, says
-        // otherwise, and wins only clearly ahead of the ASCII. Runs of spaces or punctuation read
-        // as UTF-16 make symbols, and so never do.
-        const auto asAscii = std::find_if(readings.begin(), readings.end(),
-                                          [](const Reading& r) { return !IsUtf16(r.encoding); });
-        const bool printable = firstOther == content.end();
-        const auto utf16 =
-            std::find_if(readings.begin(), readings.end(), [printable](const Reading& r) {
-                return IsUtf16(r.encoding) && (r.eastAsianOnly || !printable);
-            });
-        const bool common = utf16 != readings.end() &&
-                            (utf16->wide > 1 || (utf16->wide == 1 && utf16->narrowUnits)) &&
-                            utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
-        if (common && utf16 == readings.begin() && decided) {
-            result.verdict = Detection::Sure;
-            result.encoding = EncodingOf(best.encoding, sample);
-        } else if (!common || utf16->bits - asAscii->bits >= kAsciiMarginBits) {
-            double rivals = 0;
-            for (auto r = utf16; r != readings.end(); ++r) {
-                rivals += IsUtf16(r->encoding) && (r->eastAsianOnly || !printable)
-                              ? std::exp2(asAscii->bits - r->bits)
-                              : 0;
-            }
-            result.verdict = Detection::Sure;
-            result.encoding = EncodingAnsi;
-            result.confidence = 1 / (1 + rivals);
-        } else {
-            result.verdict = Detection::Unsure;
-        }
-        return result;
+        return AsciiVerdict(readings, decided, firstOther == content.end(), sample, confidence);
     }
-    if (zeros && !IsUtf16(best.encoding)) {
-        result.verdict = Detection::Binary;
-    } else if (!plausible || !decided || (IsUtf16(best.encoding) && !zeros && !best.chineseOnly)) {
-        result.verdict = zeros ? Detection::Binary : Detection::Unsure;
-    } else if (!Converts(best.encoding)) {
-        result.verdict = Detection::LooksOther;
-        result.looksLike = NameOf(best.encoding);
-    } else {
-        result.verdict = Detection::Sure;
-        result.encoding = EncodingOf(best.encoding, sample);
-    }
-    return result;
+    return Verdict(readings.front(), decided, zeros, sample, confidence);
 }
 
 std::string DetectionText(const Detection& detection) {

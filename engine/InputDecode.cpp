@@ -297,78 +297,120 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops
     }
 }
 
+bool IsUtf16(TextEncoding encoding) {
+    return encoding == EncodingUtf16Le || encoding == EncodingUtf16Be;
+}
+
+// Where the content starts: after the mark of a named Unicode encoding when there is one, after
+// any mark when none is named (which then names the encoding); result learns of the mark.
+std::size_t SkipMark(std::string_view bytes, TextEncoding requested, ReadResult& result) {
+    auto skip = [&](std::string_view mark) {
+        result.hadMark = bytes.starts_with(mark);
+        return result.hadMark ? mark.size() : 0;
+    };
+    switch (requested) {
+    case EncodingUtf8:
+        return skip(kUtf8Mark);
+    case EncodingUtf16Le:
+        return skip(kUtf16LeMark);
+    case EncodingUtf16Be:
+        return skip(kUtf16BeMark);
+    case EncodingAnsi:
+    case EncodingGb18030:
+    case EncodingBig5:
+        return 0;
+    default: {
+        std::size_t start = 0;
+        result.encoding = EncodingOfMark(bytes, start);
+        result.hadMark = start > 0;
+        return start;
+    }
+    }
+}
+
+// Detection, for content that neither a name nor a mark gives an encoding: result.encoding
+// becomes the one it is in, or result gets the problem that stops it. Well-formed UTF-8 is found
+// out and decoded in one pass, so that such a file is finished here. True when result is final.
+bool DetectInto(ReadResult& result, std::string_view bytes, std::string_view content,
+                std::size_t zero, codec::Replacements& lost) {
+    // A text ends at the first zero byte, so that only padding may follow it. Zero bytes inside
+    // are for UTF-16 to explain.
+    const bool padded = OnlyPaddingAfter(content, zero);
+    const std::string_view text = padded ? content.substr(0, zero) : content;
+    std::string utf8;
+    const bool wellFormed =
+        padded && codec::AppendUtf8AsMultiByteIfUtf8(CodePage::Gb18030, text, false, utf8, &lost);
+    if (DeclaresUtf8(bytes) && (wellFormed || codec::CountUtf8(text).illFormed == 0)) {
+        result.encoding = EncodingUtf8;
+    } else {
+        const Detection detection = DetectEncoding(content, text.size(), !padded, wellFormed);
+        result.confidence = detection.confidence;
+        if (detection.verdict == Detection::Binary) {
+            result.problem = FileProblem::NotText;
+            return true;
+        }
+        if (detection.verdict != Detection::Sure) {
+            result.problem = FileProblem::UnknownEncoding;
+            result.detail = DetectionText(detection);
+            return true;
+        }
+        result.encoding = detection.encoding;
+    }
+    if (result.encoding != EncodingUtf8 || !wellFormed) {
+        return false;
+    }
+    if (NotePadding(result, text.size(), content.size())) {
+        result.text = GbkText(std::move(utf8));
+        result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
+    }
+    return true;
+}
+
+// The text of the `length` bytes of content (which starts at `start` of bytes) in an encoding;
+// `lost` gains what was replaced. ANSI text is the file's own bytes, taken from `bytes`.
+GbkText TextIn(TextEncoding encoding, std::string& bytes, std::size_t start, std::size_t length,
+               codec::Replacements& lost) {
+    const std::string_view text = std::string_view(bytes).substr(start, length);
+    switch (encoding) {
+    case EncodingUtf8:
+        return Utf8ToText(text, &lost);
+    case EncodingUtf16Le:
+    case EncodingUtf16Be: {
+        GbkText units = Utf16ToText(text, encoding == EncodingUtf16Be, &lost);
+        if (text.size() % 2 != 0) {
+            lost.Add(text.size() - 1, 0); // half a unit at the end: no character, but a byte
+        }
+        return units;
+    }
+    case EncodingGb18030:
+        return GbkText(codec::Gb18030ToText(text, &lost));
+    case EncodingBig5: {
+        std::string out;
+        codec::AppendMultiByteAsGb18030(CodePage::Big5, text, out, &lost);
+        return GbkText(std::move(out));
+    }
+    default:
+        bytes.resize(start + length);
+        bytes.erase(0, start);
+        return GbkText(std::move(bytes));
+    }
+}
+
 ReadResult Decode(std::string bytes, TextEncoding requested) {
     ReadResult result;
     result.encoding = requested;
     const std::string_view all = bytes;
-
-    std::size_t start = 0;
-    auto skipMark = [&](std::string_view mark) {
-        result.hadMark = all.starts_with(mark);
-        start = result.hadMark ? mark.size() : 0;
-    };
-    switch (requested) {
-    case EncodingUtf8:
-        skipMark(kUtf8Mark);
-        break;
-    case EncodingUtf16Le:
-        skipMark(kUtf16LeMark);
-        break;
-    case EncodingUtf16Be:
-        skipMark(kUtf16BeMark);
-        break;
-    case EncodingAnsi:
-    case EncodingGb18030:
-    case EncodingBig5:
-        break;
-    default:
-        result.encoding = EncodingOfMark(all, start);
-        result.hadMark = start > 0;
-        break;
-    }
+    const std::size_t start = SkipMark(all, requested, result);
     const std::string_view content = all.substr(start);
     // Where the text of a byte encoding may stop, which is needed more than once: found once.
-    const bool units = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
-    const ByteStops stops = units ? ByteStops{} : FindByteStops(content);
-    const std::size_t zero = stops.zero;
+    const ByteStops stops = IsUtf16(result.encoding) ? ByteStops{} : FindByteStops(content);
     codec::Replacements lost;
-
-    if (result.encoding == EncodingAuto) {
-        // Well-formed UTF-8 is found out and decoded in one pass; a text ends at the first zero
-        // byte, so that only padding may follow it. Zero bytes inside are for UTF-16 to explain.
-        const bool padded = OnlyPaddingAfter(content, zero);
-        const std::string_view text = padded ? content.substr(0, zero) : content;
-        std::string utf8;
-        const bool wellFormed = padded && codec::AppendUtf8AsMultiByteIfUtf8(
-                                              CodePage::Gb18030, text, false, utf8, &lost);
-        if (DeclaresUtf8(all) && (wellFormed || codec::CountUtf8(text).illFormed == 0)) {
-            result.encoding = EncodingUtf8;
-        } else {
-            const Detection detection = DetectEncoding(content, text.size(), !padded, wellFormed);
-            result.confidence = detection.confidence;
-            if (detection.verdict == Detection::Binary) {
-                result.problem = FileProblem::NotText;
-                return result;
-            }
-            if (detection.verdict != Detection::Sure) {
-                result.problem = FileProblem::UnknownEncoding;
-                result.detail = DetectionText(detection);
-                return result;
-            }
-            result.encoding = detection.encoding;
-        }
-        if (result.encoding == EncodingUtf8 && wellFormed) {
-            if (!NotePadding(result, text.size(), content.size())) {
-                return result;
-            }
-            result.text = GbkText(std::move(utf8));
-            result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
-            return result;
-        }
+    if (result.encoding == EncodingAuto && DetectInto(result, all, content, stops.zero, lost)) {
+        return result;
     }
 
     const TextStop stop = FindTextStop(content, result.encoding, stops);
-    const bool utf16 = result.encoding == EncodingUtf16Le || result.encoding == EncodingUtf16Be;
+    const bool utf16 = IsUtf16(result.encoding);
     if (!OnlyPaddingAfter(content, stop.end, !utf16)) {
         result.problem = FileProblem::NotText;
         return result;
@@ -376,35 +418,7 @@ ReadResult Decode(std::string bytes, TextEncoding requested) {
     if (!NotePadding(result, stop.text, content.size())) {
         return result;
     }
-
-    const std::string_view text = content.substr(0, stop.text);
-    switch (result.encoding) {
-    case EncodingUtf8:
-        result.text = Utf8ToText(text, &lost);
-        break;
-    case EncodingUtf16Le:
-    case EncodingUtf16Be:
-        result.text = Utf16ToText(text, result.encoding == EncodingUtf16Be, &lost);
-        if (text.size() % 2 != 0) {
-            lost.Add(text.size() - 1, 0); // half a unit at the end: no character, but a byte
-        }
-        break;
-    case EncodingGb18030:
-        result.text = GbkText(codec::Gb18030ToText(text, &lost));
-        break;
-    case EncodingBig5: {
-        std::string out;
-        codec::AppendMultiByteAsGb18030(CodePage::Big5, text, out, &lost);
-        result.text = GbkText(std::move(out));
-        break;
-    }
-    default:
-        // ANSI text is the file's own bytes.
-        bytes.resize(start + stop.text);
-        bytes.erase(0, start);
-        result.text = GbkText(std::move(bytes));
-        break;
-    }
+    result.text = TextIn(result.encoding, bytes, start, stop.text, lost);
     result.loss = MakeLossReport(LossReport::InvalidInput, result.encoding, lost, content,
                                  utf16 ? (result.encoding == EncodingUtf16Be ? 2 : 1) : 0);
     if (result.text.empty()) {
