@@ -307,13 +307,23 @@ private:
     platform::ContentSink* into_;
 };
 
+// One file on its way: where its result goes, and the file as it was opened.
+struct FileJob {
+    const BatchFile& file;
+    std::size_t index;       // in the run's list
+    std::string outputName;  // the result's path below the output folder
+    std::string destination; // the result's full path
+    bool overSource = false; // the result replaces the file itself: the rules of in place hold
+    platform::FileIdentity before{}; // the file when it was opened
+    long long keptTime = -1;         // the modification time the result keeps; -1: its own
+};
+
 // What becomes of a converted file before it is written: its final outcome when it is not (a
 // problem, a change while it was read, in place losses or a result it already is, a dry run);
 // nothing when it is to be written.
 std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& converted,
                                   bool sameAsInput, const platform::InputFile& input,
-                                  bool overSource, const std::string& destination, RunState& run,
-                                  BatchObserver& observer, std::size_t index) {
+                                  const FileJob& job, RunState& run, BatchObserver& observer) {
     outcome.readEncoding = converted.readEncoding;
     // A file rewritten while it was read may have been read half old, half new.
     if (!input.Unchanged()) {
@@ -322,10 +332,10 @@ std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& conv
     if (converted.problem != FileProblem::None) {
         return Fail(std::move(outcome), converted.problem, converted.detail);
     }
-    observer.FileConverted(index);
-    outcome.destination = destination;
+    observer.FileConverted(job.index);
+    outcome.destination = job.destination;
     outcome.losses = std::move(converted.losses);
-    if (overSource) {
+    if (job.overSource) {
         // The file is the only copy of its text: never replaced by one that lost characters.
         if (outcome.lossy() && !run.options.allowLossy) {
             const bool characters = LosesCharacters(outcome.losses);
@@ -337,14 +347,14 @@ std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& conv
         }
         // Already right: not rewritten, so that its times, inode and hard links stay.
         if (sameAsInput) {
-            run.destinations.insert(destination);
+            run.destinations.insert(job.destination);
             outcome.written = true;
             outcome.unchanged = true;
             return std::move(outcome);
         }
     }
     if (run.options.dryRun) {
-        run.destinations.insert(destination);
+        run.destinations.insert(job.destination);
         outcome.written = true;
         return std::move(outcome);
     }
@@ -400,21 +410,19 @@ const platform::OpenFolder* CopyFolder(RunState& run, const BatchFile& file,
 
 // Writes a copy on the writing thread while the next file is read and converted; its outcome is
 // the caller's to take (run.copying) and tell once the copy is written.
-FileOutcome CopyAside(RunState& run, const BatchFile& file, FileOutcome outcome, ByteBuffer bytes,
-                      const platform::FileIdentity& before, const std::string& destination,
-                      const std::string& outputName, long long keptTime) {
+FileOutcome CopyAside(RunState& run, const FileJob& job, FileOutcome outcome, ByteBuffer bytes) {
     std::string why;
-    const platform::OpenFolder* into = CopyFolder(run, file, outputName, before, why);
+    const platform::OpenFolder* into = CopyFolder(run, job.file, job.outputName, job.before, why);
     if (into == nullptr) {
         return Fail(std::move(outcome), FileProblem::WriteFailed, why);
     }
     // Nothing is queued unless all of it is: a copy whose outcome could not be told is never
     // written.
-    run.copyingTo.insert(destination);
+    run.copyingTo.insert(job.destination);
     try {
         auto write = std::make_shared<std::packaged_task<platform::WriteOutcome()>>(
-            [&run, into, name = FileNamePart(outputName), bytes = std::move(bytes), before,
-             keptTime] {
+            [&run, into, name = FileNamePart(job.outputName), bytes = std::move(bytes),
+             before = job.before, keptTime = job.keptTime] {
                 if (!OutputStillThere(run)) {
                     platform::WriteOutcome moved;
                     moved.reason = kOutputMoved;
@@ -428,7 +436,7 @@ FileOutcome CopyAside(RunState& run, const BatchFile& file, FileOutcome outcome,
         run.writing.Add([write] { (*write)(); });
         run.copying = std::move(written);
     } catch (...) {
-        run.copyingTo.erase(destination);
+        run.copyingTo.erase(job.destination);
         throw;
     }
     return outcome;
@@ -438,22 +446,19 @@ FileOutcome CopyAside(RunState& run, const BatchFile& file, FileOutcome outcome,
 // content makes the bytes (bytes of them, when known before), and may fill in outcome as it
 // does; a file whose conversion, made as it is written, was stopped by its checks is dropped with
 // the outcome they gave (settled).
-FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileOutcome& outcome,
-                  platform::InputFile input, const platform::FileIdentity& before,
-                  const platform::Content& content, std::size_t bytes,
-                  platform::InputFile*& reading, const std::optional<FileOutcome>& settled,
-                  bool overSource, const std::string& destination, const std::string& outputName,
-                  long long keptTime) {
+FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
+                  platform::InputFile input, const platform::Content& content, std::size_t bytes,
+                  platform::InputFile*& reading, const std::optional<FileOutcome>& settled) {
     reading = &input;   // from here on the file is this one
     run.writing.Wait(); // the writer is this thread's again
     platform::WriteOutcome written;
-    if (overSource) {
+    if (job.overSource) {
         // Held where it stays until the commit, which checks it.
-        run.staged.push_back({index, std::make_unique<platform::InputFile>(std::move(input))});
+        run.staged.push_back({job.index, std::make_unique<platform::InputFile>(std::move(input))});
         reading = run.staged.back().source.get();
         try {
             written =
-                run.writer.Stage(*reading, content, {run.options.allowMetadataLoss, keptTime});
+                run.writer.Stage(*reading, content, {run.options.allowMetadataLoss, job.keptTime});
         } catch (...) {
             run.staged.pop_back(); // nothing was staged for it
             throw;
@@ -462,14 +467,15 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
             run.staged.pop_back();
         } else {
             // Finished when it is committed (WrittenOutcome).
-            NoteReplaced(run, file.path);
-            run.destinations.insert(destination);
-            run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(before.size);
+            NoteReplaced(run, job.file.path);
+            run.destinations.insert(job.destination);
+            run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(job.before.size);
             return std::move(outcome);
         }
     } else {
         std::string why;
-        const platform::OpenFolder* into = CopyFolder(run, file, outputName, before, why);
+        const platform::OpenFolder* into =
+            CopyFolder(run, job.file, job.outputName, job.before, why);
         if (into == nullptr) {
             return Fail(std::move(outcome), FileProblem::WriteFailed, why);
         }
@@ -478,14 +484,15 @@ FileOutcome Write(RunState& run, const BatchFile& file, std::size_t index, FileO
                         std::string("：") + kOutputMoved);
         }
         // A copy is no more readable than its source.
-        written = run.writer.Create(*into, FileNamePart(outputName), content, before, keptTime);
+        written = run.writer.Create(*into, FileNamePart(job.outputName), content, job.before,
+                                    job.keptTime);
     }
     if (written.status == platform::WriteOutcome::Dropped) {
         return *settled;
     }
-    outcome = WrittenOutcome(std::move(outcome), written, run, file.path, overSource);
+    outcome = WrittenOutcome(std::move(outcome), written, run, job.file.path, job.overSource);
     if (outcome.written) {
-        run.destinations.insert(destination);
+        run.destinations.insert(job.destination);
     }
     return outcome;
 }
@@ -498,63 +505,68 @@ std::string DestinationOf(const RunState& run, const BatchFile& file) {
     return run.inPlace ? file.path : run.outputDir + OutputNameOf(file);
 }
 
-FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
-                       BatchObserver& observer) {
-    FileOutcome outcome;
-    outcome.path = file.path;
-    outcome.name = ReportedName(file);
-    const std::string outputName = OutputNameOf(file);
-    const std::string destination = DestinationOf(run, file);
-    // A second file for the same destination would silently replace the first one's result.
-    if (run.destinations.contains(destination)) {
-        // Its name alone would not tell it from the file that got there first.
-        outcome.name = file.path;
-        return Fail(std::move(outcome), FileProblem::DuplicateDestination);
-    }
-
-    // The file is opened by handle below the folder it was listed from, and what is opened is
-    // what is read, checked and replaced.
-    const SourcePlace place = PlaceOf(file);
+// The file, opened by handle below the folder it was listed from: what is opened is what is read,
+// checked and replaced. A result that would land on the source itself (an output folder that is
+// the source's own) replaces the only copy, and job.overSource says so. That is decided by handle:
+// the result folder as it is opened, and the very file in it, never a link there (which would
+// turn a run that makes copies into one that rewrites the sources).
+platform::InputFile OpenSource(RunState& run, FileJob& job) {
+    const SourcePlace place = PlaceOf(job.file);
     const platform::OpenFolder& folder = SourceFolder(run, place);
     const platform::OpenFolder* root = place.root.empty() ? nullptr : &RootFolder(run, place.root);
     const std::string name = FileNamePart(place.relative);
-    platform::InputFile input =
-        platform::InputFile::Open(folder, name, root, run.inPlace, file.listedInode);
-    // A result that would land on the source itself (an output folder that is the source's own)
-    // replaces the only copy: the rules of in place hold for it.
-    // Decided by handle: the result folder as it is opened, and the very file in it, never a link
-    // there (which would turn a run that makes copies into one that rewrites the sources).
-    bool overSource = run.inPlace;
+    const unsigned long long listed = job.file.listedInode;
+    platform::InputFile input = platform::InputFile::Open(folder, name, root, run.inPlace, listed);
+    job.overSource = run.inPlace;
     if (!run.inPlace && input.Valid()) {
         std::string why;
-        const platform::OpenFolder* there = OutputFolder(run, file, outputName, false, why);
-        overSource = there != nullptr && there->Holds(FileNamePart(outputName), input.Identity());
-        if (overSource) {
-            input = platform::InputFile::Open(folder, name, root, true, file.listedInode);
+        const platform::OpenFolder* there = OutputFolder(run, job.file, job.outputName, false, why);
+        job.overSource =
+            there != nullptr && there->Holds(FileNamePart(job.outputName), input.Identity());
+        if (job.overSource) {
+            input = platform::InputFile::Open(folder, name, root, true, listed);
         }
     }
+    return input;
+}
+
+// The outcome of an opened file that is not to be converted; nothing when it is. Once the file is
+// open, job and outcome learn what it was then.
+std::optional<FileOutcome> Refused(RunState& run, FileJob& job, const platform::InputFile& input,
+                                   FileOutcome& outcome) {
     if (input.LinkOutside()) {
-        return Fail(std::move(outcome), FileProblem::LinkOutside);
+        return Fail(outcome, FileProblem::LinkOutside);
     }
     if (!input.Valid()) {
-        return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
+        return Fail(outcome, FileProblem::CannotOpen, "，" + input.Why());
     }
-    const platform::FileIdentity before = input.Identity();
-    outcome.bytes = before.size;
-    if (SeenBefore(run, before, file.path)) {
-        return Fail(std::move(outcome), FileProblem::SameFile);
+    job.before = input.Identity();
+    outcome.bytes = job.before.size;
+    if (SeenBefore(run, job.before, job.file.path)) {
+        return Fail(outcome, FileProblem::SameFile);
     }
     if (input.ReplacedSinceListed()) {
-        return Fail(std::move(outcome), FileProblem::CannotOpen, "，文件在列出后被替换");
+        return Fail(outcome, FileProblem::CannotOpen, "，文件在列出后被替换");
     }
-    if (overSource && before.links > 1) {
-        return Fail(std::move(outcome), FileProblem::HardLinked);
+    if (job.overSource && job.before.links > 1) {
+        return Fail(outcome, FileProblem::HardLinked);
     }
+    return std::nullopt;
+}
 
-    const long long keptTime = run.options.keepTime ? before.modifiedNs : -1;
-    const engine::ConvertRequest request = RequestOf(run.options);
-    // A large file goes in pieces, straight into the file written, in memory that does not grow
-    // with it; the checks come when it is converted, and a file they stop is dropped unwritten.
+// Whether a file goes in pieces: a large one that the engine converts a piece at a time.
+bool InPieces(const FileJob& job, platform::InputFile& input,
+              const engine::ConvertRequest& request) {
+    platform::InputFile* reading = &input;
+    InputSource source(reading);
+    return job.before.size > engine::kStreamPiece && engine::GoesInPieces(source, request);
+}
+
+// A large file goes in pieces, straight into the file written, in memory that does not grow with
+// it; the checks come when it is converted, and a file they stop is dropped unwritten.
+FileOutcome ConvertInPieces(RunState& run, const FileJob& job, FileOutcome outcome,
+                            platform::InputFile input, const engine::ConvertRequest& request,
+                            BatchObserver& observer) {
     platform::InputFile* reading = &input;
     InputSource source(reading);
     std::optional<FileOutcome> settled;
@@ -563,44 +575,70 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
         if (streamed.readFailed) {
             settled = Fail(outcome, FileProblem::CannotOpen, "，" + reading->Why());
         } else if (!streamed.writeFailed) {
-            settled = Settle(outcome, streamed.conversion, streamed.sameAsInput, *reading,
-                             overSource, destination, run, observer, index);
+            settled = Settle(outcome, streamed.conversion, streamed.sameAsInput, *reading, job, run,
+                             observer);
         }
         return !streamed.writeFailed && !settled;
     };
+    if (run.options.dryRun) {
+        WriterSink nowhere(nullptr);
+        convertInto(nowhere);
+        return std::move(*settled);
+    }
     const platform::Content pieces = [&](platform::ContentSink& into) {
         WriterSink sink(&into);
         return convertInto(sink);
     };
-    if (before.size > engine::kStreamPiece && engine::GoesInPieces(source, request)) {
-        if (run.options.dryRun) {
-            WriterSink nowhere(nullptr);
-            convertInto(nowhere);
-            return std::move(*settled);
-        }
-        return Write(run, file, index, outcome, std::move(input), before, pieces, 0, reading,
-                     settled, overSource, destination, outputName, keptTime);
-    }
+    return Write(run, job, outcome, std::move(input), pieces, 0, reading, settled);
+}
 
+// A file read whole and converted in memory. A small copy is written on the writing thread while
+// the next file is read.
+FileOutcome ConvertWhole(RunState& run, const FileJob& job, FileOutcome outcome,
+                         platform::InputFile input, const engine::ConvertRequest& request,
+                         BatchObserver& observer) {
     std::string bytes;
     if (!input.ReadAll(bytes)) {
         return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
     }
     engine::Conversion converted = engine::Convert(bytes, request);
     // In place, the result may already be what the file holds.
-    const bool sameAsInput = overSource && converted.bytes.view() == bytes;
+    const bool sameAsInput = job.overSource && converted.bytes.view() == bytes;
     bytes = std::string();
-    if ((settled = Settle(outcome, converted, sameAsInput, input, overSource, destination, run,
-                          observer, index))) {
+    if (std::optional<FileOutcome> settled =
+            Settle(outcome, converted, sameAsInput, input, job, run, observer)) {
         return std::move(*settled);
     }
-    if (!overSource && converted.bytes.size() <= kCopiedAside) {
-        return CopyAside(run, file, std::move(outcome), std::move(converted.bytes), before,
-                         destination, outputName, keptTime);
+    if (!job.overSource && converted.bytes.size() <= kCopiedAside) {
+        return CopyAside(run, job, std::move(outcome), std::move(converted.bytes));
     }
+    platform::InputFile* reading = &input;
     const std::string_view whole = converted.bytes.view();
-    return Write(run, file, index, outcome, std::move(input), before, platform::ContentOf(whole),
-                 whole.size(), reading, settled, overSource, destination, outputName, keptTime);
+    return Write(run, job, outcome, std::move(input), platform::ContentOf(whole), whole.size(),
+                 reading, std::nullopt);
+}
+
+FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
+                       BatchObserver& observer) {
+    FileOutcome outcome;
+    outcome.path = file.path;
+    outcome.name = ReportedName(file);
+    FileJob job{file, index, OutputNameOf(file), DestinationOf(run, file)};
+    // A second file for the same destination would silently replace the first one's result.
+    if (run.destinations.contains(job.destination)) {
+        // Its name alone would not tell it from the file that got there first.
+        outcome.name = file.path;
+        return Fail(std::move(outcome), FileProblem::DuplicateDestination);
+    }
+    platform::InputFile input = OpenSource(run, job);
+    if (std::optional<FileOutcome> refused = Refused(run, job, input, outcome)) {
+        return std::move(*refused);
+    }
+    job.keptTime = run.options.keepTime ? job.before.modifiedNs : -1;
+    const engine::ConvertRequest request = RequestOf(run.options);
+    return InPieces(job, input, request)
+               ? ConvertInPieces(run, job, std::move(outcome), std::move(input), request, observer)
+               : ConvertWhole(run, job, std::move(outcome), std::move(input), request, observer);
 }
 
 std::string NameOf(const FileOutcome& outcome) {
