@@ -15,7 +15,7 @@
 
 #include "batch/Background.h"
 #include "batch/Elapsed.h"
-#include "batch/FolderList.h"
+#include "batch/PathText.h"
 #include "engine/Convert.h"
 #include "engine/codec/CodePage.h"
 #include "platform/AtomicWrite.h"

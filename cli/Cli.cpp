@@ -14,7 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "batch/BatchRun.h"
-#include "batch/FolderList.h"
+#include "batch/PathText.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "batch/FolderList.h"
+#include "batch/PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "ui/WebAddresses.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/FolderList.h"
+#include "batch/PathText.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"

@@ -1,11 +1,11 @@
-#include "batch/FolderList.h"
+#include "batch/PathText.h"
 
 #include <gtest/gtest.h>
 
 namespace qinghe::batch {
 namespace {
 
-TEST(FolderListTest, SplitsPathsAtLastSlash) {
+TEST(PathTextTest, SplitsPathsAtLastSlash) {
     struct SplitCase {
         const char* path;
         const char* directory;
@@ -29,7 +29,7 @@ TEST(FolderListTest, SplitsPathsAtLastSlash) {
 
 // What a terminal would act on, or show as something else, is spelt out; Chinese and other
 // well-formed text stays.
-TEST(FolderListTest, PrintablePathSpellsOutWhatATerminalWouldActOn) {
+TEST(PathTextTest, PrintablePathSpellsOutWhatATerminalWouldActOn) {
     const struct {
         const char* name;
         std::string path;

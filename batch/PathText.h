@@ -1,4 +1,4 @@
-// Splitting UTF-8 paths into folder and name.
+// Paths as text: UTF-8 paths split into folder and name, and shown safely in reports.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "batch/FolderList.h"
+#include "batch/PathText.h"
 
 #include <cstdio>
 #include <filesystem>
