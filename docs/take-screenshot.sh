@@ -4,7 +4,7 @@
 #   docs/take-screenshot.sh [path/to/qinghe]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="${1:-build/ui/qinghe}"
+program="${1:-build/ui/qt/qinghe}"
 screen_w=1280 screen_h=800 win_w=669 win_h=490
 display=":${QINGHE_SHOT_DISPLAY:-99}"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs qinghe-setup.exe silently under Wine into a folder with a Chinese name, converts a file
 # with the installed qinghe-cli.exe, runs the installed qinghe.exe through a folder chosen in its
-# folder browser (ui/win32/test-window-run.sh), and uninstalls it again: nothing may be left.
+# folder browser (tests/tools/win32/test-window-run.sh), and uninstalls it again: nothing may be left.
 #   packaging/test-installer.sh path/to/qinghe-setup.exe path/to/qinghe-window-probe.exe
 # Wine's settings (WINEPREFIX and so on) come from the environment, as scripts/windows.sh sets them.
 set -euo pipefail
@@ -26,7 +26,7 @@ printf '\xd6\xd0\xce\xc4\r\n' >"$work/中文.txt" # 中文 in GBK
 [[ $(xxd -p "$work/out/中文.txt") == efbbbfe4b8ade696870d0a ]] ||
     { echo "the installed qinghe-cli.exe did not convert"; exit 1; }
 
-QINGHE_IN_PLACE=1 "$(dirname "$0")/../ui/win32/test-window-run.sh" folder "$installed/qinghe.exe" \
+QINGHE_IN_PLACE=1 "$(dirname "$0")/../tests/tools/win32/test-window-run.sh" folder "$installed/qinghe.exe" \
     "$probe"
 
 "$wine" "$folder\\uninstall.exe" /S

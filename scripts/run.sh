@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)" --target qinghe qinghe-cli
-exec build/ui/qinghe
+exec build/ui/qt/qinghe

@@ -11,7 +11,7 @@
 
 #include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
-#include "platform/win/WinPath.h"
+#include "platform/WideText.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::platform {

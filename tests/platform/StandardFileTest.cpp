@@ -8,7 +8,12 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "platform/win/WinPath.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "platform/WideText.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -16,9 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "ui/Dialogs.h"
-#include "ui/MainWindow.h"
-#include "ui/Prompter.h"
+#include "ui/logic/MainWindow.h"
+#include "ui/qt/Dialogs.h"
 #include "ui/qt/QtWindow.h"
 
 namespace qinghe::test {
@@ -73,7 +72,7 @@ struct BoxCase {
     int buttonCount;
 };
 
-TEST(MessageBoxPrompterTest, AnswersAsTheBoxWasLeft) {
+TEST(MessageBoxTest, AnswersAsTheBoxWasLeft) {
     const BoxCase cases[] = {
         {"OkByEnter", ui::PromptButtons::Ok, nullptr, Qt::Key_Return, ui::AnswerOk, 1},
         {"OkOnlyClosedIsOk", ui::PromptButtons::Ok, nullptr, Qt::Key_Escape, ui::AnswerOk, 1},
@@ -84,7 +83,8 @@ TEST(MessageBoxPrompterTest, AnswersAsTheBoxWasLeft) {
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ui::MessageBoxPrompter prompter;
+        ui::QtWindow window;
+        ui::WindowRuntime& runtime = window; // the runtime's default title
         QString title;
         QString text;
         int buttons = 0;
@@ -101,9 +101,8 @@ TEST(MessageBoxPrompterTest, AnswersAsTheBoxWasLeft) {
                 appModal = messageBox.windowModality() == Qt::ApplicationModal;
                 QTest::keyClick(&box, static_cast<Qt::Key>(c.key));
             });
-            answer = c.title ? prompter.Ask(QStringLiteral("文本"), c.buttons,
-                                            QString::fromUtf8(c.title))
-                             : prompter.Ask(QStringLiteral("文本"), c.buttons);
+            answer =
+                c.title ? runtime.Ask("文本", c.buttons, c.title) : runtime.Ask("文本", c.buttons);
         }
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(title, c.title ? QString::fromUtf8(c.title) : QStringLiteral("信息："));
@@ -114,12 +113,13 @@ TEST(MessageBoxPrompterTest, AnswersAsTheBoxWasLeft) {
     }
 }
 
-TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder) {
+TEST(DesktopDialogTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), "a");
     WriteFileBytes(dir.File("b.txt"), "b");
     const QString folder = QString::fromStdString(dir.path().string());
-    ui::DesktopDialogs dialogs;
+    EXPECT_EQ(ui::OpenFilesFilter(),
+              QStringLiteral("文本文件 (*.txt);;网页文件 (*.htm *.html);;全部文件 (*)"));
     // Qt remembers a dialog's column widths for the next one; a column left narrow there must
     // not cut the next dialog's dates short.
     {
@@ -129,7 +129,7 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
                 ->resizeSection(3, 20);
             static_cast<QDialog&>(widget).reject();
         });
-        dialogs.OpenFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder);
+        ui::ChooseFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder);
     }
     QStringList chosen;
     {
@@ -149,21 +149,20 @@ TEST(DesktopDialogsTest, FileDialogPicksSeveralExistingFilesFromTheInitialFolder
             names->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
             static_cast<QDialog*>(dialog)->accept();
         });
-        chosen = dialogs.OpenFiles(QStringLiteral("选择要批量转换的多个文件："),
-                                   ui::OpenFilesFilter(), folder);
+        chosen = ui::ChooseFiles(QStringLiteral("选择要批量转换的多个文件："),
+                                 ui::OpenFilesFilter(), folder);
     }
     EXPECT_EQ(chosen, QStringList({folder + "/a.txt", folder + "/b.txt"}));
 
     OnNextModal cancel([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
-    EXPECT_TRUE(dialogs.OpenFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder).isEmpty());
+    EXPECT_TRUE(ui::ChooseFiles(QStringLiteral("t"), ui::OpenFilesFilter(), folder).isEmpty());
 }
 
-TEST(DesktopDialogsTest, FolderBrowserOpensWithTheRememberedFolderSelected) {
+TEST(DesktopDialogTest, FolderBrowserOpensWithTheRememberedFolderSelected) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "alpha");
     std::filesystem::create_directories(dir.path() / "beta");
     const QString parent = QString::fromStdString(dir.path().string());
-    ui::DesktopDialogs dialogs;
     QString chosen;
     {
         OnNextModal act([&](QWidget& widget) {
@@ -174,12 +173,12 @@ TEST(DesktopDialogsTest, FolderBrowserOpensWithTheRememberedFolderSelected) {
             EXPECT_EQ(dialog->selectedFiles(), QStringList(parent + "/alpha"));
             static_cast<QDialog*>(dialog)->accept(); // the user confirms what is selected
         });
-        chosen = dialogs.BrowseFolder(QStringLiteral("选择文件夹："), parent + "/alpha");
+        chosen = ui::ChooseFolder(QStringLiteral("选择文件夹："), parent + "/alpha");
     }
     EXPECT_EQ(chosen, parent + "/alpha");
 
     OnNextModal cancel([](QWidget& widget) { static_cast<QDialog&>(widget).reject(); });
-    EXPECT_TRUE(dialogs.BrowseFolder(QStringLiteral("t"), parent + "/alpha").isEmpty());
+    EXPECT_TRUE(ui::ChooseFolder(QStringLiteral("t"), parent + "/alpha").isEmpty());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // A window runtime without a toolkit, for the window logic's tests: its controls are the control
-// table's, held as plain states; Press acts as the user's click does; message boxes and dialogs
-// are recorded and answered from queues. Work for the background runs at once, as if on a thread
-// of its own, and what it posts runs at once too, as the window's thread would run it, unless
-// held; the runtime tells a test when it is touched from the background.
+// table's, held as plain states; Press and Type act as the user's click and typing do; message
+// boxes and dialogs are recorded and answered from queues (FakeDesktop). Work for the background
+// runs at once, as if on a thread of its own, and what it posts runs at once too, as the window's
+// thread would run it, unless held; the runtime tells a test when it is touched from the
+// background.
 #pragma once
 
 #include <deque>
@@ -14,23 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/ControlTable.h"
-#include "ui/WindowRuntime.h"
+#include "FakeDesktop.h"
+#include "ui/logic/ControlTable.h"
+#include "ui/logic/WindowRuntime.h"
 
 namespace qinghe::test {
 
-struct Prompt {
-    std::string title;
-    std::string text;
-    ui::PromptButtons buttons;
-};
-
-struct DialogCall {
-    std::string title;
-    std::string initialFolder;
-};
-
-class FakeWindowRuntime : public ui::WindowRuntime {
+class FakeWindowRuntime : public ui::WindowRuntime, public FakeDesktop {
 public:
     FakeWindowRuntime() {
         for (const ui::ControlItem& item : ui::MainWindowControls()) {
@@ -44,17 +35,12 @@ public:
                                     100};
         }
     }
-    ~FakeWindowRuntime() override {
-        for (const Prompt& p : prompts_) {
-            ADD_FAILURE() << "unexpected message box \"" << p.title << "\": " << p.text;
-        }
-    }
 
     void SetEvents(ui::WindowEvents& events) { events_ = &events; }
 
-    // The user's click: a radio button checks itself and unchecks the rest of its container (and
-    // that is all); a check box toggles, then the logic hears of it, as of any other press. A
-    // disabled control takes no click.
+    // The user's click: a radio button checks itself and unchecks the rest of its container, a
+    // check box toggles, then the logic hears of it, as of any other press. A disabled control
+    // takes no click.
     void Press(const std::string& name) {
         Control& c = At(name);
         if (!c.enabled) {
@@ -66,12 +52,16 @@ public:
                     state.checked = other == name;
                 }
             }
-            return;
         }
         if (c.kind == ui::ControlKind::CheckBox) {
             c.checked = !c.checked;
         }
         events_->OnPressed(name);
+    }
+    // The user types text into an edit box (replacing what it held).
+    void Type(const std::string& name, const std::string& text) {
+        At(name).text = text;
+        events_->OnEdited(name, text);
     }
     // Files or folders dropped onto the window.
     void Drop(const std::vector<std::string>& paths) { events_->OnFilesGiven(paths); }
@@ -100,56 +90,23 @@ public:
     int Progress(std::string_view name) const { return At(name).position; }
     int ProgressMaximum(std::string_view name) const { return At(name).maximum; }
 
-    // OK-only boxes are answered at once; an OK/Cancel box takes the next queued answer and
-    // fails the test when none was queued. Each box must be taken with TakePrompt.
     ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
                          const std::string& title) override {
         Touch();
-        prompts_.push_back({title, text, buttons});
-        if (onPrompt) {
-            onPrompt();
-        }
-        if (buttons == ui::PromptButtons::Ok) {
-            return ui::AnswerOk;
-        }
-        if (answers.empty()) {
-            ADD_FAILURE() << "no answer queued for: " << text;
-            return ui::AnswerCancel;
-        }
-        const ui::PromptAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return FakeDesktop::Ask(text, buttons, title);
     }
-    Prompt TakePrompt() {
-        if (prompts_.empty()) {
-            ADD_FAILURE() << "expected a message box, none was shown";
-            return {};
-        }
-        Prompt p = prompts_.front();
-        prompts_.pop_front();
-        return p;
-    }
-    std::size_t PendingPrompts() const { return prompts_.size(); }
-
-    // The dialogs answer from their queues, cancelling when empty; whileOpen runs once inside
-    // the next dialog, as a user acting meanwhile would.
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override {
         Touch();
-        fileCalls.push_back({title, initialFolder});
-        RunWhileOpen();
-        return Next(files);
+        return FakeDesktop::OpenFiles(title, initialFolder);
     }
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override {
         Touch();
-        folderCalls.push_back({title, initialFolder});
-        RunWhileOpen();
-        return Next(folders);
+        return FakeDesktop::BrowseFolder(title, initialFolder);
     }
     bool OpenWebPage(const std::string& address) override {
         Touch();
-        pages.push_back(address);
-        return browserWorks;
+        return FakeDesktop::OpenWebPage(address);
     }
 
     void Close() override {
@@ -185,15 +142,6 @@ public:
     }
     std::size_t PendingPosts() const { return posted_.size(); }
 
-    std::deque<ui::PromptAnswer> answers;
-    std::function<void()> onPrompt; // runs while a box is "open"
-    std::deque<std::vector<std::string>> files;
-    std::deque<std::string> folders;
-    std::vector<DialogCall> fileCalls;
-    std::vector<DialogCall> folderCalls;
-    std::vector<std::string> pages;
-    bool browserWorks = true;
-    std::function<void()> whileOpen;
     // Runs before each task posted, as a user's action that came before it in the window's
     // queue: during a run, while the file whose start the task shows is converted.
     std::function<void()> onPost;
@@ -238,25 +186,8 @@ private:
         Touch();
         return At(name);
     }
-    template <class T> T Next(std::deque<T>& queue) {
-        if (queue.empty()) {
-            return {};
-        }
-        T answer = std::move(queue.front());
-        queue.pop_front();
-        return answer;
-    }
-    void RunWhileOpen() {
-        if (whileOpen) {
-            std::function<void()> action = std::move(whileOpen);
-            whileOpen = nullptr;
-            action();
-        }
-    }
-
     std::map<std::string, Control> controls_;
     Control unknown_{};
-    std::deque<Prompt> prompts_;
     std::deque<std::function<void()>> posted_;
     bool inBackground_ = false;
     ui::WindowEvents* events_ = nullptr;

@@ -1,6 +1,6 @@
 // The window's handlers on the fake runtime: what each press does to the controls, the message
 // boxes, the dialogs, the files and the settings, without any toolkit.
-#include "ui/MainWindow.h"
+#include "ui/logic/MainWindow.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +13,8 @@
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "support/TestSupport.h"
-#include "ui/ControlTable.h"
-#include "ui/WebAddresses.h"
+#include "ui/logic/ControlTable.h"
+#include "ui/logic/WebAddresses.h"
 
 namespace qinghe::test {
 namespace {
@@ -261,7 +261,7 @@ TEST_F(MainWindowLogicTest, FolderButtonConvertsTheFilesMatchingTheFilter) {
     const std::string folder = dir.File("web");
     MakeFiles(folder, 2);
     WriteFileBytes(folder + "/page.htm", kGbkText);
-    window.SetText("编辑框过滤", "*.htm");
+    window.Type("编辑框过滤", "*.htm");
     window.folders = {folder};
     window.Press("按钮选择文件夹");
     ASSERT_EQ(window.folderCalls.size(), 1u);
@@ -275,7 +275,7 @@ TEST_F(MainWindowLogicTest, FolderButtonConvertsTheFilesMatchingTheFilter) {
     EXPECT_EQ(Setting("选择文件夹上次目录"), folder);
 
     // An empty filter takes every file, and the browser opens on the remembered folder.
-    window.SetText("编辑框过滤", "");
+    window.Type("编辑框过滤", "");
     window.folders = {folder};
     window.Press("按钮选择文件夹");
     EXPECT_EQ(window.folderCalls[1].title, "选择要批量转换的文件()所在文件夹：");
@@ -322,10 +322,14 @@ TEST_F(MainWindowLogicTest, RunsHaveNoLimitOnFileCount) {
 // ANSI before UTF-8, so the file is written without a mark.
 TEST_F(MainWindowLogicTest, SeveralCheckedRadiosInAGroupRunWithTheFirstOfThem) {
     const std::string folder = dir.File("priority");
+    store.SetSection("基本配置");
+    store.WriteBool("保留原来", false);
+    store.WriteBool("ANSI2", true);
+    store.WriteBool("UTF82", true);
+    FakeWindowRuntime window;
+    ui::MainWindow logic{window, store};
+    window.SetEvents(logic);
     window.files = {MakeFiles(folder, 1)};
-    window.SetChecked("单选框保留原来", false);
-    window.SetChecked("单选框ANSI2", true);
-    window.SetChecked("单选框UTF82", true);
     window.Press("按钮选择文件");
     window.TakePrompt();
     EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(folder + "/转换结果/name01.txt"));

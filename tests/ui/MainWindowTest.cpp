@@ -24,12 +24,11 @@
 
 #include <gtest/gtest.h>
 
-#include "UiFakes.h"
+#include "ScriptedWindow.h"
 #include "engine/codec/CodePage.h"
 #include "support/TestSupport.h"
-#include "ui/MainWindow.h"
-#include "ui/Prompter.h"
-#include "ui/WebAddresses.h"
+#include "ui/logic/MainWindow.h"
+#include "ui/logic/WebAddresses.h"
 #include "ui/qt/QtWindow.h"
 
 namespace qinghe::test {
@@ -68,6 +67,13 @@ const char* const kSavedKeys[] = {"自动识别",
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+std::vector<std::string> Std(const QStringList& paths) {
+    std::vector<std::string> converted;
+    for (const QString& path : paths) {
+        converted.push_back(path.toStdString());
+    }
+    return converted;
+}
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
@@ -101,9 +107,9 @@ std::vector<std::string> SettingsLines(const std::string& path) {
 // acts during a run for as long as it likes. Every post must come from the run's thread. The
 // window waits for its run's work before it goes, so that the run never posts to a window half
 // destroyed.
-class HoldableWindow : public ui::QtWindow {
+class HoldableWindow : public ScriptedWindow {
 public:
-    using ui::QtWindow::QtWindow;
+    using ScriptedWindow::ScriptedWindow;
     ~HoldableWindow() override {
         Release();
         std::unique_lock lock(mutex_);
@@ -162,7 +168,7 @@ protected:
     MainWindowTest() { store.Open(settingsPath); }
 
     HoldableWindow& OpenWindow() {
-        window = std::make_unique<HoldableWindow>(prompter, dialogs);
+        window = std::make_unique<HoldableWindow>(desktop);
         logic = std::make_unique<ui::MainWindow>(*window, store);
         window->SetEvents(*logic);
         window->show();
@@ -203,7 +209,7 @@ protected:
     }
     // Lets the window's thread turn until the run's summary has been shown.
     void WaitForSummary() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.Pending() > 0; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.PendingPrompts() > 0; }, 60000));
     }
     int ResultCount(const std::string& folder) {
         const fs::path results = fs::path(folder) / "转换结果";
@@ -216,8 +222,7 @@ protected:
     TempDir dir;
     const std::string settingsPath = dir.File("程序配置.ini");
     settings::ConfigStore store;
-    FakePrompter prompter;
-    FakeDialogs dialogs;
+    FakeDesktop desktop;
     std::unique_ptr<HoldableWindow> window;
     std::unique_ptr<ui::MainWindow> logic;
 };
@@ -398,14 +403,14 @@ TEST_F(MainWindowTest, WebTilesAndLinksOpenTheirPages) {
     Press("图片框软件");
     Press("超级链接框软件");
     Press("图片框官网");
-    const std::vector<QString> expected = {ui::kUpdatePageAddress, ui::kUpdatePageAddress,
-                                           ui::kMoreSoftwareAddress, ui::kMoreSoftwareAddress,
-                                           ui::kHomePageAddress};
-    EXPECT_EQ(dialogs.pages, expected);
+    const std::vector<std::string> expected = {ui::kUpdatePageAddress, ui::kUpdatePageAddress,
+                                               ui::kMoreSoftwareAddress, ui::kMoreSoftwareAddress,
+                                               ui::kHomePageAddress};
+    EXPECT_EQ(desktop.pages, expected);
     // The pictures open whatever address their link holds.
     Get<QLabel>("超级链接框软件")->setProperty("address", QStringLiteral("https://example.net/x"));
     Press("图片框软件");
-    EXPECT_EQ(dialogs.pages.back(), QStringLiteral("https://example.net/x"));
+    EXPECT_EQ(desktop.pages.back(), "https://example.net/x");
 }
 
 TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) {
@@ -413,31 +418,28 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
     const QStringList files = MakeFiles(folder, 3);
     OpenWindow();
     Click("单选框UTF82");
-    dialogs.files = {files, {}};
+    desktop.files = {Std(files), {}};
 
     // When the summary shows, the window has shown the run's last file, and the other start
     // button has been off all along.
-    prompter.onPrompt = [&] {
+    desktop.onPrompt = [&] {
         EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 3);
         EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q(" 处理中(3:3)"));
         EXPECT_FALSE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
     };
     Click("按钮选择文件");
     WaitForSummary();
-    prompter.onPrompt = nullptr;
-    ASSERT_EQ(dialogs.fileCalls.size(), 1u);
-    EXPECT_EQ(dialogs.fileCalls[0].title, Q("选择要批量转换的多个文件："));
-    EXPECT_EQ(dialogs.fileCalls[0].filter,
-              Q("文本文件 (*.txt);;网页文件 (*.htm *.html);;全部文件 (*)"));
-    EXPECT_TRUE(dialogs.fileCalls[0].initialFolder.isEmpty());
+    desktop.onPrompt = nullptr;
+    ASSERT_EQ(desktop.fileCalls.size(), 1u);
+    EXPECT_EQ(desktop.fileCalls[0].title, "选择要批量转换的多个文件：");
+    EXPECT_TRUE(desktop.fileCalls[0].initialFolder.empty());
 
-    const Prompt summary = prompter.Take();
-    EXPECT_EQ(summary.title, Q("青禾处理完成啦"));
+    const Prompt summary = desktop.TakePrompt();
+    EXPECT_EQ(summary.title, "青禾处理完成啦");
     EXPECT_EQ(summary.buttons, ui::PromptButtons::Ok);
-    EXPECT_TRUE(summary.text.startsWith(Q("转换完成，总 3 个文件,已转换 3,总耗时 ")))
-        << summary.text.toStdString();
-    EXPECT_TRUE(summary.text.endsWith(Q("\r\n\r\n转换后的文件保存目录：" + folder + "/转换结果/")))
-        << summary.text.toStdString();
+    EXPECT_TRUE(summary.text.starts_with("转换完成，总 3 个文件,已转换 3,总耗时 ")) << summary.text;
+    EXPECT_TRUE(summary.text.ends_with("\r\n\r\n转换后的文件保存目录：" + folder + "/转换结果/"))
+        << summary.text;
     EXPECT_BYTES_EQ(kUtf8Output, ReadFileBytes(folder + "/转换结果/name02.txt"));
     EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(folder + "/name02.txt"));
 
@@ -451,8 +453,8 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
 
     // The next dialog opens there; cancelling it changes nothing.
     Click("按钮选择文件");
-    ASSERT_EQ(dialogs.fileCalls.size(), 2u);
-    EXPECT_EQ(dialogs.fileCalls[1].initialFolder, Q(folder));
+    ASSERT_EQ(desktop.fileCalls.size(), 2u);
+    EXPECT_EQ(desktop.fileCalls[1].initialFolder, folder);
     EXPECT_EQ(Get<QPushButton>("按钮选择文件")->property("tag").toString(), Q(folder));
 }
 
@@ -462,7 +464,7 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
 TEST_F(MainWindowTest, DuringARunTheWindowAnswersAndASecondClickStopsTheRun) {
     const std::string folder = dir.File("held");
     OpenWindow();
-    dialogs.files = {MakeFiles(folder, 5)};
+    desktop.files = {Std(MakeFiles(folder, 5))};
     window->Hold();
     Click("按钮选择文件");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Waiting(); }));
@@ -472,24 +474,23 @@ TEST_F(MainWindowTest, DuringARunTheWindowAnswersAndASecondClickStopsTheRun) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return turns >= 3; }));
     }
     Press("超级链接框操作");
-    EXPECT_TRUE(prompter.Take().text.contains(Q("【编码释疑】")));
+    EXPECT_TRUE(desktop.TakePrompt().text.find("【编码释疑】") != std::string::npos);
     EXPECT_FALSE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
     Click("按钮选择文件夹");
-    EXPECT_TRUE(dialogs.folderCalls.empty());
+    EXPECT_TRUE(desktop.folderCalls.empty());
 
     Click("按钮选择文件");
     EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("停止中.."));
     // The button goes on saying so while the run ends; the first file, started, is finished.
-    prompter.onPrompt = [&] {
+    desktop.onPrompt = [&] {
         EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("停止中.."));
         EXPECT_EQ(Get<QProgressBar>("进度条")->value(), 1);
     };
     window->Release();
     WaitForSummary();
-    const Prompt summary = prompter.Take();
-    EXPECT_TRUE(summary.text.startsWith(Q("转换完成，总 5 个文件,已转换 1,")))
-        << summary.text.toStdString();
-    EXPECT_TRUE(summary.text.contains(Q("已停止：4 个文件未处理"))) << summary.text.toStdString();
+    const Prompt summary = desktop.TakePrompt();
+    EXPECT_TRUE(summary.text.starts_with("转换完成，总 5 个文件,已转换 1,")) << summary.text;
+    EXPECT_TRUE(summary.text.find("已停止：4 个文件未处理") != std::string::npos) << summary.text;
     EXPECT_EQ(ResultCount(folder), 1);
     EXPECT_EQ(Get<QPushButton>("按钮选择文件")->text(), Q("选择文件转换"));
     EXPECT_TRUE(Get<QPushButton>("按钮选择文件夹")->isEnabled());
@@ -499,7 +500,7 @@ TEST_F(MainWindowTest, DuringARunTheWindowAnswersAndASecondClickStopsTheRun) {
 TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndCloses) {
     const std::string folder = dir.File("closing");
     OpenWindow();
-    dialogs.folders = {Q(folder)};
+    desktop.folders = {folder};
     MakeFiles(folder, 8);
     window->Hold();
     Click("按钮选择文件夹");
@@ -509,7 +510,7 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndC
     window->Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
     EXPECT_EQ(ResultCount(folder), 1);
-    EXPECT_EQ(prompter.Pending(), 0u); // no summary to answer on the way out
+    EXPECT_EQ(desktop.PendingPrompts(), 0u); // no summary to answer on the way out
     EXPECT_EQ(SettingsLines(settingsPath).size(), 1u + 19u + 1u); // section, keys, folder key
 }
 
@@ -525,12 +526,12 @@ TEST_F(MainWindowTest, AWindowGoingDuringARunWaitsForTheFileInProgress) {
         large += kGbkText;
     }
     WriteFileBytes(files[0].toStdString(), large);
-    auto plainWindow = std::make_unique<ui::QtWindow>(prompter, dialogs);
+    auto plainWindow = std::make_unique<ScriptedWindow>(desktop);
     auto plainLogic = std::make_unique<ui::MainWindow>(*plainWindow, store);
     plainWindow->SetEvents(*plainLogic);
     plainWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(plainWindow.get()));
-    dialogs.files = {files};
+    desktop.files = {Std(files)};
     QTest::mouseClick(plainWindow->findChild<QPushButton*>(Q("按钮选择文件")), Qt::LeftButton);
     auto* progress = plainWindow->findChild<QProgressBar*>(Q("进度条"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() >= 1; }));
@@ -595,10 +596,12 @@ TEST_F(MainWindowTest, ChoicesMadeInTheWindowSurviveARestart) {
     Click("单选框Ule2");
     Click("选择框繁简转换");
     Click("单选框繁体到简体");
-    Get<QLineEdit>("编辑框过滤")->setText(QStringLiteral("*.htm"));
-    prompter.answers = {ui::AnswerOk};
+    auto* filter = Get<QLineEdit>("编辑框过滤");
+    filter->selectAll();
+    QTest::keyClicks(filter, QStringLiteral("*.htm")); // typed, as a user does
+    desktop.answers = {ui::AnswerOk};
     Click("选择框保存到子目录");
-    prompter.Take();
+    desktop.TakePrompt();
     CloseWindow();
 
     OpenWindow();
@@ -652,8 +655,8 @@ TEST_F(MainWindowTest, DroppedFilesAreCopiedAndConvertedOnceTheDropIsAnswered) {
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     EXPECT_EQ(ResultCount(folder), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.Pending() > 0; }));
-    EXPECT_TRUE(prompter.Take().text.startsWith(Q("转换完成，总 2 个文件,已转换 2,")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.PendingPrompts() > 0; }));
+    EXPECT_TRUE(desktop.TakePrompt().text.starts_with("转换完成，总 2 个文件,已转换 2,"));
     EXPECT_EQ(ResultCount(folder), 2);
 }
 
@@ -661,8 +664,7 @@ TEST_F(MainWindowTest, DroppedFilesAreCopiedAndConvertedOnceTheDropIsAnswered) {
 // the window system as a user's do (modal blocking and all): after each box, the next click on the
 // link and on a start button still reaches it.
 TEST_F(MainWindowTest, ClicksAfterABoxOpenedByAPressStillReachTheirControls) {
-    ui::MessageBoxPrompter boxes;
-    ui::QtWindow realWindow(boxes, dialogs);
+    ScriptedWindow realWindow(desktop, true);
     ui::MainWindow realLogic(realWindow, store);
     realWindow.SetEvents(realLogic);
     realWindow.show();
@@ -683,9 +685,9 @@ TEST_F(MainWindowTest, ClicksAfterABoxOpenedByAPressStillReachTheirControls) {
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && box->isVisible() && QTest::qWaitForWindowExposed(box)) {
-            const std::size_t browsed = dialogs.folderCalls.size();
+            const std::size_t browsed = desktop.folderCalls.size();
             click(folderButton);
-            EXPECT_EQ(dialogs.folderCalls.size(), browsed);
+            EXPECT_EQ(desktop.folderCalls.size(), browsed);
             answered.append(box->text());
             click(box->button(QMessageBox::Ok));
         }
@@ -700,7 +702,7 @@ TEST_F(MainWindowTest, ClicksAfterABoxOpenedByAPressStillReachTheirControls) {
     }
     EXPECT_EQ(answered.size(), 9);
     EXPECT_EQ(answered.filter(QStringLiteral("【编码释疑】")).size(), 9);
-    EXPECT_EQ(dialogs.folderCalls.size(), 3u);
+    EXPECT_EQ(desktop.folderCalls.size(), 3u);
     EXPECT_EQ(folderButton->text(), Q(" 选择文件夹转换"));
 }
 

@@ -1,10 +1,11 @@
-#include "ui/WindowSettings.h"
+#include "ui/logic/WindowSettings.h"
 
 #include "FakeWindowRuntime.h"
 #include "engine/codec/CodePage.h"
 #include "platform/PrivateProfile.h"
 #include "settings/ConfigStore.h"
 #include "support/TestSupport.h"
+#include "ui/logic/MainWindow.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -43,7 +44,19 @@ protected:
     settings::ConfigStore store_;
 };
 
-using Window = test::FakeWindowRuntime;
+// The window as the program opens it: its logic loads the choices from the store and draws them;
+// Save saves them as the "保存配置" link does and tells whether that worked.
+class Window : public test::FakeWindowRuntime {
+public:
+    explicit Window(settings::ConfigStore& store) : logic_(*this, store) { SetEvents(logic_); }
+    bool Save() {
+        Press("超级链接框保存");
+        return TakePrompt().text == "保存完毕！";
+    }
+
+private:
+    MainWindow logic_;
+};
 
 // The first save after a fresh start: the nineteen keys in their order, code page 936, CR LF.
 const char* const kFirstSave = "[基本配置]\r\n"
@@ -68,8 +81,7 @@ const char* const kFirstSave = "[基本配置]\r\n"
                                "保存到“转换结果”子目录=真\r\n";
 
 TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesNineteenKeys) {
-    Window window;
-    LoadWindowSettings(store_, window);
+    Window window(store_);
     EXPECT_EQ(store_.sectionName(), "基本配置");
     EXPECT_FALSE(fs::exists(path_));
     for (const char* name :
@@ -82,10 +94,10 @@ TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesN
     }
     EXPECT_EQ(window.Text("编辑框过滤"), "*.txt");
 
-    ASSERT_TRUE(SaveWindowSettings(store_, window));
+    ASSERT_TRUE(window.Save());
     EXPECT_BYTES_EQ(Gbk(kFirstSave), ReadFileBytes(path_));
     // Saving again without a change leaves the same file.
-    ASSERT_TRUE(SaveWindowSettings(store_, window));
+    ASSERT_TRUE(window.Save());
     EXPECT_BYTES_EQ(Gbk(kFirstSave), ReadFileBytes(path_));
 }
 
@@ -102,8 +114,7 @@ TEST_F(WindowSettingsTest, StoredStatesWinEvenWhereTheyLookOdd) {
                               "保存到“转换结果”子目录=1\r\n"
                               "选择文件上次目录=/home/用户/文档\r\n"
                               "选择文件夹上次目录=/srv/共享\r\n"));
-    Window window;
-    LoadWindowSettings(store_, window);
+    Window window(store_);
     // Both input radio buttons stay checked: each is set by itself.
     EXPECT_TRUE(window.Checked("单选框自动识别"));
     EXPECT_TRUE(window.Checked("单选框ANSI"));
@@ -124,8 +135,7 @@ TEST_F(WindowSettingsTest, StoredStatesWinEvenWhereTheyLookOdd) {
 TEST_F(WindowSettingsTest, AllInputKeysFalseLeavesNoInputRadioChecked) {
     WriteFileBytes(path_, Gbk("[基本配置]\r\n自动识别=假\r\nANSI=假\r\nUTF-8=假\r\n"
                               "Unicode=假\r\nUnicode big endian=假\r\n"));
-    Window window;
-    LoadWindowSettings(store_, window);
+    Window window(store_);
     for (const char* name :
          {"单选框自动识别", "单选框ANSI", "单选框UTF8", "单选框Ule", "单选框Ube"}) {
         EXPECT_FALSE(window.Checked(name)) << name;
@@ -134,20 +144,20 @@ TEST_F(WindowSettingsTest, AllInputKeysFalseLeavesNoInputRadioChecked) {
 
 TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
     {
-        Window window;
-        LoadWindowSettings(store_, window);
+        Window window(store_);
         window.Press("单选框UTF8");
         window.Press("单选框Ule2");
-        window.SetChecked("选择框繁简转换", true);
-        window.SetText("编辑框过滤", "*.htm;*.txt");
-        window.SetChecked("选择框保存到子目录", false);
+        window.Press("选择框繁简转换");
+        window.Type("编辑框过滤", "*.htm;*.txt");
+        window.answers = {AnswerOk};
+        window.Press("选择框保存到子目录");
+        window.TakePrompt();
         ASSERT_TRUE(store_.WriteText(kLastFolderFolderKey, "/home/用户"));
-        ASSERT_TRUE(SaveWindowSettings(store_, window));
+        ASSERT_TRUE(window.Save());
     }
     settings::ConfigStore restarted;
     restarted.Open(path_);
-    Window window;
-    LoadWindowSettings(restarted, window);
+    Window window(restarted);
     EXPECT_TRUE(window.Checked("单选框UTF8"));
     EXPECT_FALSE(window.Checked("单选框自动识别"));
     EXPECT_TRUE(window.Checked("单选框Ule2"));
@@ -161,16 +171,16 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
 }
 
 TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {
-    Window window;
     settings::ConfigStore unwritable;
     WriteFileBytes(dir_.File("plain"), "");
     unwritable.Open(dir_.File("plain") + "/程序配置.ini");
-    EXPECT_FALSE(SaveWindowSettings(unwritable, window));
+    EXPECT_FALSE(Window(unwritable).Save());
+    Window window(store_);
 
-    ASSERT_TRUE(SaveWindowSettings(store_, window));
+    ASSERT_TRUE(window.Save());
     // A filter the file's code page cannot hold is not stored as question marks.
-    window.SetText("编辑框过滤", "*.\U0001F600");
-    EXPECT_FALSE(SaveWindowSettings(store_, window));
+    window.Type("编辑框过滤", "*.\U0001F600");
+    EXPECT_FALSE(window.Save());
     EXPECT_EQ(platform::ReadProfileValue(path_, "基本配置", "过滤"), "*.txt");
 }
 

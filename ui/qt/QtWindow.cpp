@@ -21,21 +21,22 @@
 
 #include <map>
 
-#include "ui/Dialogs.h"
-#include "ui/Pictures.h"
-#include "ui/Prompter.h"
-#include "ui/WindowControls.h"
+#include "ui/logic/WindowControls.h"
+#include "ui/qt/Dialogs.h"
+#include "ui/qt/Pictures.h"
 
 namespace qinghe::ui {
 namespace {
 
-// A link's web address (its tag) and its caption, as dynamic properties.
+// A control's free text slot (a start button's last folder), a link's web address (its tag) and
+// its caption, as dynamic properties.
+constexpr const char* kTagProperty = "tag";
 constexpr const char* kAddress = "address";
 constexpr const char* kCaption = "caption";
 // The shape of the caption a push button's font was last fitted to.
 constexpr const char* kFittedShape = "fittedShape";
 
-// The two Windows faces the window is designed in, mapped to installed Chinese faces.
+// The control table's two faces, 宋体 and 黑体, mapped to installed Chinese faces.
 void InstallFontSubstitutes() {
     // The bitmap-hinted face comes first for "宋体": like 宋体 on Windows at 14 pixels it needs
     // only 14 pixels a line, so the two-line captions fit their boxes.
@@ -223,11 +224,10 @@ QString OpenFilesFilter() {
     return entries.join(QStringLiteral(";;"));
 }
 
-QtWindow::QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent)
+QtWindow::QtWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      prompter_(prompter), dialogs_(dialogs) {
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     InstallFontSubstitutes();
@@ -265,9 +265,14 @@ void QtWindow::ConnectPresses() {
         const char* name = item.name;
         if (auto* label = qobject_cast<PressableLabel*>(control)) {
             connect(label, &PressableLabel::pressed, this, [this, name] { Pressed(name); });
-        } else if (item.kind == ControlKind::Button || item.kind == ControlKind::CheckBox) {
-            connect(qobject_cast<QAbstractButton*>(control), &QAbstractButton::clicked, this,
-                    [this, name] { Pressed(name); });
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& text) {
+                if (events_ != nullptr) {
+                    events_->OnEdited(name, text.toStdString());
+                }
+            });
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            connect(button, &QAbstractButton::clicked, this, [this, name] { Pressed(name); });
         }
     }
 }
@@ -467,24 +472,24 @@ void QtWindow::SetProgress(std::string_view control, int position, int maximum) 
 
 PromptAnswer QtWindow::Ask(const std::string& text, PromptButtons buttons,
                            const std::string& title) {
-    return prompter_.Ask(Q(text), buttons, Q(title));
+    return ShowMessageBox(Q(text), buttons, Q(title));
 }
 
 std::vector<std::string> QtWindow::OpenFiles(const std::string& title,
                                              const std::string& initialFolder) {
     std::vector<std::string> paths;
-    for (const QString& path : dialogs_.OpenFiles(Q(title), OpenFilesFilter(), Q(initialFolder))) {
+    for (const QString& path : ChooseFiles(Q(title), OpenFilesFilter(), Q(initialFolder))) {
         paths.push_back(path.toStdString());
     }
     return paths;
 }
 
 std::string QtWindow::BrowseFolder(const std::string& title, const std::string& initialFolder) {
-    return dialogs_.BrowseFolder(Q(title), Q(initialFolder)).toStdString();
+    return ChooseFolder(Q(title), Q(initialFolder)).toStdString();
 }
 
 bool QtWindow::OpenWebPage(const std::string& address) {
-    return dialogs_.OpenWebPage(Q(address));
+    return OpenInBrowser(Q(address));
 }
 
 void QtWindow::Close() {

@@ -1,6 +1,7 @@
 // The window runtime on Qt Widgets: the window built from the control table, each control a
 // widget whose objectName is its name, presses and the close request passed to the window logic.
-// Message boxes and dialogs go through a Prompter and a Dialogs object, which tests answer.
+// Message boxes and dialogs are the desktop's (ui/qt/Dialogs.h); tests answer them by overriding
+// the runtime's Ask, OpenFiles, BrowseFolder and OpenWebPage.
 #pragma once
 
 #include <QAbstractButton>
@@ -10,13 +11,10 @@
 
 #include <thread>
 
-#include "ui/ControlTable.h"
-#include "ui/WindowRuntime.h"
+#include "ui/logic/ControlTable.h"
+#include "ui/logic/WindowRuntime.h"
 
 namespace qinghe::ui {
-
-class Dialogs;
-class Prompter;
 
 // A label that reports a left-button press (on the way down, not on release). The picture tiles
 // and the link captions are made of it.
@@ -42,8 +40,8 @@ QString OpenFilesFilter();
 class QtWindow : public QWidget, public WindowRuntime {
     Q_OBJECT
 public:
-    // Builds every control in its initial state. prompter and dialogs must outlive the window.
-    QtWindow(Prompter& prompter, Dialogs& dialogs, QWidget* parent = nullptr);
+    // Builds every control in its initial state.
+    explicit QtWindow(QWidget* parent = nullptr);
     // Waits for the work running in the background.
     ~QtWindow() override;
 
@@ -90,8 +88,6 @@ private:
     QWidget* Find(std::string_view control) const;
     void Pressed(const char* control);
 
-    Prompter& prompter_;
-    Dialogs& dialogs_;
     WindowEvents* events_ = nullptr;
     bool closing_ = false; // Close() was called: the window goes without asking again
     bool centred_ = false;

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "platform/win/WinPath.h"
+#include "platform/WideText.h"
 #include "ui/win32/Resources.h"
 
 namespace qinghe::ui {
@@ -256,6 +256,73 @@ void Win32Window::LoadPictures() {
     }
 }
 
+namespace {
+
+// The system's window class and styles a control of a kind is made with.
+struct ControlClass {
+    const wchar_t* windowClass = L"BUTTON";
+    DWORD style = 0;
+    DWORD extended = 0;
+};
+
+ControlClass ClassOf(const ControlItem& item) {
+    switch (item.kind) {
+    case ControlKind::PictureBox:
+        return {kPictureClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::Link:
+        return {kLinkClass};
+    case ControlKind::Rule:
+        return {L"STATIC", SS_ETCHEDHORZ};
+    case ControlKind::Group:
+        return {L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT};
+    case ControlKind::Panel:
+        return {kPanelClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::Label:
+        return {L"STATIC", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX};
+    // The runtime switches a row of radio buttons itself, so that the program may still set each
+    // one alone.
+    case ControlKind::Radio:
+        return {L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP};
+    case ControlKind::CheckBox:
+        return {L"BUTTON", BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER | WS_TABSTOP};
+    case ControlKind::Progress:
+        return {PROGRESS_CLASSW};
+    case ControlKind::Button:
+        return {L"BUTTON", static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP |
+                                              (item.captionLeft ? BS_LEFT | BS_VCENTER : 0))};
+    case ControlKind::Edit:
+        return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    }
+    return {};
+}
+
+// A control's initial state, once made.
+void SetUp(HWND handle, const ControlItem& item, SUBCLASSPROC forward) {
+    switch (item.kind) {
+    case ControlKind::Group:
+        // A group box drops its children's notifications; they go on to the window.
+        SetWindowSubclass(handle, forward, 1, 0);
+        break;
+    case ControlKind::Radio:
+    case ControlKind::CheckBox:
+        SendMessageW(handle, BM_SETCHECK, item.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+        break;
+    case ControlKind::Progress:
+        SendMessageW(handle, PBM_SETRANGE32, 0, 100);
+        break;
+    default:
+        break;
+    }
+}
+
+bool SameContainer(const ControlItem& a, const ControlItem& b) {
+    return (a.container == nullptr && b.container == nullptr) ||
+           (a.container != nullptr && b.container != nullptr &&
+            std::strcmp(a.container, b.container) == 0);
+}
+
+} // namespace
+
 void Win32Window::CreateControls() {
     const std::span<const ControlItem> items = MainWindowControls();
     controls_.reserve(items.size());
@@ -263,88 +330,21 @@ void Win32Window::CreateControls() {
         const ControlItem& item = items[i];
         HWND parent =
             item.container != nullptr ? controls_[byName_.at(item.container)].handle : window_;
-        const wchar_t* windowClass = L"BUTTON";
-        DWORD style = 0;
-        DWORD extended = 0;
-        switch (item.kind) {
-        case ControlKind::PictureBox:
-            windowClass = kPictureClass;
-            style = WS_CLIPCHILDREN;
-            extended = WS_EX_CONTROLPARENT;
-            break;
-        case ControlKind::Link:
-            windowClass = kLinkClass;
-            break;
-        case ControlKind::Rule:
-            windowClass = L"STATIC";
-            style = SS_ETCHEDHORZ;
-            break;
-        case ControlKind::Group:
-            style = BS_GROUPBOX;
-            extended = WS_EX_CONTROLPARENT;
-            break;
-        case ControlKind::Panel:
-            windowClass = kPanelClass;
-            style = WS_CLIPCHILDREN;
-            extended = WS_EX_CONTROLPARENT;
-            break;
-        case ControlKind::Label:
-            windowClass = L"STATIC";
-            style = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-            break;
-        // The runtime switches a row of radio buttons itself, so that the program may still
-        // set each one alone.
-        case ControlKind::Radio:
-            style = BS_RADIOBUTTON | WS_TABSTOP;
-            break;
-        case ControlKind::CheckBox:
-            style = BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER | WS_TABSTOP;
-            break;
-        case ControlKind::Progress:
-            windowClass = PROGRESS_CLASSW;
-            break;
-        case ControlKind::Button:
-            style = BS_PUSHBUTTON | WS_TABSTOP | (item.captionLeft ? BS_LEFT | BS_VCENTER : 0);
-            break;
-        case ControlKind::Edit:
-            windowClass = L"EDIT";
-            style = ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP;
-            extended = WS_EX_CLIENTEDGE;
-            break;
-        }
+        const ControlClass made = ClassOf(item);
         HWND handle = CreateWindowExW(
-            extended, windowClass, ShownText(item.caption, item.kind).c_str(),
-            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, parent,
+            made.extended, made.windowClass, ShownText(item.caption, item.kind).c_str(),
+            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | made.style, 0, 0, 0, 0, parent,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance_, this);
         controls_.push_back({&item, handle});
         byName_.emplace(item.name, i);
         if (handle == nullptr) {
             continue;
         }
-        switch (item.kind) {
-        case ControlKind::Group:
-            // A group box drops its children's notifications; they go on to the window.
-            SetWindowSubclass(handle, ForwardProc, 1, 0);
-            break;
-        case ControlKind::Radio:
-        case ControlKind::CheckBox:
-            SendMessageW(handle, BM_SETCHECK, item.checked ? BST_CHECKED : BST_UNCHECKED, 0);
-            break;
-        case ControlKind::Progress:
-            SendMessageW(handle, PBM_SETRANGE32, 0, 100);
-            break;
-        default:
-            break;
-        }
+        SetUp(handle, item, ForwardProc);
         // A later control lies above the earlier ones it overlaps (the filter box on its
         // button); children are made below their older siblings otherwise.
         for (std::size_t j = 0; j < i; ++j) {
-            const ControlItem& earlier = items[j];
-            const bool sameContainer =
-                (item.container == nullptr && earlier.container == nullptr) ||
-                (item.container != nullptr && earlier.container != nullptr &&
-                 std::strcmp(item.container, earlier.container) == 0);
-            if (sameContainer && Overlap(item, earlier)) {
+            if (SameContainer(item, items[j]) && Overlap(item, items[j])) {
                 SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0,
                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                 break;
@@ -362,8 +362,8 @@ HFONT Win32Window::FontFor(Face face, int pixels, bool bold, bool underline) {
     if (auto found = fonts_.find(key); found != fonts_.end()) {
         return found->second;
     }
-    // A negative height asks for the characters' height without the leading: the pixels of the
-    // design.
+    // A negative height asks for the characters' height without the leading: the pixels the
+    // control table gives.
     HFONT font = CreateFontW(-Scaled(pixels), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
                              underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
@@ -503,6 +503,15 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
             if (const Control* control = FindHandle(reinterpret_cast<HWND>(lParam))) {
                 OnClicked(*control);
+            }
+            return 0;
+        }
+        // The edit box's text changed (also when set by the program, which then tells the logic
+        // what it already has).
+        if (HIWORD(wParam) == EN_CHANGE && lParam != 0) {
+            const Control* control = FindHandle(reinterpret_cast<HWND>(lParam));
+            if (control != nullptr && events_ != nullptr) {
+                events_->OnEdited(control->item->name, Text(control->item->name));
             }
             return 0;
         }

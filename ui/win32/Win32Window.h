@@ -2,7 +2,13 @@
 // own controls, and the message boxes, dialogs and browser of the shell.
 #pragma once
 
-#include "platform/win/WinPath.h" // windows.h as the platform library includes it
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 
 #include <cstddef>
 #include <deque>
@@ -15,8 +21,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/ControlTable.h"
-#include "ui/WindowRuntime.h"
+#include "ui/logic/ControlTable.h"
+#include "ui/logic/WindowRuntime.h"
 
 namespace qinghe::ui {
 

@@ -2,8 +2,8 @@
 #include "platform/Console.h"
 #include "platform/Memory.h"
 #include "settings/ConfigStore.h"
-#include "ui/MainWindow.h"
-#include "ui/WindowSettings.h"
+#include "ui/logic/MainWindow.h"
+#include "ui/logic/WindowSettings.h"
 #include "ui/win32/Win32Window.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {

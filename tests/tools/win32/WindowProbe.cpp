@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/WinPath.h"
-#include "ui/ControlTable.h"
-#include "ui/WindowControls.h"
+#include "platform/WideText.h"
+#include "ui/logic/ControlTable.h"
+#include "ui/logic/WindowControls.h"
 #include "ui/win32/Win32Window.h"
 
 namespace {
@@ -335,12 +335,20 @@ int CheckTable() {
         return 1;
     }
 
-    // A click switches the clicked button's row alone, whichever row and button.
     auto checkedOf = [&](const std::string& name) {
         return SendMessageW(handles[name], BM_GETCHECK, 0, 0) == BST_CHECKED;
     };
-    for (const char* pressed :
-         {kInputRadios[1], kOutputRadios[4], kScriptRadios[5], kInputRadios[0], kScriptRadios[0]}) {
+    // The script switch enables the script row; a check box turns over on each click.
+    for (const bool expected : {true, false, true}) {
+        SendMessageW(handles[kScriptSwitch], BM_CLICK, 0, 0);
+        Check(checkedOf(kScriptSwitch) == expected,
+              std::string("a click turns ") + kScriptSwitch + (expected ? " on" : " off"));
+        Check((IsWindowEnabled(handles[kScriptRadios[0].name]) != FALSE) == expected,
+              std::string("the script row is ") + (expected ? "enabled" : "disabled"));
+    }
+    // A click switches the clicked button's row alone, whichever row and button.
+    for (const char* pressed : {kInputRadios[1].name, kOutputRadios[4].name, kScriptRadios[5].name,
+                                kInputRadios[0].name, kScriptRadios[0].name}) {
         std::map<std::string, bool> before;
         for (const ControlItem& item : items) {
             if (item.kind == ControlKind::Radio) {
@@ -357,27 +365,24 @@ int CheckTable() {
                                                    (expected ? "checked" : "unchecked"));
         }
     }
-    // A check box turns over on each click.
-    for (const bool expected : {true, false}) {
-        SendMessageW(handles[kScriptSwitch], BM_CLICK, 0, 0);
-        Check(checkedOf(kScriptSwitch) == expected,
-              std::string("a click turns ") + kScriptSwitch + (expected ? " on" : " off"));
-    }
-
-    // The file button's press reaches the logic, which answers with a message box of its name.
+    // A press on the help link reaches the logic, which answers with the help text.
     DWORD process = 0;
     GetWindowThreadProcessId(top, &process);
-    PostMessageW(handles[kFileButton], BM_CLICK, 0, 0);
+    const HWND helpLink = handles["超级链接框操作"];
+    RECT helpPlace;
+    GetClientRect(helpLink, &helpPlace);
+    PostMessageW(helpLink, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(helpPlace.right / 2, helpPlace.bottom / 2));
     HWND box = nullptr;
     const std::wstring boxTitle = WideText(kDefaultPromptTitle);
     Check(WaitFor([&] { return (box = FindOwnWindow(process, L"#32770", boxTitle)) != nullptr; }),
-          "a press on the file button shows a message box");
+          "a press on the help link shows a message box");
     if (box != nullptr) {
-        bool named = false;
+        bool help = false;
         for (const std::wstring& text : ChildTexts(box)) {
-            named = named || text == WideText(kFileButton);
+            help = help || text.find(WideText("【编码释疑】")) != std::wstring::npos;
         }
-        Check(named, "the message box names the button pressed");
+        Check(help, "the message box shows the help");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         Check(WaitFor([&] { return !IsWindow(box); }), "the message box closes on OK");
     }

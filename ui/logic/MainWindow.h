@@ -1,6 +1,6 @@
 // The program's one window, as logic: what each control does when pressed, written once over the
-// window runtime (Qt or Win32). Every choice lives in the controls, which are read by name
-// ("单选框ANSI", "按钮选择文件", ...) whenever a choice is needed; nothing keeps a copy.
+// window runtime (Qt or Win32). The choices live here (Choices), loaded from and saved to the
+// settings; the runtime draws them and reports presses and edits.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,8 @@
 
 #include "batch/BatchRun.h"
 #include "settings/ConfigStore.h"
-#include "ui/WindowRuntime.h"
+#include "ui/logic/Choices.h"
+#include "ui/logic/WindowRuntime.h"
 
 namespace qinghe::ui {
 
@@ -28,6 +29,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void OnPressed(std::string_view control) override;
+    void OnEdited(std::string_view control, const std::string& text) override;
     // Files and folders given to the program (on its command line, or dropped onto the window)
     // are converted with the window's current choices, as if picked with the file button; a
     // folder gives its files that match the filter. Nothing happens while a run is going on.
@@ -52,6 +54,11 @@ private:
 
     bool Busy() const { return phase_ != Phase::Idle; }
 
+    // Shows every choice in the controls; the script row is enabled exactly when its switch is on.
+    void DrawChoices();
+    void DrawScriptSwitch();
+    // A radio button's press chooses its value in its row; false when control is none.
+    bool ChooseRadio(std::string_view control);
     void OnFileButtonClicked();
     void OnFolderButtonClicked();
     void OnSubfolderClicked();
@@ -60,8 +67,9 @@ private:
     void SaveSettingsAndConfirm();
     void OpenAddress(const std::string& address);
 
-    // Remembers a start button's folder in its tag and in the settings file.
-    void RememberFolder(const char* button, const char* key, const std::string& folder);
+    // Remembers a start button's folder in the choices, its tag and the settings file.
+    void RememberFolder(const char* button, const char* key, std::string& remembered,
+                        const std::string& folder);
     // What a start button does first: while a run is converted it asks for a stop (true); while
     // files are collected or a summary is shown it does nothing (true as well).
     bool StopOrBusy(const char* button, const char* stopping);
@@ -75,7 +83,6 @@ private:
     // back in their idle state.
     void EndRun(const char* button, const char* otherButton, const char* idle,
                 const batch::BatchSummary& summary);
-    batch::ConversionOptions ReadConversionOptions() const;
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();
 
@@ -83,6 +90,7 @@ private:
 
     WindowRuntime& runtime_;
     settings::ConfigStore& store_;
+    Choices choices_;
     // The current or last run's; a run's thread keeps its own reference.
     std::shared_ptr<RunShared> run_ = std::make_shared<RunShared>();
     Phase phase_ = Phase::Idle;

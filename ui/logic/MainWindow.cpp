@@ -1,17 +1,16 @@
-#include "ui/MainWindow.h"
+#include "ui/logic/MainWindow.h"
 
 #include <algorithm>
 #include <climits>
 #include <functional>
-#include <span>
 #include <utility>
 
 #include "batch/PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
-#include "ui/WebAddresses.h"
-#include "ui/WindowControls.h"
-#include "ui/WindowSettings.h"
+#include "ui/logic/WebAddresses.h"
+#include "ui/logic/WindowControls.h"
+#include "ui/logic/WindowSettings.h"
 
 namespace qinghe::ui {
 namespace {
@@ -41,9 +40,8 @@ std::string HelpText() {
         "在其他国家则是其他名称。",
         "UTF-8 是国际编码，通用全球所有语言",
         "Unicode 也是全球编码，跟 UTF-8 很类似，正式名称是UTF-16，但不如 UTF-8 通用。Unicode 分两个"
-        "版本：Le 和 Be，默认都用 Le，因此一般省略 Le 直接称为 Unicode，如果是 Be 则称为 Unicode "
-        "big "
-        "endian。",
+        "版本：Le 和 Be，默认都用 Le，因此一般省略 Le 直接称为 Unicode，"
+        "如果是 Be 则称为 Unicode big endian。",
         "",
         "用软件手工查看编码的方法：",
         "1、系统记事本。打开文本文件，在“文件-另存为”对话框里的编码选项可以看到该文件的当前编码",
@@ -119,15 +117,62 @@ MainWindow::MainWindow(WindowRuntime& runtime, settings::ConfigStore& store)
     : runtime_(runtime), store_(store) {
     runtime_.SetTag(kUpdateLink, kUpdatePageAddress);
     runtime_.SetTag(kMoreSoftwareLink, kMoreSoftwareAddress);
-    // Also enables the script radio buttons to match the loaded switch.
-    LoadWindowSettings(store_, runtime_);
+    LoadWindowSettings(store_, choices_);
+    DrawChoices();
 }
 
 MainWindow::~MainWindow() {
     run_->stopRequested = true;
 }
 
+void MainWindow::DrawChoices() {
+    auto drawRow = [this](const auto& buttons, const auto& row) {
+        for (const auto& button : buttons) {
+            runtime_.SetChecked(button.name, row.Has(button.value));
+        }
+    };
+    drawRow(kInputRadios, choices_.input);
+    drawRow(kOutputRadios, choices_.output);
+    drawRow(kScriptRadios, choices_.script);
+    DrawScriptSwitch();
+    runtime_.SetText(kFilterBox, choices_.filter);
+    runtime_.SetChecked(kSubfolderBox, choices_.resultSubfolder);
+    runtime_.SetTag(kFileButton, choices_.lastFileFolder);
+    runtime_.SetTag(kFolderButton, choices_.lastFolderFolder);
+}
+
+void MainWindow::DrawScriptSwitch() {
+    runtime_.SetChecked(kScriptSwitch, choices_.scriptSwitch);
+    for (const auto& button : kScriptRadios) {
+        runtime_.SetEnabled(button.name, choices_.scriptSwitch);
+    }
+}
+
+bool MainWindow::ChooseRadio(std::string_view control) {
+    // The runtime has switched the row on the screen already.
+    auto choose = [control](const auto& buttons, auto& row) {
+        for (const auto& button : buttons) {
+            if (control == button.name) {
+                row.Choose(button.value);
+                return true;
+            }
+        }
+        return false;
+    };
+    return choose(kInputRadios, choices_.input) || choose(kOutputRadios, choices_.output) ||
+           choose(kScriptRadios, choices_.script);
+}
+
+void MainWindow::OnEdited(std::string_view control, const std::string& text) {
+    if (control == kFilterBox) {
+        choices_.filter = text;
+    }
+}
+
 void MainWindow::OnPressed(std::string_view control) {
+    if (ChooseRadio(control)) {
+        return;
+    }
     if (control == kFileButton) {
         OnFileButtonClicked();
     } else if (control == kFolderButton) {
@@ -135,7 +180,8 @@ void MainWindow::OnPressed(std::string_view control) {
     } else if (control == kSubfolderBox) {
         OnSubfolderClicked();
     } else if (control == kScriptSwitch) {
-        ApplyScriptSwitch(runtime_);
+        choices_.scriptSwitch = !choices_.scriptSwitch;
+        DrawScriptSwitch();
     } else if (control == "图片框保存" || control == "超级链接框保存") {
         SaveSettingsAndConfirm();
     } else if (control == "图片框操作" || control == "超级链接框操作") {
@@ -150,37 +196,9 @@ void MainWindow::OnPressed(std::string_view control) {
     }
 }
 
-batch::ConversionOptions MainWindow::ReadConversionOptions() const {
-    // Within a group the first checked button decides, so that several checked buttons (as a
-    // settings file may leave them) still give one answer; none checked means the first value.
-    auto firstChecked = [this](std::span<const char* const> names, int none) {
-        int value = 1;
-        for (const char* name : names) {
-            if (runtime_.Checked(name)) {
-                return value;
-            }
-            ++value;
-        }
-        return none;
-    };
-    batch::ConversionOptions options;
-    // "自动识别" and "保留原来" are not looked at: no other button of their row checked means the
-    // same.
-    options.inputEncoding =
-        static_cast<TextEncoding>(firstChecked(std::span(kInputRadios).subspan(1), EncodingAuto));
-    options.outputEncoding =
-        static_cast<TextEncoding>(firstChecked(std::span(kOutputRadios).subspan(1), EncodingAuto));
-    options.scriptMode = ScriptNone;
-    if (runtime_.Checked(kScriptSwitch)) {
-        options.scriptMode =
-            static_cast<ScriptMode>(firstChecked(kScriptRadios, SimplifiedToTraditional));
-    }
-    options.destination = runtime_.Checked(kSubfolderBox) ? batch::Destination::ResultSubfolder
-                                                          : batch::Destination::InPlace;
-    return options;
-}
-
-void MainWindow::RememberFolder(const char* button, const char* key, const std::string& folder) {
+void MainWindow::RememberFolder(const char* button, const char* key, std::string& remembered,
+                                const std::string& folder) {
+    remembered = folder;
     runtime_.SetTag(button, folder);
     store_.SetSection(kSettingsSection);
     store_.WriteText(key, folder);
@@ -203,7 +221,7 @@ void MainWindow::StartRun(const char* button, const char* otherButton, const cha
     const std::size_t total = files.size();
     runtime_.SetProgress(kProgressBar, 0, ProgressValue(total));
     // Everything the run needs from the window is read here, on the window's thread.
-    const batch::ConversionOptions options = ReadConversionOptions();
+    const batch::ConversionOptions options = OptionsOf(choices_);
     auto run = std::make_shared<RunShared>();
     run_ = run;
     auto showProgress = [this, button, run, total] { ShowProgress(button, *run, total); };
@@ -254,13 +272,14 @@ void MainWindow::OnFileButtonClicked() {
     std::vector<std::string> chosen;
     {
         PhaseScope collecting(phase_, Phase::Collecting);
-        chosen = runtime_.OpenFiles("选择要批量转换的多个文件：", runtime_.Tag(kFileButton));
+        chosen = runtime_.OpenFiles("选择要批量转换的多个文件：", choices_.lastFileFolder);
     }
     if (chosen.empty() || closeAsked_) {
         CloseIfAsked();
         return;
     }
-    RememberFolder(kFileButton, kLastFileFolderKey, batch::DirectoryPart(chosen.front()));
+    RememberFolder(kFileButton, kLastFileFolderKey, choices_.lastFileFolder,
+                   batch::DirectoryPart(chosen.front()));
     std::vector<batch::BatchFile> files;
     for (std::string& path : chosen) {
         files.push_back({std::move(path)});
@@ -272,17 +291,17 @@ void MainWindow::OnFolderButtonClicked() {
     if (StopOrBusy(kFolderButton, kFolderButtonStopping)) {
         return;
     }
-    const std::string filter = runtime_.Text(kFilterBox);
+    const std::string filter = choices_.filter;
     std::string folder;
     std::vector<batch::BatchFile> files;
     std::vector<std::string> unreadable;
     {
         PhaseScope collecting(phase_, Phase::Collecting);
         folder = runtime_.BrowseFolder("选择要批量转换的文件(" + filter + ")所在文件夹：",
-                                       runtime_.Tag(kFolderButton));
+                                       choices_.lastFolderFolder);
         if (!folder.empty()) {
             // Remembered before the search, so that a folder without matches is remembered too.
-            RememberFolder(kFolderButton, kLastFolderFolderKey, folder);
+            RememberFolder(kFolderButton, kLastFolderFolderKey, choices_.lastFolderFolder, folder);
             AddFolderFiles(folder, filter, files, unreadable);
         }
     }
@@ -304,7 +323,7 @@ void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
     if (Busy() || paths.empty()) {
         return;
     }
-    const std::string filter = runtime_.Text(kFilterBox);
+    const std::string filter = choices_.filter;
     std::vector<batch::BatchFile> files;
     std::vector<std::string> unreadable;
     for (const std::string& path : paths) {
@@ -331,7 +350,8 @@ void MainWindow::SayNothingMatches(const std::string& filter,
 }
 
 void MainWindow::OnSubfolderClicked() {
-    if (runtime_.Checked(kSubfolderBox)) {
+    choices_.resultSubfolder = !choices_.resultSubfolder;
+    if (choices_.resultSubfolder) {
         return;
     }
     const PromptAnswer answer =
@@ -339,6 +359,7 @@ void MainWindow::OnSubfolderClicked() {
                      "转换错误，原文件将被覆盖找不回来了！",
                      PromptButtons::OkCancel);
     if (answer != AnswerOk) {
+        choices_.resultSubfolder = true;
         runtime_.SetChecked(kSubfolderBox, true);
     }
 }
@@ -348,7 +369,7 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::SaveSettingsAndConfirm() {
-    if (SaveWindowSettings(store_, runtime_)) {
+    if (SaveWindowSettings(store_, choices_)) {
         runtime_.Ask("保存完毕！");
     } else {
         runtime_.Ask("配置未能保存，无法写入文件：\r\n" + store_.filePath());
@@ -374,14 +395,14 @@ bool MainWindow::OnCloseRequested() {
         run_->stopRequested = true;
         return false;
     }
-    SaveWindowSettings(store_, runtime_);
+    SaveWindowSettings(store_, choices_);
     return true;
 }
 
 void MainWindow::CloseIfAsked() {
     if (closeAsked_) {
         closeAsked_ = false;
-        SaveWindowSettings(store_, runtime_);
+        SaveWindowSettings(store_, choices_);
         runtime_.Close();
     }
 }

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "platform/Memory.h"
-#include "ui/Dialogs.h"
-#include "ui/MainWindow.h"
-#include "ui/Pictures.h"
-#include "ui/Prompter.h"
-#include "ui/WindowSettings.h"
+#include "ui/logic/MainWindow.h"
+#include "ui/logic/WindowSettings.h"
+#include "ui/qt/Pictures.h"
 #include "ui/qt/QtWindow.h"
 
 int main(int argc, char* argv[]) {
@@ -40,9 +38,7 @@ int main(int argc, char* argv[]) {
     settings::ConfigStore configStore;
     configStore.Open(ui::ChooseSettingsPath(settings::RunDirectory()));
 
-    ui::MessageBoxPrompter prompter;
-    ui::DesktopDialogs dialogs;
-    ui::QtWindow window(prompter, dialogs);
+    ui::QtWindow window;
     ui::MainWindow logic(window, configStore);
     window.SetEvents(logic);
     window.show();

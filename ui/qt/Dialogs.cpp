@@ -1,10 +1,12 @@
-#include "ui/Dialogs.h"
+#include "ui/qt/Dialogs.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
@@ -37,8 +39,23 @@ QString StartFolder(const QString& remembered) {
 
 } // namespace
 
-QStringList DesktopDialogs::OpenFiles(const QString& title, const QString& filter,
-                                      const QString& initialFolder) {
+PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, text);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* cancel = nullptr;
+    if (buttons == PromptButtons::OkCancel) {
+        cancel = box.addButton(QMessageBox::Cancel);
+        box.setEscapeButton(cancel);
+    } else {
+        box.setEscapeButton(ok);
+    }
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok ? AnswerOk : AnswerCancel;
+}
+
+QStringList ChooseFiles(const QString& title, const QString& filter, const QString& initialFolder) {
     QFileDialog dialog(nullptr, title, StartFolder(initialFolder), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     MakeRoomy(dialog);
@@ -52,7 +69,7 @@ QStringList DesktopDialogs::OpenFiles(const QString& title, const QString& filte
     return native;
 }
 
-QString DesktopDialogs::BrowseFolder(const QString& title, const QString& initialFolder) {
+QString ChooseFolder(const QString& title, const QString& initialFolder) {
     QFileDialog dialog(nullptr, title, QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -74,7 +91,7 @@ QString DesktopDialogs::BrowseFolder(const QString& title, const QString& initia
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
-bool DesktopDialogs::OpenWebPage(const QString& address) {
+bool OpenInBrowser(const QString& address) {
     // An address or a local file's path.
     return QDesktopServices::openUrl(QUrl::fromUserInput(address));
 }

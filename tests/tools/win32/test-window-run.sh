@@ -5,7 +5,7 @@
 # remember; a second press during the run stops it; the summary says how many files it left;
 # closing writes the nineteen keys of the settings file in code page 936, as the Linux window
 # writes them.
-#   ui/win32/test-window-run.sh files|folder path/to/qinghe.exe path/to/qinghe-window-probe.exe
+#   tests/tools/win32/test-window-run.sh files|folder path/to/qinghe.exe path/to/qinghe-window-probe.exe
 # With QINGHE_IN_PLACE=1 the program runs where it is (an installed copy, whose folder must be
 # writable) instead of as a copy in a folder of the test's own.
 # Wine's settings (WINEPREFIX and so on) come from the environment, as scripts/windows.sh sets them.
@@ -13,7 +13,7 @@ set -euo pipefail
 if [[ -z ${DISPLAY:-} ]]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
-wine=/usr/lib/wine/wine64
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 mode=$1
 exe=$(realpath "$2")
 probe=$(realpath "$3")

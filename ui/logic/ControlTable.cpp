@@ -1,9 +1,9 @@
-#include "ui/ControlTable.h"
+#include "ui/logic/ControlTable.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "ui/WindowControls.h"
+#include "ui/logic/WindowControls.h"
 
 namespace qinghe::ui {
 
@@ -32,28 +32,30 @@ const ControlItem kControls[] = {
     {"分组框1", Group, nullptr, 16, 112, 632, 112, "编码设置"},
     {"图片框1", Panel, "分组框1", 8, 24, 616, 32, ""},
     {"标签1", Label, "图片框1", 8, 3, 79, 24, "输入编码：", Face::Song, 14, true},
-    {kInputRadios[0], Radio, "图片框1", 96, 3, 80, 24, "自动识别", Face::Song, 14, false, true},
-    {kInputRadios[1], Radio, "图片框1", 200, 3, 64, 24, "ANSI"},
-    {kInputRadios[2], Radio, "图片框1", 272, 3, 63, 24, "UTF-8"},
-    {kInputRadios[3], Radio, "图片框1", 352, 3, 80, 24, "Unicode"},
-    {kInputRadios[4], Radio, "图片框1", 440, 3, 159, 24, "Unicode big endian"},
+    {kInputRadios[0].name, Radio, "图片框1", 96, 3, 80, 24, "自动识别", Face::Song, 14, false,
+     true},
+    {kInputRadios[1].name, Radio, "图片框1", 200, 3, 64, 24, "ANSI"},
+    {kInputRadios[2].name, Radio, "图片框1", 272, 3, 63, 24, "UTF-8"},
+    {kInputRadios[3].name, Radio, "图片框1", 352, 3, 80, 24, "Unicode"},
+    {kInputRadios[4].name, Radio, "图片框1", 440, 3, 159, 24, "Unicode big endian"},
     {"图片框2", Panel, "分组框1", 8, 64, 616, 32, ""},
     {"标签2", Label, "图片框2", 8, 3, 79, 24, "输出编码：", Face::Song, 14, true},
-    {kOutputRadios[0], Radio, "图片框2", 96, 3, 80, 24, "保留原来", Face::Song, 14, false, true},
-    {kOutputRadios[1], Radio, "图片框2", 200, 3, 64, 24, "ANSI"},
-    {kOutputRadios[2], Radio, "图片框2", 272, 3, 63, 24, "UTF-8"},
-    {kOutputRadios[3], Radio, "图片框2", 352, 3, 80, 24, "Unicode"},
-    {kOutputRadios[4], Radio, "图片框2", 440, 3, 159, 24, "Unicode big endian"},
+    {kOutputRadios[0].name, Radio, "图片框2", 96, 3, 80, 24, "保留原来", Face::Song, 14, false,
+     true},
+    {kOutputRadios[1].name, Radio, "图片框2", 200, 3, 64, 24, "ANSI"},
+    {kOutputRadios[2].name, Radio, "图片框2", 272, 3, 63, 24, "UTF-8"},
+    {kOutputRadios[3].name, Radio, "图片框2", 352, 3, 80, 24, "Unicode"},
+    {kOutputRadios[4].name, Radio, "图片框2", 440, 3, 159, 24, "Unicode big endian"},
 
     {"分组框2", Group, nullptr, 16, 248, 632, 92, "繁简体处理"},
     {kScriptSwitch, CheckBox, "分组框2", 16, 24, 64, 48, "繁 简\n\n转 换", Face::Song, 14, true},
-    {kScriptRadios[0], Radio, "分组框2", 104, 21, 96, 24, "简体到繁体", Face::Song, 14, false,
+    {kScriptRadios[0].name, Radio, "分组框2", 104, 21, 96, 24, "简体到繁体", Face::Song, 14, false,
      true},
-    {kScriptRadios[1], Radio, "分组框2", 104, 56, 96, 24, "繁体到简体"},
-    {kScriptRadios[2], Radio, "分组框2", 248, 21, 96, 24, "简体到Big5"},
-    {kScriptRadios[3], Radio, "分组框2", 248, 56, 96, 24, "繁体到Big5"},
-    {kScriptRadios[4], Radio, "分组框2", 392, 21, 96, 24, "Big5到简体"},
-    {kScriptRadios[5], Radio, "分组框2", 392, 56, 96, 24, "Big5到繁体"},
+    {kScriptRadios[1].name, Radio, "分组框2", 104, 56, 96, 24, "繁体到简体"},
+    {kScriptRadios[2].name, Radio, "分组框2", 248, 21, 96, 24, "简体到Big5"},
+    {kScriptRadios[3].name, Radio, "分组框2", 248, 56, 96, 24, "繁体到Big5"},
+    {kScriptRadios[4].name, Radio, "分组框2", 392, 21, 96, 24, "Big5到简体"},
+    {kScriptRadios[5].name, Radio, "分组框2", 392, 56, 96, 24, "Big5到繁体"},
 
     {kProgressBar, Progress, nullptr, 16, 360, 632, 24, ""},
     {kFileButton, Button, nullptr, 16, 392, 168, 48, kFileButtonIdle, Face::Hei, 21, true},

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ui/Pictures.h"
+#include "ui/qt/Pictures.h"
 
 namespace {
 

@@ -1,0 +1,118 @@
+// Scripted stand-ins for what a window asks of the desktop: message boxes are recorded and
+// answered from a queue, the file and folder dialogs answer from queues, web pages are recorded.
+// Both the fake runtime and the Qt window under test answer through one of these.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/logic/WindowRuntime.h"
+
+namespace qinghe::test {
+
+struct Prompt {
+    std::string title;
+    std::string text;
+    ui::PromptButtons buttons;
+};
+
+struct DialogCall {
+    std::string title;
+    std::string initialFolder;
+};
+
+class FakeDesktop {
+public:
+    FakeDesktop() = default;
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+    // Boxes nobody took fail the test.
+    ~FakeDesktop() {
+        for (const Prompt& p : prompts_) {
+            ADD_FAILURE() << "unexpected message box \"" << p.title << "\": " << p.text;
+        }
+    }
+
+    // OK-only boxes are answered at once; an OK/Cancel box takes the next queued answer and
+    // fails the test when none was queued. Each box must be taken with TakePrompt.
+    ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
+                         const std::string& title) {
+        prompts_.push_back({title, text, buttons});
+        if (onPrompt) {
+            onPrompt();
+        }
+        if (buttons == ui::PromptButtons::Ok) {
+            return ui::AnswerOk;
+        }
+        if (answers.empty()) {
+            ADD_FAILURE() << "no answer queued for: " << text;
+            return ui::AnswerCancel;
+        }
+        const ui::PromptAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    // The oldest box not yet taken; fails the test when there is none.
+    Prompt TakePrompt() {
+        if (prompts_.empty()) {
+            ADD_FAILURE() << "expected a message box, none was shown";
+            return {};
+        }
+        Prompt p = prompts_.front();
+        prompts_.pop_front();
+        return p;
+    }
+    std::size_t PendingPrompts() const { return prompts_.size(); }
+
+    // The dialogs answer from their queues, cancelling when empty; whileOpen runs once inside
+    // the next dialog, as a user acting meanwhile would.
+    std::vector<std::string> OpenFiles(const std::string& title, const std::string& initialFolder) {
+        fileCalls.push_back({title, initialFolder});
+        RunWhileOpen();
+        return Next(files);
+    }
+    std::string BrowseFolder(const std::string& title, const std::string& initialFolder) {
+        folderCalls.push_back({title, initialFolder});
+        RunWhileOpen();
+        return Next(folders);
+    }
+    bool OpenWebPage(const std::string& address) {
+        pages.push_back(address);
+        return browserWorks;
+    }
+
+    std::deque<ui::PromptAnswer> answers;
+    std::function<void()> onPrompt; // runs while a box is "open"
+    std::deque<std::vector<std::string>> files;
+    std::deque<std::string> folders;
+    std::vector<DialogCall> fileCalls;
+    std::vector<DialogCall> folderCalls;
+    std::vector<std::string> pages;
+    bool browserWorks = true;
+    std::function<void()> whileOpen;
+
+private:
+    template <class T> static T Next(std::deque<T>& queue) {
+        if (queue.empty()) {
+            return {};
+        }
+        T answer = std::move(queue.front());
+        queue.pop_front();
+        return answer;
+    }
+    void RunWhileOpen() {
+        if (whileOpen) {
+            std::function<void()> action = std::move(whileOpen);
+            whileOpen = nullptr;
+            action();
+        }
+    }
+
+    std::deque<Prompt> prompts_;
+};
+
+} // namespace qinghe::test

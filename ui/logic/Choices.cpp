@@ -1,0 +1,36 @@
+#include "ui/logic/Choices.h"
+
+#include <span>
+
+#include "ui/logic/WindowControls.h"
+
+namespace qinghe::ui {
+namespace {
+
+template <class Value, class Buttons>
+Value FirstChecked(const RadioRow<Value>& row, const Buttons& buttons, Value none) {
+    for (const RadioButton<Value>& button : buttons) {
+        if (row.Has(button.value)) {
+            return button.value;
+        }
+    }
+    return none;
+}
+
+} // namespace
+
+batch::ConversionOptions OptionsOf(const Choices& choices) {
+    batch::ConversionOptions options;
+    options.inputEncoding =
+        FirstChecked(choices.input, std::span(kInputRadios).subspan(1), EncodingAuto);
+    options.outputEncoding =
+        FirstChecked(choices.output, std::span(kOutputRadios).subspan(1), EncodingAuto);
+    options.scriptMode = choices.scriptSwitch
+                             ? FirstChecked(choices.script, kScriptRadios, SimplifiedToTraditional)
+                             : ScriptNone;
+    options.destination =
+        choices.resultSubfolder ? batch::Destination::ResultSubfolder : batch::Destination::InPlace;
+    return options;
+}
+
+} // namespace qinghe::ui

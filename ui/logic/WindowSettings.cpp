@@ -1,0 +1,74 @@
+#include "ui/logic/WindowSettings.h"
+
+#include "platform/FileSystem.h"
+#include "platform/User.h"
+#include "platform/UserFolders.h"
+#include "ui/logic/WindowControls.h"
+
+namespace qinghe::ui {
+
+namespace {
+
+constexpr const char* kScriptSwitchKey = "繁简转换";
+constexpr const char* kFilterKey = "过滤";
+constexpr const char* kSubfolderKey = "保存到“转换结果”子目录";
+
+template <class Value, class Buttons>
+void LoadRow(settings::ConfigStore& store, const Buttons& buttons, RadioRow<Value>& row) {
+    for (const RadioButton<Value>& button : buttons) {
+        row.Set(button.value, store.ReadBool(button.key, row.Has(button.value)));
+    }
+}
+
+template <class Value, class Buttons>
+bool SaveRow(settings::ConfigStore& store, const Buttons& buttons, const RadioRow<Value>& row) {
+    bool ok = true;
+    for (const RadioButton<Value>& button : buttons) {
+        ok = store.WriteBool(button.key, row.Has(button.value)) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+std::string ChooseSettingsPath(const std::string& programDir) {
+    // Root may write into any folder: an installed program's folder would get a file that every
+    // user's window then reads and none but root's can save.
+    if (!programDir.empty() && !platform::RunsAsSuperuser()) {
+        const std::string local = programDir + platform::kSeparator + kSettingsFileName;
+        platform::FileIdentity existing;
+        if (platform::IdentityOf(local, existing)
+                ? platform::FileWritable(local)
+                : platform::IsFolder(programDir) && platform::FolderWritable(programDir)) {
+            return local;
+        }
+    }
+    const std::string folder = platform::UserConfigFolder();
+    platform::CreateDirectoryPath(folder + platform::kSeparator);
+    return folder + platform::kSeparator + kSettingsFileName;
+}
+
+void LoadWindowSettings(settings::ConfigStore& store, Choices& choices) {
+    store.SetSection(kSettingsSection);
+    LoadRow(store, kInputRadios, choices.input);
+    LoadRow(store, kOutputRadios, choices.output);
+    LoadRow(store, kScriptRadios, choices.script);
+    choices.scriptSwitch = store.ReadBool(kScriptSwitchKey, choices.scriptSwitch);
+    choices.filter = store.ReadText(kFilterKey, choices.filter);
+    choices.lastFileFolder = store.ReadText(kLastFileFolderKey, choices.lastFileFolder);
+    choices.lastFolderFolder = store.ReadText(kLastFolderFolderKey, choices.lastFolderFolder);
+    choices.resultSubfolder = store.ReadBool(kSubfolderKey, choices.resultSubfolder);
+}
+
+bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices) {
+    store.SetSection(kSettingsSection);
+    bool ok = SaveRow(store, kInputRadios, choices.input);
+    ok = SaveRow(store, kOutputRadios, choices.output) && ok;
+    ok = SaveRow(store, kScriptRadios, choices.script) && ok;
+    ok = store.WriteBool(kScriptSwitchKey, choices.scriptSwitch) && ok;
+    ok = store.WriteText(kFilterKey, choices.filter) && ok;
+    ok = store.WriteBool(kSubfolderKey, choices.resultSubfolder) && ok;
+    return ok;
+}
+
+} // namespace qinghe::ui

@@ -1,0 +1,28 @@
+// The desktop's message boxes, file and folder choosers and browser, as the Qt window shows them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "ui/logic/WindowRuntime.h"
+
+namespace qinghe::ui {
+
+// An application-modal message box without an owner window and without an icon. An OK-only box
+// always answers AnswerOk; closing an OK/Cancel box (close button, Escape) answers AnswerCancel.
+PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title);
+
+// A modal multi-select dialog for existing files, opened in initialFolder (the user's home
+// folder when it is empty or gone), with filter in Qt's "Name (*.a *.b);;..." form, its first
+// entry selected. The chosen full paths in the dialog's order; empty when cancelled.
+QStringList ChooseFiles(const QString& title, const QString& filter, const QString& initialFolder);
+
+// A modal folder chooser with initialFolder selected (nothing selected when empty or missing).
+// The chosen folder's path, or empty when cancelled.
+QString ChooseFolder(const QString& title, const QString& initialFolder);
+
+// Opens a web address (or a local file's path) in the desktop's browser; false when none could be
+// started.
+bool OpenInBrowser(const QString& address);
+
+} // namespace qinghe::ui
