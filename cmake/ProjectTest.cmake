@@ -3,9 +3,11 @@
 # Tests find their fixtures under QINGHE_TEST_DATA_DIR (tests/data).
 # One GoogleTest executable per subsystem, each test registered with CTest under its label.
 if(CMAKE_CROSSCOMPILING)
-    # No GoogleTest for the target system is packaged: built from the sources Debian ships.
+    # No GoogleTest for the target system is packaged: built from its sources (Debian's package
+    # googletest puts them in /usr/src).
+    set(QINGHE_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_subdirectory(${QINGHE_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 else()
     find_package(GTest REQUIRED)
 endif()
