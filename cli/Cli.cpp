@@ -543,7 +543,24 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
     return out ? status : kExitProblems; // the lines are the result: losing them is a failure
 }
 
-void Describe(CLI::App& app, Arguments& args) {
+// The help's last words: what the exit codes mean, and examples.
+constexpr const char* kFooter =
+    "退出码：0 每个文件都已准确写入（或识别）；1 有文件被跳过、失败、丢失了字符，"
+    "或没有找到文件；2 用法错误。\n\n"
+    "示例：\n"
+    "  把 docs 中的 *.txt 转为 UTF-8，写入 docs/转换结果/：\n"
+    "    qinghe-cli --to utf8 docs\n"
+    "  直接改写 site 及其子文件夹中的网页：\n"
+    "    qinghe-cli --to utf8 --in-place -r -f '*.htm*' site\n"
+    "  简体转繁体并存为 UTF-8，写入 out/：\n"
+    "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt\n"
+    "  列出每个文件读入时的编码：\n"
+    "    qinghe-cli --detect -r -f '*' docs\n"
+    "  从标准输入转换到标准输出：\n"
+    "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt";
+
+// The program's description, the help's own words, and its flags and footer.
+void DescribeProgram(CLI::App& app) {
     app.description("青禾·文件编码转换器（命令行）：批量转换文本文件的编码（ANSI 即 GBK、UTF-8、"
                     "UTF-16），可同时做简体、繁体与 Big5 之间的转换。\n"
                     "每个文件要么完整转换，要么保持原样；无法安全转换的文件不写入，并逐一报告。");
@@ -559,6 +576,11 @@ void Describe(CLI::App& app, Arguments& args) {
     app.set_version_flag("-V,--version", "qinghe-cli " QINGHE_VERSION "（青禾·文件编码转换器）",
                          "显示版本并退出");
     app.failure_message(UsageErrorText);
+    app.footer(kFooter);
+}
+
+// What is converted and how: the paths, the encodings, what may be lost, the script conversion.
+void AddConversionOptions(CLI::App& app, Arguments& args) {
     app.add_option("PATH", args.paths,
                    "要转换的文件或文件夹；文件夹取其中与 --filter 匹配的文件。\n"
                    "单独一个 \"-\" 表示从标准输入读、向标准输出写。")
@@ -594,6 +616,10 @@ void Describe(CLI::App& app, Arguments& args) {
         ->type_name("MODE")
         ->check(ScriptModeName())
         ->capture_default_str();
+}
+
+// Which files of a folder, where results go, and what the run does and tells.
+void AddRunOptions(CLI::App& app, Arguments& args) {
     app.add_option("-f,--filter", args.filter,
                    "文件夹中要转换的文件的通配符（不区分大小写；多个用“;”分隔，如 "
                    "\"*.txt;*.htm*\"；\"*\" 或 \"*.*\" 表示全部）")
@@ -613,36 +639,17 @@ void Describe(CLI::App& app, Arguments& args) {
                  "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
                  "路径；无法确定或不转换的编码输出 unsure。也可用于标准输入 \"-\"");
     app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
-    app.footer("退出码：0 每个文件都已准确写入（或识别）；1 有文件被跳过、失败、丢失了字符，"
-               "或没有找到文件；2 用法错误。\n\n"
-               "示例：\n"
-               "  把 docs 中的 *.txt 转为 UTF-8，写入 docs/转换结果/：\n"
-               "    qinghe-cli --to utf8 docs\n"
-               "  直接改写 site 及其子文件夹中的网页：\n"
-               "    qinghe-cli --to utf8 --in-place -r -f '*.htm*' site\n"
-               "  简体转繁体并存为 UTF-8，写入 out/：\n"
-               "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt\n"
-               "  列出每个文件读入时的编码：\n"
-               "    qinghe-cli --detect -r -f '*' docs\n"
-               "  从标准输入转换到标准输出：\n"
-               "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt");
 }
 
-// The run, with nothing caught.
-int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-                    std::ostream& err, bool errIsTerminal, bool processStreams) {
-    CLI::App app;
-    app.name(argc > 0 ? batch::FileNamePart(argv[0]) : "qinghe-cli");
-    app.allow_windows_style_options(false); // "/data/x" is a path, never an option
-    Arguments args;
-    Describe(app, args);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int code = app.exit(e, out, err);
-        return code == 0 ? kExitOk : kExitUsage;
-    }
+// The command line, as the help tells it.
+void Describe(CLI::App& app, Arguments& args) {
+    DescribeProgram(app);
+    AddConversionOptions(app, args);
+    AddRunOptions(app, args);
+}
 
+// How files are converted, as the arguments say; where results go comes with the files.
+batch::ConversionOptions OptionsOf(const Arguments& args) {
     batch::ConversionOptions options;
     options.inputEncoding = EncodingOf(args.from);
     options.outputEncoding = EncodingOf(args.to);
@@ -652,24 +659,28 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
     options.allowMetadataLoss = args.allowMetadataLoss;
     options.keepTime = args.keepTime;
     options.dryRun = args.dryRun;
+    return options;
+}
 
-    bool stream = std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end();
-    if (stream) {
-        if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.dryRun) {
-            err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--dry-run "
-                   "同用\n";
-            return kExitUsage;
-        }
-        return args.detect ? Detect({{"-", {}}}, options, in, out, err, processStreams)
-                           : ConvertStream(options, in, out, err, processStreams);
+// "-": standard input, converted to standard output or detected; nothing else goes with it.
+int RunOnStreams(const Arguments& args, const batch::ConversionOptions& options, std::istream& in,
+                 std::ostream& out, std::ostream& err, bool processStreams) {
+    if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.dryRun) {
+        err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--dry-run "
+               "同用\n";
+        return kExitUsage;
     }
+    return args.detect ? Detect({{"-", {}}}, options, in, out, err, processStreams)
+                       : ConvertStream(options, in, out, err, processStreams);
+}
 
-    platform::AllowManyOpenFiles(); // a deep tree is walked with a handle per level
-    Collector collector(args, err);
+// The files the paths name: a folder's matching files, anything else as it is. Returns the
+// folder given first that has files (the default result folder goes into it), or "".
+std::string CollectFiles(const Arguments& args, Collector& collector, std::ostream& err) {
     if (!args.outputDir.empty()) {
         collector.skipFolder = platform::CleanPath(args.outputDir);
     }
-    std::string firstFolder; // a folder given first takes the default result folder
+    std::string firstFolder;
     for (const std::string& given : args.paths) {
         std::string path = platform::CleanPath(given);
         if (platform::IsFolder(path)) {
@@ -688,15 +699,13 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
             collector.Add(path, batch::FileNamePart(path));
         }
     }
-    if (collector.files.empty()) {
-        err << "没有找到要转换的文件\n";
-        return kExitProblems;
-    }
-    if (args.detect) {
-        const int status = Detect(collector.files, options, in, out, err, processStreams);
-        return collector.unreadable == 0 ? status : kExitProblems;
-    }
+    return firstFolder;
+}
 
+// Where results go: the output folder asked for, else the result folder in the folder given
+// first, else one beside each file; in place, the files themselves.
+void ChooseDestination(const Arguments& args, const std::string& firstFolder,
+                       batch::ConversionOptions& options) {
     if (!args.outputDir.empty()) {
         options.destination = batch::Destination::Folder;
         options.outputFolder = platform::CleanPath(args.outputDir);
@@ -706,20 +715,60 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
     } else if (!args.inPlace) {
         options.destination = batch::Destination::ResultSubfolder;
     }
+}
 
+// The run's summary, and the folders that could not be looked into.
+void PrintSummary(std::ostream& out, const batch::BatchSummary& summary,
+                  const Collector& collector) {
+    out << WithLineFeeds(batch::SummaryText(summary)) << "\n";
+    if (collector.unreadable > 0) {
+        out << "跳过 " << collector.unreadable << " 个无法读取的文件夹：";
+        for (std::size_t i = 0; i < collector.unreadableNames.size(); ++i) {
+            out << (i == 0 ? "" : "、") << collector.unreadableNames[i];
+        }
+        out << (collector.unreadable > collector.unreadableNames.size() ? "等\n" : "\n");
+    }
+    out << std::flush;
+}
+
+// The run, with nothing caught.
+int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                    std::ostream& err, bool errIsTerminal, bool processStreams) {
+    CLI::App app;
+    app.name(argc > 0 ? batch::FileNamePart(argv[0]) : "qinghe-cli");
+    app.allow_windows_style_options(false); // "/data/x" is a path, never an option
+    Arguments args;
+    Describe(app, args);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e, out, err);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+
+    batch::ConversionOptions options = OptionsOf(args);
+    if (std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end()) {
+        return RunOnStreams(args, options, in, out, err, processStreams);
+    }
+
+    platform::AllowManyOpenFiles(); // a deep tree is walked with a handle per level
+    Collector collector(args, err);
+    const std::string firstFolder = CollectFiles(args, collector, err);
+    if (collector.files.empty()) {
+        err << "没有找到要转换的文件\n";
+        return kExitProblems;
+    }
+    if (args.detect) {
+        const int status = Detect(collector.files, options, in, out, err, processStreams);
+        return collector.unreadable == 0 ? status : kExitProblems;
+    }
+
+    ChooseDestination(args, firstFolder, options);
     CliObserver observer(out, err, errIsTerminal && !args.quiet, args.dryRun, args.quiet);
     batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
     observer.ClearLine();
     if (!args.quiet) {
-        out << WithLineFeeds(batch::SummaryText(summary)) << "\n";
-        if (collector.unreadable > 0) {
-            out << "跳过 " << collector.unreadable << " 个无法读取的文件夹：";
-            for (std::size_t i = 0; i < collector.unreadableNames.size(); ++i) {
-                out << (i == 0 ? "" : "、") << collector.unreadableNames[i];
-            }
-            out << (collector.unreadable > collector.unreadableNames.size() ? "等\n" : "\n");
-        }
-        out << std::flush;
+        PrintSummary(out, summary, collector);
     }
     const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty() &&
                        summary.flushFailure.empty() && collector.unreadable == 0;
