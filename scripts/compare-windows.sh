@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=$(realpath "$1")
 windows=$(realpath "$2")
-wine=/usr/lib/wine/wine64
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang, ASan and UBSan in build-fuzz/ and runs it on a copy of
 # the seed corpus (tests/fuzz/corpus stays as committed). Fails on any crash, sanitizer report or
-# hang; a failing input is kept in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [seconds]    default 60
+# hang, and when clang's fuzzer cannot be installed or cannot build here (so that CI cannot pass
+# without fuzzing); a failing input is kept in the build folder's artifacts/.
+#   scripts/fuzz.sh [seconds]    default 60, in build-fuzz/
+#   BUILD_DIR=x scripts/fuzz.sh  another build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 scripts/deps.sh
 
-# clang and its runtime libraries (libFuzzer among them); skipped, not failed, where they cannot
-# be had, since the build and tests do not need them.
+# clang and its runtime libraries (libFuzzer among them); the build and tests do without them, so
+# scripts/deps.sh leaves them out.
 missing=()
 for p in clang libclang-rt-14-dev; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
@@ -24,8 +26,8 @@ if ((${#missing[@]} > 0)); then
     fi
     if ! { "${sudo[@]}" apt-get update -qq &&
            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
-        echo "fuzz.sh: could not install ${missing[*]}; fuzzing skipped"
-        exit 0
+        echo "fuzz.sh: could not install ${missing[*]}; no fuzzing" >&2
+        exit 1
     fi
 fi
 
@@ -33,12 +35,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
     > "$work/probe.cpp"
-if ! clang++ -fsanitize=fuzzer,address,undefined "$work/probe.cpp" -o "$work/probe" 2>/dev/null; then
-    echo "fuzz.sh: clang++ cannot build a libFuzzer target here; fuzzing skipped"
-    exit 0
+if ! clang++ -fsanitize=fuzzer,address,undefined "$work/probe.cpp" -o "$work/probe"; then
+    echo "fuzz.sh: clang++ cannot build a libFuzzer target here; no fuzzing" >&2
+    exit 1
 fi
 
-build="build-fuzz"
+build="${BUILD_DIR:-build-fuzz}"
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQINGHE_BUILD_FUZZ=ON \
     -DQINGHE_SANITIZE=ON -DQINGHE_BUILD_UI=OFF -DQINGHE_BUILD_BENCH=OFF > "$work/cmake.log" ||
     { cat "$work/cmake.log"; exit 1; }
