@@ -368,8 +368,8 @@ TEST(TrustTest, WhatAFolderWouldGiveAFileIsNotGiven) {
     }
 }
 
-// Another user's links and folders: a link is followed only to its maker's own files, and no
-// copy goes into a result folder of a third user.
+// Another user's links and folders: a link is followed only to files of the user who made it,
+// and no copy goes into a result folder of a third user.
 TEST(TrustTest, AnotherUsersLinksAndFoldersAreNotTrusted) {
     if (!test::RunningAsRoot()) {
         GTEST_SKIP() << "files of another user need root";
