@@ -27,7 +27,8 @@
 // a phrase whose result differs in length or leaves code page 936's two-byte characters is
 // replaced character by character instead, and a character whose result fails that test stays.
 // The tables are written in the form the mapper looks them up in, so that it builds nothing when
-// the program runs: a replacement for every character, and the phrases as a double-array trie.
+// the program runs: a replacement for every character, the phrases as a double-array trie, and
+// to Simplified a filter of the pairs of characters that start phrases.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -410,6 +411,13 @@ std::vector<Str> KeysOf(const Dict& dict) {
 constexpr std::size_t kIndexes = (0xFE - 0x81 + 1) << 8;
 constexpr std::uint32_t kNone = UINT32_MAX;
 
+// The filter of the pairs of characters that start phrases: a bit for each hash of a pair of
+// indexes, as ScriptMap.cpp computes it.
+constexpr unsigned kPairHashBits = 18;
+std::uint32_t PairHash(std::uint32_t first, std::uint32_t second) {
+    return (first * 0x9E3779B1u ^ second * 0x85EBCA77u) >> (32 - kPairHashBits);
+}
+
 std::size_t IndexOf(const std::string& bytes, std::size_t at) {
     return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) - 0x81) << 8 |
            static_cast<unsigned char>(bytes[at + 1]);
@@ -533,7 +541,9 @@ void WriteNumber(std::ostream& out, std::uint32_t n) {
     }
 }
 
-void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tables) {
+// With pairFilter, also the filter of the pairs of characters that start phrases.
+void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tables,
+                 bool pairFilter) {
     // Every character maps, most of them to themselves, so that the lookup needs no test.
     std::vector<std::uint16_t> characters(kIndexes);
     for (std::size_t i = 0; i < kIndexes; ++i) {
@@ -556,6 +566,21 @@ void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tab
         out << "}";
     });
     WriteLiteral(out, "k" + prefix + "Replacements", phrases.replacements);
+    if (!pairFilter) {
+        return;
+    }
+    // The first two characters of every phrase (none has fewer), which the mapper tests before
+    // it searches the trie.
+    std::vector<std::uint64_t> pairs((1u << kPairHashBits) / 64);
+    for (const auto& [from, to] : tables.phrases) {
+        if (from.size() < 4) {
+            throw std::runtime_error("a phrase of one character");
+        }
+        const std::uint32_t hash = PairHash(IndexOf(from, 0), IndexOf(from, 2));
+        pairs[hash / 64] |= std::uint64_t{1} << hash % 64;
+    }
+    WriteArray(out, "std::uint64_t k" + prefix + "PairFilter[" + std::to_string(pairs.size()) + "]",
+               pairs, [&](std::uint64_t bits) { out << bits << "u"; });
 }
 
 void Report(const char* direction, const Tables& tables) {
@@ -608,9 +633,10 @@ int main(int argc, char** argv) {
                "// Characters: the replacement of each two-byte code page 936 character (itself\n"
                "// when it stays), by index. Cells: the phrases as a double-array trie over the\n"
                "// indexes, with the offset of each phrase's replacement in Replacements.\n"
+               "// PairFilter: a bit for each hash of the first two characters of a phrase.\n"
                "// Included by ScriptMap.cpp, which defines ScriptCell and kNone.\n\n";
-        WriteTables(out, "ToTraditional", traditional);
-        WriteTables(out, "ToSimplified", simplified);
+        WriteTables(out, "ToTraditional", traditional, false);
+        WriteTables(out, "ToSimplified", simplified, true);
         out.close();
         if (!out) {
             std::cerr << "script_table_gen: cannot write " << argv[2] << "\n";

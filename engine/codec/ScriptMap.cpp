@@ -45,12 +45,14 @@ struct Table {
     const std::uint16_t* characters;
     std::span<const ScriptCell> cells;
     const char* replacements;
+    const std::uint64_t* pairFilter; // to Simplified: a bit for each hash of 18 bits
 };
+constexpr unsigned kPairHashBits = 18;
 
 constexpr Table kToTraditional{kToTraditionalCharacters, kToTraditionalCells,
-                               kToTraditionalReplacements.data()};
+                               kToTraditionalReplacements.data(), nullptr};
 constexpr Table kToSimplified{kToSimplifiedCharacters, kToSimplifiedCells,
-                              kToSimplifiedReplacements.data()};
+                              kToSimplifiedReplacements.data(), kToSimplifiedPairFilter};
 
 // The cell of node's child for a character index, or kNone when the trie has none (always so
 // for an index that is no character's).
@@ -100,6 +102,19 @@ bool PhraseMayStart(const Table& t, const unsigned char* text, std::size_t size,
            (found2 & (t.cells[second].value != kNone)) | found3;
 }
 
+// Whether a phrase may start at pos, the character of index: the filter holds the first two
+// characters of every phrase (none has fewer), hashed as script_table_gen does, and other pairs
+// seldom pass. Bytes after pos that are no character make a hash like any other.
+bool PairMayStart(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos,
+                  std::uint32_t index) {
+    if (pos + 3 >= size) {
+        return false;
+    }
+    const std::uint32_t next = Index(text[pos + 2], text[pos + 3]);
+    const std::uint32_t hash = (index * 0x9E3779B1u ^ next * 0x85EBCA77u) >> (32 - kPairHashBits);
+    return t.pairFilter[hash / 64] >> hash % 64 & 1;
+}
+
 // The position of the first byte at or after pos that is not ASCII, or size. Much of real text
 // is ASCII between its Chinese (markup, numbers, spaces, line breaks), passed over eight bytes at
 // a time.
@@ -121,18 +136,18 @@ std::size_t SkipAscii(const unsigned char* bytes, std::size_t pos, std::size_t s
 
 // Where Map looks for phrases.
 enum class Search {
-    None,      // nowhere: it maps characters only
-    AtStarts,  // at each character that starts one
-    LookAhead, // at each character where PhraseMayStart
+    None,       // nowhere: it maps characters only
+    LookAhead,  // at each character where PhraseMayStart
+    PairFilter, // at each character where PairMayStart
 };
 
 template <Search kSearch>
 bool LooksForPhrase(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos,
                     std::uint32_t index) {
-    if constexpr (kSearch == Search::AtStarts) {
-        return Child(t, 0, index) != kNone;
-    } else if constexpr (kSearch == Search::LookAhead) {
+    if constexpr (kSearch == Search::LookAhead) {
         return PhraseMayStart(t, text, size, pos);
+    } else if constexpr (kSearch == Search::PairFilter) {
+        return PairMayStart(t, text, size, pos, index);
     } else {
         return false;
     }
@@ -182,10 +197,12 @@ std::string MapScript(std::string gbk, ScriptDirection direction, ScriptMapping 
     } else if (toTraditional) {
         // Its tens of thousands of phrases start at most characters of real text, but the next
         // characters seldom follow as one needs, and a branch on either would be mispredicted
-        // often. The few hundred phrases to Simplified start at few characters.
+        // often.
         Map<Search::LookAhead>(table, bytes, gbk.size());
     } else {
-        Map<Search::AtStarts>(table, bytes, gbk.size());
+        // Its phrases start at two characters in five of real text, but their first two
+        // characters seldom come together, which a filter of 32 KB tells with one load.
+        Map<Search::PairFilter>(table, bytes, gbk.size());
     }
     return gbk;
 }
