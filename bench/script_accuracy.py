@@ -3,7 +3,8 @@
 the Simplified side of manpages-zh (zh_CN) and debian-reference-zh-cn, and the Traditional side
 (zh_TW, debian-reference-zh-tw), as bench/make_script_data.py extracts them.
 
-    bench/script_accuracy.py [build folder]     (default: build; needs its bench/script_bench)
+    bench/script_accuracy.py [build folder]     (default: build; needs its bench/script_bench,
+                                                 and scripts/deps.sh bench)
 
 For every Han character of the source text it compares our output, in each mode (s2tw, and tw2s
 for the other direction), with OpenCC 1.4.2's own converter, built from the sources of its npm
@@ -78,10 +79,14 @@ def main():
         sys.exit(f"missing {bench}: build the script_bench target first")
     reference = subprocess.run([os.path.join(HERE, "opencc-reference.sh")], capture_output=True,
                                text=True, check=True).stdout.strip()
+
     # OpenCC 1.4.2 on the configurations and dictionaries of its package; Debian's on its own.
-    newer = lambda mode: [os.path.join(ROOT, reference), "--path", ASSETS + "/",  # noqa: E731
-                          "-c", os.path.join(ASSETS, f"{mode}.json")]
-    older = lambda mode: ["opencc", "-c", f"{mode}.json"]  # noqa: E731
+    def newer(mode):
+        return [os.path.join(ROOT, reference), "--path", ASSETS + "/",
+                "-c", os.path.join(ASSETS, f"{mode}.json")]
+
+    def older(mode):
+        return ["opencc", "-c", f"{mode}.json"]
 
     texts = {"s2tw": make_script_data.sample(make_script_data.PARALLEL["hans"]),
              "tw2s": make_script_data.sample(make_script_data.PARALLEL["hant"])}

@@ -22,7 +22,8 @@ if ! curl -sSfL --retry 2 -o "$tarball.part" "$url"; then
     echo "warning: could not fetch $url; the build will fold Debian's OpenCC data" >&2
     exit 0
 fi
-if ! echo "$sha256  $tarball.part" | sha256sum -c --quiet -; then
+if ! echo "$sha256  $tarball.part" | sha256sum -c --quiet - >/dev/null 2>&1; then
+    rm -f "$tarball.part"
     echo "error: $url does not match its pinned checksum" >&2
     exit 1
 fi
