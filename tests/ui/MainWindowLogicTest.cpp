@@ -83,8 +83,9 @@ TEST_F(MainWindowLogicTest, FileButtonConvertsShowsProgressAndRemembersTheFolder
 }
 
 // Files and folders dropped onto the window (or given on the command line) run as if picked with
-// the file button: a folder gives its files that match the filter, with the current choices.
-TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoices) {
+// the file button, once confirmed: a folder gives its files that match the filter, with the
+// current choices.
+TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoicesOnceConfirmed) {
     const std::vector<std::string> loose = MakeFiles(dir.File("loose"), 1);
     const std::string folder = dir.File("dropped");
     fs::create_directories(platform::PathOf(folder));
@@ -92,7 +93,18 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
         WriteFileBytes(folder + name, kGbkText);
     }
     window.Press("单选框UTF82");
+    // Cancelled: nothing is written.
+    window.answers = {ui::AnswerCancel};
     window.Drop({loose[0], folder});
+    const Prompt asked = window.TakePrompt();
+    EXPECT_EQ(asked.buttons, ui::PromptButtons::OkCancel);
+    EXPECT_EQ(asked.text, "将转换 3 个文件：\r\n输入编码：自动识别\r\n输出编码：UTF-8\r\n"
+                          "繁简处理：不转换\r\n转换结果：保存到“转换结果”子目录\r\n\r\n开始转换吗？");
+    EXPECT_FALSE(fs::exists(platform::PathOf(dir.File("loose/转换结果"))));
+
+    window.answers = {ui::AnswerOk};
+    window.Drop({loose[0], folder});
+    window.TakePrompt();
     EXPECT_TRUE(window.fileCalls.empty()); // no dialog
     EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 3 个文件,已转换 3,"));
     // The results go beside the first file, as with the file button.

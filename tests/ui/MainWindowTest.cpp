@@ -650,11 +650,12 @@ TEST_F(MainWindowTest, DroppedFilesAreCopiedAndConvertedOnceTheDropIsAnswered) {
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_EQ(drop.proposedAction(), Qt::MoveAction);
+    desktop.answers = {ui::AnswerOk}; // the confirmation
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(ResultCount(folder), 0);
-
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.PendingPrompts() > 0; }));
+    EXPECT_EQ(desktop.TakePrompt().buttons, ui::PromptButtons::OkCancel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.PendingPrompts() > 0; }));
     EXPECT_TRUE(desktop.TakePrompt().text.starts_with("转换完成，总 2 个文件,已转换 2,"));
     EXPECT_EQ(ResultCount(folder), 2);
@@ -706,17 +707,18 @@ TEST_F(MainWindowTest, ClicksAfterABoxOpenedByAPressStillReachTheirControls) {
     EXPECT_EQ(folderButton->text(), Q(" 选择文件夹转换"));
 }
 
-// The window program converts the files and folders named on its command line (the desktop's
-// "Open with") with its saved choices, as if they had been dropped onto it. A copy of the program
-// runs in a folder of its own, so that it keeps its settings there and starts from the defaults.
-TEST(WindowProgramTest, ConvertsTheFilesAndFoldersGivenAsArguments) {
+// The window program takes the files and folders named on its command line (the desktop's "Open
+// with") as if they had been dropped onto it: it asks before converting them, so until the user
+// answers nothing is written. (What happens once confirmed is the drop's test.) A copy of the
+// program runs in a folder of its own, so that it keeps its settings there and starts from the
+// defaults.
+TEST(WindowProgramTest, FilesGivenAsArgumentsWaitForConfirmation) {
     TempDir dir;
     const std::string program = dir.File("qinghe");
     fs::copy_file(QINGHE_WINDOW_PATH, program);
     fs::create_directories(dir.File("docs/more"));
     WriteFileBytes(dir.File("docs/a.txt"), kGbkText);
     WriteFileBytes(dir.File("docs/more/b.txt"), kGbkText);
-    WriteFileBytes(dir.File("docs/more/c.log"), kGbkText);
 
     QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -725,16 +727,14 @@ TEST(WindowProgramTest, ConvertsTheFilesAndFoldersGivenAsArguments) {
     window.setProcessEnvironment(environment);
     window.start(Q(program), {Q(dir.File("docs/a.txt")), Q(dir.File("docs/more"))});
     ASSERT_TRUE(window.waitForStarted());
-    // The run ends at its summary box, which waits for the user; the results are there by then.
-    const std::string results = dir.File("docs/转换结果/");
-    const bool converted = QTest::qWaitFor(
-        [&] { return fs::exists(results + "a.txt") && fs::exists(results + "b.txt"); }, 30000);
+    const bool written =
+        QTest::qWaitFor([&] { return fs::exists(dir.File("docs/转换结果")); }, 3000);
+    const bool running = window.state() == QProcess::Running;
     window.kill();
     window.waitForFinished();
-    ASSERT_TRUE(converted) << window.readAllStandardError().toStdString();
-    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(results + "a.txt"));
-    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(results + "b.txt"));
-    EXPECT_FALSE(fs::exists(results + "c.log"));
+    EXPECT_TRUE(running) << window.readAllStandardError().toStdString();
+    EXPECT_FALSE(written);
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(dir.File("docs/a.txt")));
 }
 
 TEST(SetCheckedAloneTest, LeavesNeighboursAndExclusivityAsTheyWere) {

@@ -8,6 +8,7 @@
 #include "batch/PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
+#include "ui/logic/ControlTable.h"
 #include "ui/logic/WebAddresses.h"
 #include "ui/logic/WindowControls.h"
 #include "ui/logic/WindowSettings.h"
@@ -72,6 +73,30 @@ void AddFolderFiles(const std::string& folder, const std::string& filter,
         const bool real = entry.kind == platform::FolderEntry::File;
         files.push_back({base + entry.name, {}, folder, real ? entry.inode : 0});
     }
+}
+
+// The caption of the button that chooses value in a row.
+template <class Value, class Buttons> std::string CaptionOf(const Buttons& buttons, Value value) {
+    for (const auto& button : buttons) {
+        if (button.value == value) {
+            return FindControl(button.name)->caption;
+        }
+    }
+    return {};
+}
+
+// What a run of count files with these choices does, for a confirmation.
+std::string RunDescription(const Choices& choices, std::size_t count) {
+    const batch::ConversionOptions options = OptionsOf(choices);
+    const std::string script =
+        options.scriptMode == ScriptNone ? "不转换" : CaptionOf(kScriptRadios, options.scriptMode);
+    const std::string destination = options.destination == batch::Destination::InPlace
+                                        ? "写回原文件"
+                                        : "保存到“转换结果”子目录";
+    return "将转换 " + std::to_string(count) + " 个文件：\r\n输入编码：" +
+           CaptionOf(kInputRadios, options.inputEncoding) + "\r\n输出编码：" +
+           CaptionOf(kOutputRadios, options.outputEncoding) + "\r\n繁简处理：" + script +
+           "\r\n转换结果：" + destination + "\r\n\r\n开始转换吗？";
 }
 
 // A count as the progress bar takes it.
@@ -335,6 +360,16 @@ void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
     }
     if (files.empty()) {
         SayNothingMatches(filter, unreadable);
+        return;
+    }
+    // Nothing was chosen in the window: say what will happen and start only when confirmed.
+    PromptAnswer answer;
+    {
+        PhaseScope asking(phase_, Phase::Collecting);
+        answer = runtime_.Ask(RunDescription(choices_, files.size()), PromptButtons::OkCancel);
+    }
+    if (answer != AnswerOk || closeAsked_) {
+        CloseIfAsked();
         return;
     }
     StartRun(kFileButton, kFolderButton, kFileButtonIdle, std::move(files));

@@ -31,8 +31,9 @@ public:
     void OnPressed(std::string_view control) override;
     void OnEdited(std::string_view control, const std::string& text) override;
     // Files and folders given to the program (on its command line, or dropped onto the window)
-    // are converted with the window's current choices, as if picked with the file button; a
-    // folder gives its files that match the filter. Nothing happens while a run is going on.
+    // are converted with the window's current choices, as if picked with the file button, once
+    // the user has confirmed what will happen; a folder gives its files that match the filter.
+    // Nothing happens while a run is going on.
     void OnFilesGiven(const std::vector<std::string>& paths) override;
     // Saves the settings and lets the window close; during a run it first stops the run after
     // the file in progress, and closes the window when the run has ended.
