@@ -31,20 +31,20 @@ std::string DataFile(const std::string& name) {
 }
 
 // The whole file, read once per process.
-const GbkText& Text(const std::string& name) {
-    static std::map<std::string, GbkText> texts;
+const CodePageText& Text(const std::string& name) {
+    static std::map<std::string, CodePageText> texts;
     auto it = texts.find(name);
     if (it == texts.end()) {
         std::ifstream in(DataFile(name), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        it = texts.emplace(name, GbkText(std::move(bytes).str())).first;
+        it = texts.emplace(name, CodePageText(std::move(bytes).str())).first;
     }
     return it->second;
 }
 
 void BM_Mode(benchmark::State& state, ScriptMode mode, const std::string& file) {
-    const GbkText& text = Text(file);
+    const CodePageText& text = Text(file);
     if (text.empty()) {
         state.SkipWithError(("no " + DataFile(file) + ": run bench/make_script_data.py").c_str());
         return;
@@ -56,7 +56,7 @@ void BM_Mode(benchmark::State& state, ScriptMode mode, const std::string& file) 
 }
 
 void BM_CharactersOnly(benchmark::State& state) {
-    const GbkText& text = Text("hans.big.gbk");
+    const CodePageText& text = Text("hans.big.gbk");
     if (text.empty()) {
         state.SkipWithError("no data: run bench/make_script_data.py");
         return;

@@ -488,7 +488,7 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
         encoding = EncodingBig5;
     }
     const bool mark = keep ? read.hadMark : request.writeMark;
-    auto encode = [&](const GbkText& text) {
+    auto encode = [&](const CodePageText& text) {
         return mode == ScriptNone ? EncodeOutput(text, encoding, mark)
                                   : EncodeOutput(MapScriptOnly(text, mode), encoding, mark);
     };

@@ -264,20 +264,20 @@ std::size_t FindZeroUnit(std::string_view utf16) {
 
 // UTF-8 and UTF-16 (either byte order) to text; `lost` gains what was replaced, with byte offsets
 // into the input.
-GbkText Utf8ToText(std::string_view bytes, codec::Replacements* lost) {
+CodePageText Utf8ToText(std::string_view bytes, codec::Replacements* lost) {
     std::string out;
     codec::AppendUtf8AsMultiByte(CodePage::Gb18030, bytes, false, out, lost);
-    return GbkText(std::move(out));
+    return CodePageText(std::move(out));
 }
 
-GbkText Utf16ToText(std::string_view units, bool bigEndian, codec::Replacements* lost) {
+CodePageText Utf16ToText(std::string_view units, bool bigEndian, codec::Replacements* lost) {
     std::string out;
     if (bigEndian) {
         codec::AppendUtf16BeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
     } else {
         codec::AppendUtf16LeAsMultiByte(CodePage::Gb18030, units, false, out, lost);
     }
-    return GbkText(std::move(out));
+    return CodePageText(std::move(out));
 }
 
 // Where the text of content in an encoding stops: a zero unit, a zero byte, or for ANSI also 0x1A.
@@ -360,7 +360,7 @@ bool DetectInto(ReadResult& result, std::string_view bytes, std::string_view con
         return false;
     }
     if (NotePadding(result, text.size(), content.size())) {
-        result.text = GbkText(std::move(utf8));
+        result.text = CodePageText(std::move(utf8));
         result.loss = MakeLossReport(LossReport::InvalidInput, EncodingUtf8, lost, content);
     }
     return true;
@@ -368,31 +368,31 @@ bool DetectInto(ReadResult& result, std::string_view bytes, std::string_view con
 
 // The text of the `length` bytes of content (which starts at `start` of bytes) in an encoding;
 // `lost` gains what was replaced. ANSI text is the file's own bytes, taken from `bytes`.
-GbkText TextIn(TextEncoding encoding, std::string& bytes, std::size_t start, std::size_t length,
-               codec::Replacements& lost) {
+CodePageText TextIn(TextEncoding encoding, std::string& bytes, std::size_t start,
+                    std::size_t length, codec::Replacements& lost) {
     const std::string_view text = std::string_view(bytes).substr(start, length);
     switch (encoding) {
     case EncodingUtf8:
         return Utf8ToText(text, &lost);
     case EncodingUtf16Le:
     case EncodingUtf16Be: {
-        GbkText units = Utf16ToText(text, encoding == EncodingUtf16Be, &lost);
+        CodePageText units = Utf16ToText(text, encoding == EncodingUtf16Be, &lost);
         if (text.size() % 2 != 0) {
             lost.Add(text.size() - 1, 0); // half a unit at the end: no character, but a byte
         }
         return units;
     }
     case EncodingGb18030:
-        return GbkText(codec::Gb18030ToText(text, &lost));
+        return CodePageText(codec::Gb18030ToText(text, &lost));
     case EncodingBig5: {
         std::string out;
         codec::AppendMultiByteAsGb18030(CodePage::Big5, text, out, &lost);
-        return GbkText(std::move(out));
+        return CodePageText(std::move(out));
     }
     default:
         bytes.resize(start + length);
         bytes.erase(0, start);
-        return GbkText(std::move(bytes));
+        return CodePageText(std::move(bytes));
     }
 }
 

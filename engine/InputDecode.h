@@ -1,4 +1,4 @@
-// Decoding the bytes of one whole input file into GbkText, with encoding detection.
+// Decoding the bytes of one whole input file into CodePageText, with encoding detection.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace qinghe::engine {
 inline constexpr std::size_t kPaddingBinaryBytes = 4096;
 
 struct ReadResult {
-    GbkText text;                            // empty unless problem is None
+    CodePageText text;                       // empty unless problem is None
     TextEncoding encoding = EncodingAuto;    // requested one, or the detected one (1..4)
     FileProblem problem = FileProblem::None; // a reading problem: nothing to convert
     bool hadMark = false;                    // the content came after a byte-order mark

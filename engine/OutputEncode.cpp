@@ -18,7 +18,7 @@ namespace {
 
 using codec::CodePage;
 
-EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
+EncodeResult Encode(const CodePageText& text, TextEncoding encoding, bool mark) {
     // The mark goes first and the content is converted straight behind it, with no copy.
     EncodeResult result;
     std::string out;
@@ -61,7 +61,7 @@ EncodeResult Encode(const GbkText& text, TextEncoding encoding, bool mark) {
 
 } // namespace
 
-EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding, bool mark) {
+EncodeResult EncodeOutput(const CodePageText& text, TextEncoding encoding, bool mark) {
     try {
         return Encode(text, encoding, mark);
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,4 @@
-// The complete bytes of an output file from GbkText.
+// The complete bytes of an output file from CodePageText.
 #pragma once
 
 #include "engine/Types.h"
@@ -19,6 +19,6 @@ struct EncodeResult {
 // GB18030: every character. Big5: code page 950 bytes, "?" (and the composite check) as for ANSI.
 // Any other value: as ANSI. Without `mark` the Unicode forms have no byte-order mark. Never a
 // terminating zero. Only ANSI and Big5 can lose characters.
-EncodeResult EncodeOutput(const GbkText& text, TextEncoding encoding, bool mark = true);
+EncodeResult EncodeOutput(const CodePageText& text, TextEncoding encoding, bool mark = true);
 
 } // namespace qinghe::engine

@@ -19,7 +19,7 @@ void Note(bool* replaced, const codec::Replacements& lost) {
 
 } // namespace
 
-ScriptResult ConvertScript(const GbkText& text, ScriptMode mode) {
+ScriptResult ConvertScript(const CodePageText& text, ScriptMode mode) {
     ScriptResult result;
     switch (mode) {
     case SimplifiedToTraditional:
@@ -47,28 +47,28 @@ ScriptResult ConvertScript(const GbkText& text, ScriptMode mode) {
     return result;
 }
 
-GbkText ToTraditional(const GbkText& text) {
-    return GbkText(codec::MapScript(text.str(), codec::ScriptDirection::ToTraditional));
+CodePageText ToTraditional(const CodePageText& text) {
+    return CodePageText(codec::MapScript(text.str(), codec::ScriptDirection::ToTraditional));
 }
 
-GbkText ToSimplified(const GbkText& text) {
-    return GbkText(codec::MapScript(text.str(), codec::ScriptDirection::ToSimplified));
+CodePageText ToSimplified(const CodePageText& text) {
+    return CodePageText(codec::MapScript(text.str(), codec::ScriptDirection::ToSimplified));
 }
 
-GbkText GbkToBig5(const GbkText& text, bool* replaced) {
+CodePageText GbkToBig5(const CodePageText& text, bool* replaced) {
     std::string out;
     codec::Replacements lost;
     codec::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
     Note(replaced, lost);
-    return GbkText(std::move(out));
+    return CodePageText(std::move(out));
 }
 
-GbkText Big5ToGbk(const GbkText& text, bool* replaced) {
+CodePageText Big5ToGbk(const CodePageText& text, bool* replaced) {
     std::string out;
     codec::Replacements lost;
     codec::AppendMultiByteAsGb18030(CodePage::Big5, text.view(), out, &lost);
     Note(replaced, lost);
-    return GbkText(std::move(out));
+    return CodePageText(std::move(out));
 }
 
 bool WritesBig5(ScriptMode mode) {
@@ -79,7 +79,7 @@ bool ReadsBig5(ScriptMode mode) {
     return mode == Big5ToSimplified || mode == Big5ToTraditional;
 }
 
-GbkText MapScriptOnly(const GbkText& text, ScriptMode mode) {
+CodePageText MapScriptOnly(const CodePageText& text, ScriptMode mode) {
     switch (mode) {
     case SimplifiedToTraditional:
     case SimplifiedToBig5:

@@ -32,22 +32,22 @@ private:
     std::string bytes_;
 };
 
-// The internal text form: code page 936 bytes for every character 936 has, and GB18030's four-byte
-// sequence for every other Unicode character (codec::CodePage::Gb18030), so it holds any text
-// without loss; code page 950 bytes only inside ConvertScript's Big5 modes. It never holds a zero
-// byte: every way in ends the text at the first zero byte of its source. Positions in it are
-// 1-based byte positions; a search that finds nothing yields -1.
-class GbkText {
+// The internal text form, bytes of a Chinese code page: code page 936 bytes for every character
+// 936 has, and GB18030's four-byte sequence for every other Unicode character
+// (codec::CodePage::Gb18030), so it holds any text without loss; code page 950 (Big5) bytes only
+// inside ConvertScript's Big5 modes. It never holds a zero byte: every way in ends the text at the
+// first zero byte of its source.
+class CodePageText {
 public:
-    GbkText() = default;
+    CodePageText() = default;
     // The bytes up to the first zero byte, or all of them when there is none.
-    explicit GbkText(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\0'))) {}
-    explicit GbkText(std::string&& bytes) : bytes_(std::move(bytes)) {
+    explicit CodePageText(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\0'))) {}
+    explicit CodePageText(std::string&& bytes) : bytes_(std::move(bytes)) {
         if (auto nul = bytes_.find('\0'); nul != std::string::npos) {
             bytes_.resize(nul);
         }
     }
-    explicit GbkText(const char* bytes) : GbkText(std::string_view(bytes)) {}
+    explicit CodePageText(const char* bytes) : CodePageText(std::string_view(bytes)) {}
 
     const char* c_str() const { return bytes_.c_str(); }
     const char* data() const { return bytes_.data(); }
@@ -57,7 +57,7 @@ public:
     const std::string& str() const { return bytes_; }
     std::string release() && { return std::move(bytes_); }
 
-    friend bool operator==(const GbkText&, const GbkText&) = default;
+    friend bool operator==(const CodePageText&, const CodePageText&) = default;
 
 private:
     std::string bytes_;

@@ -54,7 +54,7 @@ const std::string kGbkWords = "\xD6\xD0\xCE\xC4\xB1\xE0\xC2\xEB";
 const std::string kUtf8Words = "\xE4\xB8\xAD\xE6\x96\x87\xE7\xBC\x96\xE7\xA0\x81";
 
 // Lines of Chinese, at least size bytes in code page 936.
-std::string GbkText(std::size_t size) {
+std::string CodePageText(std::size_t size) {
     std::string line;
     for (int i = 0; i < 32; ++i) {
         line += kGbkWords;
@@ -182,7 +182,7 @@ struct stat StatOf(const std::string& path) {
 
 TEST(TrustLimitsTest, ResultBeyondTheFileSizeLimitFailsThatFileAlone) {
     constexpr rlim_t kLimit = 64 * 1024;
-    const std::string big = GbkText(60000); // about 90000 bytes in UTF-8
+    const std::string big = CodePageText(60000); // about 90000 bytes in UTF-8
     for (const bool inPlace : {true, false}) {
         SCOPED_TRACE(inPlace ? "in place" : "into a result folder");
         TempDir dir;
@@ -223,7 +223,7 @@ TEST(TrustLimitsTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
     TempDir dir;
     WriteFileBytes(dir.File("small.txt"), kGbk);
     WriteFileBytes(dir.File("small2.txt"), kGbk);
-    const std::string block = GbkText(1 << 20);
+    const std::string block = CodePageText(1 << 20);
     std::string wideBlock;
     // The same text's bytes as UTF-16 units (text all the same), in one line: with no line feed
     // to cut it at, it cannot go in pieces and is converted whole.

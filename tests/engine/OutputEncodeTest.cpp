@@ -55,7 +55,8 @@ const EncodeCase kEncodeCases[] = {
 TEST(OutputEncodeTest, EncodeOutputCases) {
     for (const auto& c : kEncodeCases) {
         SCOPED_TRACE(c.name);
-        const EncodeResult r = EncodeOutput(GbkText(c.text), static_cast<TextEncoding>(c.encoding));
+        const EncodeResult r =
+            EncodeOutput(CodePageText(c.text), static_cast<TextEncoding>(c.encoding));
         EXPECT_TRUE(r.ok);
         EXPECT_BYTES_EQ(c.bytes, r.bytes.str());
         EXPECT_EQ(c.replaced, r.loss.count > 0);
@@ -65,7 +66,7 @@ TEST(OutputEncodeTest, EncodeOutputCases) {
 // Every kind of code the text form holds, behind a mark: ASCII, pairs of GB2312 and of GBK's
 // extension, and the single bytes 0x80 (the euro sign) and 0xFF (a private-use character).
 TEST(OutputEncodeTest, EveryKindOfCodeBehindAMark) {
-    const GbkText text("A\xD6\xD0\r\n\x81\x40\xA8\xA6\x80\xFF"); // A中, CR LF, 丂é€ and U+F8F5
+    const CodePageText text("A\xD6\xD0\r\n\x81\x40\xA8\xA6\x80\xFF"); // A中, CR LF, 丂é€ and U+F8F5
     EXPECT_BYTES_EQ("\xEF\xBB\xBF"
                     "A\xE4\xB8\xAD\r\n\xE4\xB8\x82\xC3\xA9\xE2\x82\xAC\xEF\xA3\xB5",
                     EncodeOutput(text, EncodingUtf8).bytes.str());
@@ -75,7 +76,7 @@ TEST(OutputEncodeTest, EveryKindOfCodeBehindAMark) {
 }
 
 TEST(OutputEncodeTest, MarkOnlyWhenAsked) {
-    const GbkText text("\xD6\xD0");
+    const CodePageText text("\xD6\xD0");
     EXPECT_BYTES_EQ("\xE4\xB8\xAD", EncodeOutput(text, EncodingUtf8, false).bytes.str());
     EXPECT_BYTES_EQ("\x2D\x4E", EncodeOutput(text, EncodingUtf16Le, false).bytes.str());
     EXPECT_BYTES_EQ("\x4E\x2D", EncodeOutput(text, EncodingUtf16Be, false).bytes.str());
@@ -84,7 +85,7 @@ TEST(OutputEncodeTest, MarkOnlyWhenAsked) {
 
 // What a lossy output lost, and on which lines.
 TEST(OutputEncodeTest, LossReportNamesCharactersAndLines) {
-    const GbkText text(
+    const CodePageText text(
         "a\r\n\x94\x39\xFC\x36\nb\n\x82\x37\xCF\x35\x82\x37\xCF\x35\x82\x37\xCF\x35");
     const EncodeResult r = EncodeOutput(text, EncodingAnsi);
     EXPECT_BYTES_EQ("a\r\n?\nb\n???", r.bytes.str());
@@ -153,7 +154,7 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
             unit(0xD7C0 + (c >> 10));
             unit(0xDC00 | (c & 0x3FF));
         }
-        const GbkText text = DecodeText("\xFF\xFE" + le, EncodingUtf16Le).text;
+        const CodePageText text = DecodeText("\xFF\xFE" + le, EncodingUtf16Le).text;
         const EncodeResult utf16le = EncodeOutput(text, EncodingUtf16Le, false);
         ASSERT_EQ(le, utf16le.bytes.str()) << std::hex << unsigned(c);
         std::string be = le;
@@ -168,8 +169,9 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
             << std::hex << unsigned(c);
         const EncodeResult ansi = EncodeOutput(text, EncodingAnsi);
         if (ansi.loss.count == 0) {
-            ASSERT_EQ(le,
-                      EncodeOutput(GbkText(ansi.bytes.str()), EncodingUtf16Le, false).bytes.str())
+            ASSERT_EQ(
+                le,
+                EncodeOutput(CodePageText(ansi.bytes.str()), EncodingUtf16Le, false).bytes.str())
                 << std::hex << unsigned(c);
         } else {
             ASSERT_EQ("?", ansi.bytes.str()) << std::hex << unsigned(c);

@@ -40,11 +40,11 @@ TEST(RoundTripTest, BigEndianIsLittleEndianInTheOtherByteOrder) {
         const ReadResult fromLe = DecodeText("\xFF\xFE" + SwapByteOrder(be), EncodingUtf16Le);
         EXPECT_BYTES_EQ(fromLe.text.str(), fromBe.text.str());
         EXPECT_EQ(fromLe.loss.count, fromBe.loss.count);
-        const GbkText& text = fromBe.text;
+        const CodePageText& text = fromBe.text;
         EXPECT_BYTES_EQ(EncodeOutput(text, EncodingUtf16Le, false).bytes.str(),
                         SwapByteOrder(EncodeOutput(text, EncodingUtf16Be, false).bytes.str()));
     }
-    const EncodeResult stray = EncodeOutput(GbkText("A\x81\x30"), EncodingUtf16Be, false);
+    const EncodeResult stray = EncodeOutput(CodePageText("A\x81\x30"), EncodingUtf16Be, false);
     EXPECT_BYTES_EQ("\0A\0?\0"
                     "0"s,
                     stray.bytes.str());
@@ -85,7 +85,7 @@ TEST(RoundTripTest, EveryScalarValueRoundTripsExhaustive) {
 
     const ReadResult read = DecodeText(utf8, EncodingUtf8);
     ASSERT_EQ(FileProblem::None, read.problem);
-    const GbkText& text = read.text;
+    const CodePageText& text = read.text;
     std::size_t lost = read.loss.count;
     for (const auto& [encoding, bytes] :
          {std::pair{EncodingUtf8, utf8}, std::pair{EncodingUtf16Le, utf16le},

@@ -45,7 +45,7 @@ const ModeCase kModeCases[] = {
 TEST(ScriptConvertTest, EachModeOnARealSentence) {
     for (const auto& c : kModeCases) {
         SCOPED_TRACE(c.name);
-        const ScriptResult result = ConvertScript(GbkText(c.input), c.mode);
+        const ScriptResult result = ConvertScript(CodePageText(c.input), c.mode);
         EXPECT_BYTES_EQ(c.expected, result.text.view());
         EXPECT_FALSE(result.replaced);
     }
@@ -55,7 +55,7 @@ TEST(ScriptConvertTest, NoModeReturnsACopy) {
     for (int mode : {-1, 0, 7, 100}) {
         SCOPED_TRACE(mode);
         const ScriptResult result =
-            ConvertScript(GbkText(kSimplified), static_cast<ScriptMode>(mode));
+            ConvertScript(CodePageText(kSimplified), static_cast<ScriptMode>(mode));
         EXPECT_BYTES_EQ(kSimplified, result.text.view());
         EXPECT_FALSE(result.replaced);
     }
@@ -66,8 +66,8 @@ TEST(ScriptConvertTest, AsciiAndEmptyTextPassEveryMode) {
     for (int mode = 1; mode <= 6; ++mode) {
         SCOPED_TRACE(mode);
         const auto scriptMode = static_cast<ScriptMode>(mode);
-        EXPECT_BYTES_EQ(ascii, ConvertScript(GbkText(ascii), scriptMode).text.view());
-        EXPECT_TRUE(ConvertScript(GbkText(), scriptMode).text.empty());
+        EXPECT_BYTES_EQ(ascii, ConvertScript(CodePageText(ascii), scriptMode).text.view());
+        EXPECT_TRUE(ConvertScript(CodePageText(), scriptMode).text.empty());
     }
 }
 
@@ -78,22 +78,22 @@ TEST(ScriptConvertTest, FourByteCharactersPassTheMappingUnchanged) {
     const std::string hangul = "\x82\x37\xCF\x35";                                   // 가
     const std::string text = emoji + "\xCD\xB7" + hangul + "\xB3\xA4" + emoji + "0"; // 头 长
     const std::string traditional = emoji + "\xEE\x5E" + hangul + "\xE9\x4C" + emoji + "0";
-    EXPECT_BYTES_EQ(traditional, MapScriptOnly(GbkText(text), SimplifiedToTraditional).view());
-    EXPECT_BYTES_EQ(text, MapScriptOnly(GbkText(traditional), TraditionalToSimplified).view());
+    EXPECT_BYTES_EQ(traditional, MapScriptOnly(CodePageText(text), SimplifiedToTraditional).view());
+    EXPECT_BYTES_EQ(text, MapScriptOnly(CodePageText(traditional), TraditionalToSimplified).view());
     for (ScriptMode mode : {ScriptNone, TraditionalToBig5, Big5ToTraditional}) {
-        EXPECT_BYTES_EQ(text, MapScriptOnly(GbkText(text), mode).view());
+        EXPECT_BYTES_EQ(text, MapScriptOnly(CodePageText(text), mode).view());
     }
     // Big5 has neither: each becomes one "?", and the text goes on.
-    const ScriptResult big5 = ConvertScript(GbkText(text), SimplifiedToBig5);
+    const ScriptResult big5 = ConvertScript(CodePageText(text), SimplifiedToBig5);
     EXPECT_BYTES_EQ("?\xC0\x59?\xAA\xF8?0", big5.text.view());
     EXPECT_TRUE(big5.replaced);
 }
 
 TEST(ScriptConvertTest, Big5RoundTripOfTraditionalText) {
-    const GbkText traditional(
+    const CodePageText traditional(
         Gbk("臺灣的繁體中文，與簡體並行。\r\n電腦軟體、資訊與網際網路：讀書、寫字，龜鑑。\r\n"));
     bool toBig5Replaced = true;
-    const GbkText big5 = GbkToBig5(traditional, &toBig5Replaced);
+    const CodePageText big5 = GbkToBig5(traditional, &toBig5Replaced);
     bool backReplaced = true;
     EXPECT_BYTES_EQ(traditional.view(), Big5ToGbk(big5, &backReplaced).view());
     EXPECT_FALSE(toBig5Replaced);
@@ -116,7 +116,7 @@ TEST(ScriptConvertTest, MissingCharactersBecomeQuestionMarksAndTheRestFollows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScriptResult result = ConvertScript(GbkText(c.input), c.mode);
+        const ScriptResult result = ConvertScript(CodePageText(c.input), c.mode);
         EXPECT_BYTES_EQ(c.expected, result.text.view());
         EXPECT_TRUE(result.replaced);
     }
@@ -124,15 +124,15 @@ TEST(ScriptConvertTest, MissingCharactersBecomeQuestionMarksAndTheRestFollows) {
 
 TEST(ScriptConvertTest, SimplifiedToBig5KeepsCommonCharacters) {
     // Their plain Traditional forms (爲 啓 衆 峯, and 着 left as it is) are not in Big5.
-    const ScriptResult result = ConvertScript(GbkText(Gbk("为启众着峰")), SimplifiedToBig5);
+    const ScriptResult result = ConvertScript(CodePageText(Gbk("为启众着峰")), SimplifiedToBig5);
     EXPECT_BYTES_EQ("\xAC\xB0\xB1\xD2\xB2\xB3\xB5\xDB\xAE\x70"s, result.text.view());
     EXPECT_FALSE(result.replaced);
 }
 
 TEST(ScriptConvertTest, ScriptStepsKeepTheLengthOfInvalidInput) {
     const std::string bytes = "\x81\x30\xFF\x80\xB7"s + Gbk("发") + "\xFE"s;
-    EXPECT_EQ(ToTraditional(GbkText(bytes)).size(), bytes.size());
-    EXPECT_EQ(ToSimplified(GbkText(bytes)).size(), bytes.size());
+    EXPECT_EQ(ToTraditional(CodePageText(bytes)).size(), bytes.size());
+    EXPECT_EQ(ToSimplified(CodePageText(bytes)).size(), bytes.size());
 }
 
 } // namespace

@@ -69,7 +69,7 @@ void CheckUnicodeRoundTrips(std::string_view input) {
     const ReadResult read = DecodeText("\xEF\xBB\xBF" + std::string(input), EncodingUtf8);
     Check(read.problem == FileProblem::None && read.loss.count == 0,
           "DecodeText replaced something in well-formed UTF-8");
-    const GbkText& text = read.text;
+    const CodePageText& text = read.text;
 
     // A mark is told from content only by position, so without one the content must not start
     // with U+FEFF.
@@ -132,7 +132,7 @@ void Exercise(std::string_view input) {
     }
     std::set<std::string> scripted;
     for (const std::string& bytes : decoded) {
-        const GbkText text(bytes);
+        const CodePageText text(bytes);
         for (int mode = ScriptNone; mode <= Big5ToTraditional; ++mode) {
             const ScriptResult result = ConvertScript(text, static_cast<ScriptMode>(mode));
             if (mode == SimplifiedToTraditional || mode == TraditionalToSimplified) {
@@ -143,7 +143,7 @@ void Exercise(std::string_view input) {
         }
     }
     for (const std::string& bytes : scripted) {
-        const GbkText text(bytes);
+        const CodePageText text(bytes);
         for (int encoding = EncodingAnsi; encoding <= EncodingBig5; ++encoding) {
             const EncodeResult out = EncodeOutput(text, static_cast<TextEncoding>(encoding));
             Check(out.ok, "EncodeOutput failed");
