@@ -13,6 +13,9 @@ scripts/deps.sh
 scripts/deps.sh windows
 tables="${TABLES_BUILD_DIR:-build}"
 build="${BUILD_DIR:-build-windows}"
+# Wine from the PATH, or where Debian puts it.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 if [[ ! -f $tables/CMakeCache.txt ]]; then
     cmake -S . -B "$tables" -DQINGHE_BUILD_BENCH=OFF >/dev/null
@@ -22,7 +25,7 @@ cmake --build "$tables" -j "$(nproc)" --target code_page_tables mark_table scrip
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQINGHE_BUILD_UI=OFF -DQINGHE_BUILD_BENCH=OFF \
-    -DQINGHE_TABLES_DIR="$PWD/$tables/engine/codec" -DQINGHE_PICTURES_DIR="$PWD/$tables/ui" >/dev/null
+    -DQINGHE_TABLES_DIR="$PWD/$tables/engine/codec" -DQINGHE_PICTURES_DIR="$PWD/$tables/ui/qt" >/dev/null
 
 # A Wine of our own in the build folder, without the .NET and HTML engines it would offer to
 # download, and quiet.
@@ -36,23 +39,23 @@ if [[ -z ${DISPLAY:-} ]]; then
     while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
     Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+    trap '"$wineserver" -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
     export DISPLAY=":$display"
     for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 fi
-/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+"$wine" wineboot --init >/dev/null 2>&1 || true
 # The window's Chinese faces, and Wine's own, drawn with CJK faces that Debian ships: Song with
 # the bitmap-hinted face that, like 宋体 on Windows, needs 14 pixels a line at 14 pixels (the check
 # box's three-line caption fits its box), Hei with Noto. And Wine draws the windows' frames
 # itself, as there is no window manager on Xvfb. Once a prefix.
 if [[ ! -f $WINEPREFIX/.qinghe-fonts ]]; then
     replace() {
-        LC_ALL=C.UTF-8 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+        LC_ALL=C.UTF-8 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
             /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1
     }
     for face in 宋体 SimSun; do replace "$face" "WenQuanYi Zen Hei Sharp"; done
     for face in 黑体 SimHei Tahoma; do replace "$face" "Noto Sans CJK SC"; done
-    /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N \
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N \
         /f >/dev/null 2>&1
     touch "$WINEPREFIX/.qinghe-fonts"
 fi
@@ -61,4 +64,4 @@ cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
 cmake --build "$tables" -j "$(nproc)" --target qinghe-cli
 scripts/compare-windows.sh "$tables/cli/qinghe-cli" "$build/cli/qinghe-cli.exe"
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
