@@ -18,6 +18,7 @@ struct Prompt {
     std::string title;
     std::string text;
     ui::PromptButtons buttons;
+    std::string checkBox = {}; // the caption of the box's check box, if it had one
 };
 
 struct DialogCall {
@@ -56,6 +57,18 @@ public:
         answers.pop_front();
         return answer;
     }
+    // As Ask with OK/Cancel; the check box is left as the next of checks says (untouched when
+    // none is queued).
+    ui::PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                     bool& checked, const std::string& title) {
+        const ui::PromptAnswer answer = Ask(text, ui::PromptButtons::OkCancel, title);
+        prompts_.back().checkBox = checkBox;
+        if (!checks.empty()) {
+            checked = checks.front();
+            checks.pop_front();
+        }
+        return answer;
+    }
     // The oldest box not yet taken; fails the test when there is none.
     Prompt TakePrompt() {
         if (prompts_.empty()) {
@@ -86,6 +99,7 @@ public:
     }
 
     std::deque<ui::PromptAnswer> answers;
+    std::deque<bool> checks;        // how the user leaves the next check boxes
     std::function<void()> onPrompt; // runs while a box is "open"
     std::deque<std::vector<std::string>> files;
     std::deque<std::string> folders;

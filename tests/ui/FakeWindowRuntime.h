@@ -95,6 +95,11 @@ public:
         Touch();
         return FakeDesktop::Ask(text, buttons, title);
     }
+    ui::PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                     bool& checked, const std::string& title) override {
+        Touch();
+        return FakeDesktop::AskWithCheckBox(text, checkBox, checked, title);
+    }
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override {
         Touch();

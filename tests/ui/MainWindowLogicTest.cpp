@@ -98,8 +98,9 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
     window.Drop({loose[0], folder});
     const Prompt asked = window.TakePrompt();
     EXPECT_EQ(asked.buttons, ui::PromptButtons::OkCancel);
-    EXPECT_EQ(asked.text, "将转换 3 个文件：\r\n输入编码：自动识别\r\n输出编码：UTF-8\r\n"
-                          "繁简处理：不转换\r\n转换结果：保存到“转换结果”子目录\r\n\r\n开始转换吗？");
+    EXPECT_EQ(asked.text,
+              "将转换 3 个文件：\r\n输入编码：自动识别\r\n输出编码：UTF-8\r\n"
+              "繁简处理：不转换\r\n转换结果：保存到“转换结果”子目录\r\n\r\n开始转换吗？");
     EXPECT_FALSE(fs::exists(platform::PathOf(dir.File("loose/转换结果"))));
 
     window.answers = {ui::AnswerOk};
@@ -117,6 +118,39 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
     fs::create_directories(platform::PathOf(dir.File("nothing")));
     window.Drop({dir.File("nothing")});
     EXPECT_EQ(window.TakePrompt().text, "没有找到与 *.txt 匹配的文件");
+}
+
+// Writing back over the files asks first, once: cancelled, nothing is written; "不再询问" is kept
+// in the settings and the next run goes ahead.
+TEST_F(MainWindowLogicTest, InPlaceRunsAskUntilToldNotTo) {
+    const std::vector<std::string> files = MakeFiles(dir.File("here"), 2);
+    window.Press("单选框UTF82");
+    window.answers = {ui::AnswerOk};
+    window.Press("选择框保存到子目录"); // the design's own warning on unchecking
+    window.TakePrompt();
+
+    window.files = {files};
+    window.answers = {ui::AnswerCancel};
+    window.Press("按钮选择文件");
+    const Prompt asked = window.TakePrompt();
+    EXPECT_EQ(asked.text, "转换结果将写回 2 个原文件，原来的内容将被替换。确定要写回吗？");
+    EXPECT_EQ(asked.checkBox, "不再询问");
+    EXPECT_EQ(asked.buttons, ui::PromptButtons::OkCancel);
+    EXPECT_BYTES_EQ(kGbkText, ReadFileBytes(files[0]));
+
+    window.files = {files};
+    window.answers = {ui::AnswerOk};
+    window.checks = {true};
+    window.Press("按钮选择文件");
+    window.TakePrompt();
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 2 个文件,已转换 2,"));
+    EXPECT_BYTES_EQ(kUtf8Output, ReadFileBytes(files[1]));
+
+    window.files = {{files[0]}};
+    window.Press("按钮选择文件"); // not asked again
+    EXPECT_TRUE(window.TakePrompt().text.starts_with("转换完成，总 1 个文件,"));
+    ASSERT_TRUE(window.RequestClose());
+    EXPECT_EQ(Setting("写回原文件不再询问"), "真");
 }
 
 TEST_F(MainWindowLogicTest, ASecondClickStopsAfterTheFileInProgress) {

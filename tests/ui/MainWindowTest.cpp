@@ -43,7 +43,7 @@ const std::string kUtf8Output = "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 abc"s;
 const char* const kScriptRadios[] = {"单选框简体到繁体", "单选框繁体到简体", "单选框简体到Big5",
                                      "单选框繁体到Big5", "单选框Big5到简体", "单选框Big5到繁体"};
 
-// The nineteen keys a save writes, in the order it writes them.
+// The keys a save writes, in the order it writes them.
 const char* const kSavedKeys[] = {"自动识别",
                                   "ANSI",
                                   "UTF-8",
@@ -62,7 +62,8 @@ const char* const kSavedKeys[] = {"自动识别",
                                   "Big5到繁体",
                                   "繁简转换",
                                   "过滤",
-                                  "保存到“转换结果”子目录"};
+                                  "保存到“转换结果”子目录",
+                                  "写回原文件不再询问"};
 
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -511,7 +512,8 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsAfterTheFileInProgressThenSavesAndC
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
     EXPECT_EQ(ResultCount(folder), 1);
     EXPECT_EQ(desktop.PendingPrompts(), 0u); // no summary to answer on the way out
-    EXPECT_EQ(SettingsLines(settingsPath).size(), 1u + 19u + 1u); // section, keys, folder key
+    EXPECT_EQ(SettingsLines(settingsPath).size(),
+              1u + std::size(kSavedKeys) + 1u); // and the folder
 }
 
 // A window that goes while its run writes (the program ending without a close) waits for the
@@ -549,11 +551,11 @@ TEST_F(MainWindowTest, AWindowGoingDuringARunWaitsForTheFileInProgress) {
     EXPECT_TRUE(fs::exists(results / ("name0" + std::to_string(count) + ".txt")));
 }
 
-TEST_F(MainWindowTest, ClosingWritesTheNineteenKeysInOrderInCodePage936) {
+TEST_F(MainWindowTest, ClosingWritesEveryKeyInOrderInCodePage936) {
     OpenWindow();
     CloseWindow();
     const std::vector<std::string> lines = SettingsLines(settingsPath);
-    ASSERT_EQ(lines.size(), 20u);
+    ASSERT_EQ(lines.size(), std::size(kSavedKeys) + 1);
     EXPECT_EQ(lines[0], "[基本配置]");
     for (std::size_t i = 0; i < std::size(kSavedKeys); ++i) {
         EXPECT_EQ(lines[i + 1].substr(0, lines[i + 1].find('=')), kSavedKeys[i]) << i;
@@ -562,6 +564,7 @@ TEST_F(MainWindowTest, ClosingWritesTheNineteenKeysInOrderInCodePage936) {
     EXPECT_EQ(lines[2], "ANSI=假");
     EXPECT_EQ(lines[18], "过滤=*.txt");
     EXPECT_EQ(lines[19], "保存到“转换结果”子目录=真");
+    EXPECT_EQ(lines[20], "写回原文件不再询问=假");
     // Code page 936 on disk: "[基本配置]" starts with its GBK bytes.
     EXPECT_EQ(ReadFileBytes(settingsPath).substr(0, 5), "[\xBB\xF9\xB1\xBE"s);
 }

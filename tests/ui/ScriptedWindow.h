@@ -17,6 +17,11 @@ public:
         return realBoxes_ ? ui::QtWindow::Ask(text, buttons, title)
                           : desktop_.Ask(text, buttons, title);
     }
+    ui::PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                     bool& checked, const std::string& title) override {
+        return realBoxes_ ? ui::QtWindow::AskWithCheckBox(text, checkBox, checked, title)
+                          : desktop_.AskWithCheckBox(text, checkBox, checked, title);
+    }
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override {
         return desktop_.OpenFiles(title, initialFolder);

@@ -58,7 +58,7 @@ private:
     MainWindow logic_;
 };
 
-// The first save after a fresh start: the nineteen keys in their order, code page 936, CR LF.
+// The first save after a fresh start: every key in its order, code page 936, CR LF.
 const char* const kFirstSave = "[基本配置]\r\n"
                                "自动识别=真\r\n"
                                "ANSI=假\r\n"
@@ -78,9 +78,10 @@ const char* const kFirstSave = "[基本配置]\r\n"
                                "Big5到繁体=假\r\n"
                                "繁简转换=假\r\n"
                                "过滤=*.txt\r\n"
-                               "保存到“转换结果”子目录=真\r\n";
+                               "保存到“转换结果”子目录=真\r\n"
+                               "写回原文件不再询问=假\r\n";
 
-TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesNineteenKeys) {
+TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesEveryKey) {
     Window window(store_);
     EXPECT_EQ(store_.sectionName(), "基本配置");
     EXPECT_FALSE(fs::exists(path_));

@@ -38,6 +38,7 @@ struct Choices {
     bool resultSubfolder = true;  // results into "转换结果" beside the files, else in place
     std::string lastFileFolder;   // where the file dialog opens; "" for the default
     std::string lastFolderFolder; // what the folder browser selects; "" for nothing
+    bool inPlaceUnasked = false;  // runs that write back over the files no longer ask first
 };
 
 // What a run started now does. In each radio row the first checked button in the row's order

@@ -229,6 +229,24 @@ void MainWindow::RememberFolder(const char* button, const char* key, std::string
     store_.WriteText(key, folder);
 }
 
+bool MainWindow::ConfirmInPlace(std::size_t count) {
+    if (choices_.resultSubfolder || choices_.inPlaceUnasked) {
+        return true;
+    }
+    bool unasked = false;
+    PromptAnswer answer;
+    {
+        PhaseScope asking(phase_, Phase::Collecting);
+        answer = runtime_.AskWithCheckBox("转换结果将写回 " + std::to_string(count) +
+                                              " 个原文件，原来的内容将被替换。确定要写回吗？",
+                                          "不再询问", unasked);
+    }
+    if (answer == AnswerOk && unasked) {
+        choices_.inPlaceUnasked = true;
+    }
+    return answer == AnswerOk;
+}
+
 bool MainWindow::StopOrBusy(const char* button, const char* stopping) {
     // The other start button is disabled during a run, so a click while converting comes from
     // the button that started it.
@@ -309,6 +327,10 @@ void MainWindow::OnFileButtonClicked() {
     for (std::string& path : chosen) {
         files.push_back({std::move(path)});
     }
+    if (!ConfirmInPlace(files.size()) || closeAsked_) {
+        CloseIfAsked();
+        return;
+    }
     StartRun(kFileButton, kFolderButton, kFileButtonIdle, std::move(files));
 }
 
@@ -339,6 +361,10 @@ void MainWindow::OnFolderButtonClicked() {
     }
     if (files.empty()) {
         SayNothingMatches(filter, unreadable);
+        return;
+    }
+    if (!ConfirmInPlace(files.size()) || closeAsked_) {
+        CloseIfAsked();
         return;
     }
     StartRun(kFolderButton, kFileButton, kFolderButtonIdle, std::move(files));

@@ -71,6 +71,9 @@ private:
     // Remembers a start button's folder in the choices, its tag and the settings file.
     void RememberFolder(const char* button, const char* key, std::string& remembered,
                         const std::string& folder);
+    // Before a run of count files from a start button that writes back over them: asks once,
+    // unless the user said not to ask again. True when the run may start.
+    bool ConfirmInPlace(std::size_t count);
     // What a start button does first: while a run is converted it asks for a stop (true); while
     // files are collected or a summary is shown it does nothing (true as well).
     bool StopOrBusy(const char* button, const char* stopping);

@@ -73,6 +73,11 @@ public:
     // AnswerOk; closing an OK/Cancel box answers AnswerCancel.
     virtual PromptAnswer Ask(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
                              const std::string& title = kDefaultPromptTitle) = 0;
+    // An OK/Cancel box as Ask's with a check box under the text: checked gives its state when the
+    // box opens and takes the state the user left it in (whatever the answer).
+    virtual PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                         bool& checked,
+                                         const std::string& title = kDefaultPromptTitle) = 0;
     // A modal multi-select dialog for existing files, opened in initialFolder (the default
     // folder when empty), its filter's first entry selected. The chosen full paths in the
     // dialog's order; empty when cancelled.

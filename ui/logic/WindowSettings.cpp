@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kScriptSwitchKey = "繁简转换";
 constexpr const char* kFilterKey = "过滤";
 constexpr const char* kSubfolderKey = "保存到“转换结果”子目录";
+constexpr const char* kInPlaceUnaskedKey = "写回原文件不再询问";
 
 template <class Value, class Buttons>
 void LoadRow(settings::ConfigStore& store, const Buttons& buttons, RadioRow<Value>& row) {
@@ -58,6 +59,7 @@ void LoadWindowSettings(settings::ConfigStore& store, Choices& choices) {
     choices.lastFileFolder = store.ReadText(kLastFileFolderKey, choices.lastFileFolder);
     choices.lastFolderFolder = store.ReadText(kLastFolderFolderKey, choices.lastFolderFolder);
     choices.resultSubfolder = store.ReadBool(kSubfolderKey, choices.resultSubfolder);
+    choices.inPlaceUnasked = store.ReadBool(kInPlaceUnaskedKey, choices.inPlaceUnasked);
 }
 
 bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices) {
@@ -68,6 +70,7 @@ bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices) {
     ok = store.WriteBool(kScriptSwitchKey, choices.scriptSwitch) && ok;
     ok = store.WriteText(kFilterKey, choices.filter) && ok;
     ok = store.WriteBool(kSubfolderKey, choices.resultSubfolder) && ok;
+    ok = store.WriteBool(kInPlaceUnaskedKey, choices.inPlaceUnasked) && ok;
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/qt/Dialogs.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -39,8 +40,14 @@ QString StartFolder(const QString& remembered) {
 
 } // namespace
 
-PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title) {
+PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title,
+                            const QString& checkBox, bool* checked) {
     QMessageBox box(QMessageBox::NoIcon, title, text);
+    if (checked != nullptr) {
+        auto* check = new QCheckBox(checkBox); // the box owns it
+        check->setChecked(*checked);
+        box.setCheckBox(check);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
@@ -52,6 +59,9 @@ PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QS
     }
     box.setDefaultButton(ok);
     box.exec();
+    if (checked != nullptr) {
+        *checked = box.checkBox()->isChecked();
+    }
     return box.clickedButton() == ok ? AnswerOk : AnswerCancel;
 }
 

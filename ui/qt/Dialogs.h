@@ -10,7 +10,10 @@ namespace qinghe::ui {
 
 // An application-modal message box without an owner window and without an icon. An OK-only box
 // always answers AnswerOk; closing an OK/Cancel box (close button, Escape) answers AnswerCancel.
-PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title);
+// With checked, a check box captioned checkBox sits under the text, starting as *checked says;
+// *checked takes the state the user left it in.
+PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title,
+                            const QString& checkBox = {}, bool* checked = nullptr);
 
 // A modal multi-select dialog for existing files, opened in initialFolder (the user's home
 // folder when it is empty or gone), with filter in Qt's "Name (*.a *.b);;..." form, its first

@@ -475,6 +475,11 @@ PromptAnswer QtWindow::Ask(const std::string& text, PromptButtons buttons,
     return ShowMessageBox(Q(text), buttons, Q(title));
 }
 
+PromptAnswer QtWindow::AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                       bool& checked, const std::string& title) {
+    return ShowMessageBox(Q(text), PromptButtons::OkCancel, Q(title), Q(checkBox), &checked);
+}
+
 std::vector<std::string> QtWindow::OpenFiles(const std::string& title,
                                              const std::string& initialFolder) {
     std::vector<std::string> paths;

@@ -63,6 +63,8 @@ public:
     void SetProgress(std::string_view control, int position, int maximum) override;
     PromptAnswer Ask(const std::string& text, PromptButtons buttons,
                      const std::string& title) override;
+    PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                 bool& checked, const std::string& title) override;
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override;
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;

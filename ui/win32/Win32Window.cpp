@@ -739,6 +739,29 @@ PromptAnswer Win32Window::Ask(const std::string& text, PromptButtons buttons,
     return buttons == PromptButtons::Ok || answer == IDOK ? AnswerOk : AnswerCancel;
 }
 
+PromptAnswer Win32Window::AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                          bool& checked, const std::string& title) {
+    const std::wstring wideText = WideText(text);
+    const std::wstring wideCheckBox = WideText(checkBox);
+    const std::wstring wideTitle = WideText(title);
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = window_;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | (checked ? TDF_VERIFICATION_FLAG_CHECKED : 0);
+    config.dwCommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
+    config.pszWindowTitle = wideTitle.c_str();
+    config.pszContent = wideText.c_str();
+    config.pszVerificationText = wideCheckBox.c_str();
+    int button = IDCANCEL;
+    BOOL verified = checked ? TRUE : FALSE;
+    if (FAILED(TaskDialogIndirect(&config, &button, nullptr, &verified))) {
+        // Without the task dialog (an old common-controls library) the question is still asked.
+        return Ask(text, PromptButtons::OkCancel, title);
+    }
+    checked = verified != FALSE;
+    return button == IDOK ? AnswerOk : AnswerCancel;
+}
+
 std::vector<std::string> Win32Window::OpenFiles(const std::string& title,
                                                 const std::string& initialFolder) {
     // Pairs of NUL-ended strings, closed by one more NUL (the one c_str() adds).

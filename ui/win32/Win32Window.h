@@ -71,6 +71,9 @@ public:
 
     PromptAnswer Ask(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
                      const std::string& title = kDefaultPromptTitle) override;
+    PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
+                                 bool& checked,
+                                 const std::string& title = kDefaultPromptTitle) override;
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override;
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;

@@ -3,7 +3,7 @@
 # probe on the same desktop: a start button converts twenty files, chosen in the file dialog
 # (files) or as the folder "源文件" in the folder browser (folder), which opens where the settings
 # remember; a second press during the run stops it; the summary says how many files it left;
-# closing writes the nineteen keys of the settings file in code page 936, as the Linux window
+# closing writes every key of the settings file in code page 936, as the Linux window
 # writes them.
 #   tests/tools/win32/test-window-run.sh files|folder path/to/qinghe.exe path/to/qinghe-window-probe.exe
 # With QINGHE_IN_PLACE=1 the program runs where it is (an installed copy, whose folder must be
@@ -72,11 +72,11 @@ grep -q "已停止：$((20 - converted)) 个文件未处理" <<<"$summary" ||
 cmp -s "$source/01.txt" "$source/转换结果/01.txt" ||
     fail "the result is not the file kept as it was read (ANSI)"
 
-# The settings: the remembered folder, then the nineteen keys in their order, in code page 936.
+# The settings: the remembered folder, then every key in its order, in code page 936.
 expected=$(printf '%s\r\n' "[基本配置]" "$key=$folder" "自动识别=真" "ANSI=假" \
     "UTF-8=假" "Unicode=假" "Unicode big endian=假" "保留原来=真" "ANSI2=假" "UTF82=假" "Ule2=假" \
     "Ube2=假" "简体到繁体=真" "繁体到简体=假" "简体到Big5=假" "繁体到Big5=假" "Big5到简体=假" \
-    "Big5到繁体=假" "繁简转换=假" "过滤=*.txt" "保存到“转换结果”子目录=真" | iconv -f UTF-8 -t GBK |
+    "Big5到繁体=假" "繁简转换=假" "过滤=*.txt" "保存到“转换结果”子目录=真" "写回原文件不再询问=假" | iconv -f UTF-8 -t GBK |
     xxd -p)
 [[ $(xxd -p "$settings") == "$expected" ]] || {
     iconv -f GBK -t UTF-8 "$settings"
