@@ -1,8 +1,10 @@
-// Checks the demo's window from another program on the same desktop, as the system shows it to
-// anyone: the window's title, size and place, every control of the table with its class, style,
-// caption, place and state, a row of radio buttons switching on a click, a check box, and a press
-// of the file button reaching the window's logic. Closes the window at the end.
-//   qinghe-window-probe     with qinghe-window-demo running
+// Checks the program's window from another program on the same desktop, as the system shows it
+// to anyone: the window's title, size and place, every control of the table with its class,
+// style, caption, place and state, the script switch enabling its row, a row of radio buttons
+// switching on a click, and a press of the help link reaching the window's logic. Closes the
+// window at the end. With --run-files or --run-folder it drives a run instead (see
+// test-window-run.sh).
+//   qinghe-window-probe [--run-files | --run-folder]     with qinghe.exe running
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
