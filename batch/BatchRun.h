@@ -100,7 +100,8 @@ std::string EncodingDisplayName(TextEncoding encoding);
 
 // What the engine is asked to do with each file of a run.
 inline engine::ConvertRequest RequestOf(const ConversionOptions& options) {
-    return {options.inputEncoding, options.outputEncoding, options.scriptMode, options.writeMark};
+    return {options.inputEncoding, options.outputEncoding, options.scriptMode,
+            options.writeMark ? engine::MarkChoice::With : engine::MarkChoice::Without};
 }
 
 // Reads one file of a list as the run does (by handle below the folder it was listed from, a

@@ -54,6 +54,12 @@ bool IsUtf16(TextEncoding encoding) {
     return encoding == EncodingUtf16Le || encoding == EncodingUtf16Be;
 }
 
+// Whether a UTF-8 or UTF-16 output named writes its mark, for a file that had one or not (only a
+// file read as UTF-8 or UTF-16 can have had one).
+bool WritesMark(MarkChoice choice, bool hadMark) {
+    return choice == MarkChoice::With || (choice == MarkChoice::AsFileHad && hadMark);
+}
+
 // The byte order of UTF-16 named, or marked where the encoding is to be detected: such a file is
 // cut after line feed units. EncodingAuto for all others, cut after line feed bytes.
 TextEncoding UnitsOf(std::string_view first, const ConvertRequest& request) {
@@ -352,7 +358,8 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     }
     result.readEncoding = request.input;
     out.clear();
-    if (request.output != EncodingAnsi && request.writeMark) {
+    const bool hadMark = !ansiIn && content.size() < bytes.size();
+    if (request.output != EncodingAnsi && WritesMark(request.mark, hadMark)) {
         out = request.output == EncodingUtf8      ? codec::kUtf8Mark
               : request.output == EncodingUtf16Le ? codec::kUtf16LeMark
                                                   : codec::kUtf16BeMark;
@@ -487,7 +494,7 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     if (WritesBig5(mode) && encoding == EncodingAnsi) {
         encoding = EncodingBig5;
     }
-    const bool mark = keep ? read.hadMark : request.writeMark;
+    const bool mark = keep ? read.hadMark : WritesMark(request.mark, read.hadMark);
     auto encode = [&](const CodePageText& text) {
         return mode == ScriptNone ? EncodeOutput(text, encoding, mark)
                                   : EncodeOutput(MapScriptOnly(text, mode), encoding, mark);
@@ -583,7 +590,10 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     const bool detected = request.input == EncodingAuto;
     const ConvertRequest rest{detected ? first.readEncoding : request.input,
                               request.output == EncodingAuto ? first.readEncoding : request.output,
-                              request.script, false};
+                              request.script,
+                              MarkChoice::Without,
+                              request.lineEnding,
+                              true};
     if (!out.Append(first.bytes.view())) {
         result.writeFailed = true;
         return result;

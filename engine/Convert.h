@@ -13,13 +13,30 @@
 
 namespace qinghe::engine {
 
+// Whether a UTF-8 or UTF-16 output named writes its byte-order mark. "Keep" (EncodingAuto) writes
+// one exactly when the file had one, whatever the choice; the code pages never have one.
+enum class MarkChoice {
+    With,
+    Without,
+    // A file read as UTF-8 or UTF-16 keeps its mark or its absence, so that a file already in the
+    // encoding asked for comes out as it was; one read as ANSI, GB18030 or Big5 gets none.
+    AsFileHad,
+};
+
+// The line breaks written: as the file has them, or every one (CR LF, a lone LF, a lone CR) as
+// CR LF or as LF.
+enum class LineEnding { Keep, Crlf, Lf };
+
 struct ConvertRequest {
     TextEncoding input = EncodingAuto;  // EncodingAuto: detect
     TextEncoding output = EncodingAuto; // EncodingAuto: keep the encoding the file was read in
     ScriptMode script = ScriptNone;     // any value outside 1..6: none
-    // Whether an output encoding named writes its byte-order mark; "keep" writes one exactly
-    // when the input had one.
-    bool writeMark = true;
+    MarkChoice mark = MarkChoice::With;
+    LineEnding lineEnding = LineEnding::Keep;
+    // Unless set, the charset declaration of an HTML, XML or CSS file (<meta charset>, the
+    // http-equiv Content-Type, <?xml encoding?>, a leading @charset) is made to name the encoding
+    // the file is written in when it names another.
+    bool keepDeclarations = false;
 };
 
 struct Conversion {
@@ -29,6 +46,12 @@ struct Conversion {
     std::vector<LossReport> losses;           // what became U+FFFD or "?", or was left out
     double confidence = 1;                    // of a detected encoding
     std::string detail; // with UnknownEncoding: "看起来是 Shift_JIS 编码，未转换" and the like
+    std::size_t lineEndingsChanged = 0; // line breaks written in another form than the file had
+    // A charset declaration rewritten: the name it gave ("gb2312", as written) and the one it
+    // gives now ("UTF-8"). With several, the first one's.
+    bool declarationRewritten = false;
+    std::string declaredBefore;
+    std::string declaredNow;
     bool lossy() const { return !losses.empty(); }
 };
 

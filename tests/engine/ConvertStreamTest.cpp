@@ -64,7 +64,7 @@ std::string ChineseLines(std::size_t bytes) {
 }
 
 std::string Encoded(const std::string& utf8, TextEncoding to) {
-    Conversion converted = Convert(utf8, {EncodingUtf8, to, ScriptNone, false});
+    Conversion converted = Convert(utf8, {EncodingUtf8, to, ScriptNone, MarkChoice::Without});
     EXPECT_EQ(FileProblem::None, converted.problem);
     return std::move(converted.bytes).release();
 }
@@ -113,7 +113,7 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
     };
     const std::string utf8Middle = text.substr(0, text.find('\n', 300'000) + 1);
     Conversion traditional =
-        Convert(text, {EncodingUtf8, EncodingUtf8, SimplifiedToTraditional, false});
+        Convert(text, {EncodingUtf8, EncodingUtf8, SimplifiedToTraditional, MarkChoice::Without});
     const std::string big5 = Encoded(std::move(traditional.bytes).release(), EncodingBig5);
     const struct {
         const char* name;
@@ -121,83 +121,92 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
         ConvertRequest request;
         bool inPieces; // expected to be converted piece by piece
     } cases[] = {
-        {"GbkDetectedToUtf8", gbk, {EncodingAuto, EncodingUtf8, ScriptNone, true}, true},
-        {"GbkDetectedKept", gbk, {EncodingAuto, EncodingAuto, ScriptNone, true}, true},
-        {"Utf8ToUtf16Le", text, {EncodingAuto, EncodingUtf16Le, ScriptNone, true}, true},
+        {"GbkDetectedToUtf8",
+         gbk,
+         {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With},
+         true},
+        {"GbkDetectedKept", gbk, {EncodingAuto, EncodingAuto, ScriptNone, MarkChoice::With}, true},
+        {"Utf8ToUtf16Le",
+         text,
+         {EncodingAuto, EncodingUtf16Le, ScriptNone, MarkChoice::With},
+         true},
         {"Utf8MarkKept",
          "\xEF\xBB\xBF" + text,
-         {EncodingAuto, EncodingAuto, ScriptNone, true},
+         {EncodingAuto, EncodingAuto, ScriptNone, MarkChoice::With},
          true},
         {"Utf8ToGbkWithLateLoss",
          utf8Middle + "한국어 😀\n" + text.substr(utf8Middle.size()),
-         {EncodingAuto, EncodingAnsi, ScriptNone, true},
+         {EncodingAuto, EncodingAnsi, ScriptNone, MarkChoice::With},
          true},
         {"NamedAnsiWithLateBadBytes",
          at(gbk, middle, "\x81\n\xFF\n"),
-         {EncodingAnsi, EncodingUtf8, ScriptNone, false},
+         {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::Without},
          true},
         {"GbkToTraditional",
          gbk,
-         {EncodingAuto, EncodingAuto, SimplifiedToTraditional, true},
+         {EncodingAuto, EncodingAuto, SimplifiedToTraditional, MarkChoice::With},
          true},
-        {"GbkToBig5", gbk, {EncodingAnsi, EncodingAuto, SimplifiedToBig5, true}, true},
-        {"Big5ToSimplified", big5, {EncodingAnsi, EncodingUtf8, Big5ToSimplified, true}, true},
-        {"Big5Detected", big5, {EncodingAuto, EncodingUtf8, ScriptNone, true}, true},
+        {"GbkToBig5", gbk, {EncodingAnsi, EncodingAuto, SimplifiedToBig5, MarkChoice::With}, true},
+        {"Big5ToSimplified",
+         big5,
+         {EncodingAnsi, EncodingUtf8, Big5ToSimplified, MarkChoice::With},
+         true},
+        {"Big5Detected", big5, {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With}, true},
         // ‧ is in Big5, not in code page 936: read as Big5, the file is no GB18030 file.
         {"Big5WithMiddleDotFirstToSimplified",
          Encoded("克里斯‧哥倫布\n", EncodingBig5) + big5,
-         {EncodingAuto, EncodingAuto, Big5ToSimplified, true},
+         {EncodingAuto, EncodingAuto, Big5ToSimplified, MarkChoice::With},
          true},
         {"Big5WithMiddleDotLateToSimplified",
          at(big5, big5.find('\n', big5.size() / 2) + 1, Encoded("克里斯‧哥倫布\n", EncodingBig5)),
-         {EncodingAuto, EncodingAuto, Big5ToSimplified, true},
+         {EncodingAuto, EncodingAuto, Big5ToSimplified, MarkChoice::With},
          true},
         // What the first piece cannot tell: the whole file decides.
         {"GbkWithLateFourByteSequence",
          at(gbk, middle, late),
-         {EncodingAuto, EncodingAuto, ScriptNone, true},
+         {EncodingAuto, EncodingAuto, ScriptNone, MarkChoice::With},
          false},
         {"GbkWithLateZeros",
          gbk + std::string(10, '\0'),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
         {"GbkWithLateZeroAndText",
          at(gbk, middle, "\0x"s),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
         {"GbkWithLateEndOfFileMark",
          at(gbk, middle, "\x1A"),
-         {EncodingAnsi, EncodingUtf8, ScriptNone, true},
+         {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
         {"Utf8WithLateBadByte",
          at(text, utf8Middle.size(), "\xFF\n"),
-         {EncodingAuto, EncodingAuto, ScriptNone, true},
+         {EncodingAuto, EncodingAuto, ScriptNone, MarkChoice::With},
          false},
         {"Utf8WithLateHead",
          at(text, utf8Middle.size(), "<HEAD><meta charset=utf-8></head>\n"),
-         {EncodingAuto, EncodingAnsi, ScriptNone, true},
+         {EncodingAuto, EncodingAnsi, ScriptNone, MarkChoice::With},
          false},
         {"Utf8WithMarkCharacterStartingALine",
          at(text, utf8Middle.size(), "\xEF\xBB\xBFx\n"),
-         {EncodingUtf8, EncodingUtf16Be, ScriptNone, true},
+         {EncodingUtf8, EncodingUtf16Be, ScriptNone, MarkChoice::With},
          true},
         {"MostlyAscii",
          std::string(100'000, 'a') + "\n" + gbk.substr(0, 1000),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
         {"Utf16",
          Encoded(text, EncodingUtf16Le),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
         {"LongLine",
          std::string(100'000, 'x') + gbk,
-         {EncodingAnsi, EncodingUtf8, ScriptNone, true},
+         {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
         {"Binary",
          "\x7F"
          "ELF"s +
              std::string(100'000, '\0'),
-         {EncodingAuto, EncodingUtf8, ScriptNone, true},
+         {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::With},
          false},
     };
     for (const auto& c : cases) {
@@ -216,7 +225,9 @@ TEST(ConvertStreamTest, PiecesGiveWhatTheWholeFileGives) {
 TEST(ConvertStreamTest, LongFirstLineOfANamedInput) {
     const std::string gbk = Encoded(ChineseLines(400'000), EncodingAnsi);
     const std::string bytes = std::string(100'000, 'x') + "\n" + gbk;
-    EXPECT_GT(ExpectSameAsWhole(bytes, {EncodingAnsi, EncodingUtf8, ScriptNone, true}, 200'000), 1);
+    EXPECT_GT(ExpectSameAsWhole(bytes, {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::With},
+                                200'000),
+              1);
 }
 
 // Pieces are written from the workers that converted them: one at a time, in order, none after
@@ -253,7 +264,7 @@ TEST(ConvertStreamTest, PiecesAreWrittenOneAtATimeAndNoneAfterAStop) {
     };
     const std::string text = ChineseLines(400'000);
     const std::string gbk = Encoded(text, EncodingAnsi);
-    const ConvertRequest request{EncodingAnsi, EncodingUtf8, ScriptNone, false};
+    const ConvertRequest request{EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::Without};
     const Conversion whole = Convert(gbk, request);
     for (const int failAt : {0, 1, 2, 5}) {
         SCOPED_TRACE(failAt);
@@ -293,9 +304,9 @@ TEST(ConvertStreamTest, RandomTextInRandomPieces) {
         for (int k = 0; k < 5; ++k) {
             bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
         }
-        const ConvertRequest request{round % 2 == 0 ? EncodingAuto : EncodingAnsi,
-                                     static_cast<TextEncoding>(round % 5),
-                                     round % 3 == 0 ? SimplifiedToTraditional : ScriptNone, true};
+        const ConvertRequest request{
+            round % 2 == 0 ? EncodingAuto : EncodingAnsi, static_cast<TextEncoding>(round % 5),
+            round % 3 == 0 ? SimplifiedToTraditional : ScriptNone, MarkChoice::With};
         const Conversion whole = Convert(bytes, request);
         StringSource source(bytes);
         StringSink sink;
@@ -357,7 +368,9 @@ TEST(ConvertStreamTest, Utf16GoesInPiecesAsTheWholeFileGoes) {
                   order == EncodingUtf16Le ? EncodingUtf16Be : EncodingUtf16Le}) {
                 SCOPED_TRACE(std::string(c.name) + " " + std::to_string(order) + " to " +
                              std::to_string(to));
-                const ConvertRequest request{c.input, to, ScriptNone, random() % 2 == 0};
+                const ConvertRequest request{c.input, to, ScriptNone,
+                                             random() % 2 == 0 ? MarkChoice::With
+                                                               : MarkChoice::Without};
                 const int appends = ExpectSameAsWhole(c.bytes, request, 4096 + random() % 30000);
                 if (c.inPieces >= 0) {
                     EXPECT_EQ(c.inPieces == 1, appends > 1) << appends;
@@ -367,9 +380,10 @@ TEST(ConvertStreamTest, Utf16GoesInPiecesAsTheWholeFileGoes) {
     }
     // To Traditional in pieces, too.
     const std::string marked = "\xFF\xFE" + Encoded(text, EncodingUtf16Le);
-    EXPECT_GT(ExpectSameAsWhole(marked, {EncodingAuto, EncodingUtf8, SimplifiedToTraditional, true},
-                                5000),
-              1);
+    EXPECT_GT(
+        ExpectSameAsWhole(
+            marked, {EncodingAuto, EncodingUtf8, SimplifiedToTraditional, MarkChoice::With}, 5000),
+        1);
 }
 
 // UTF-8 to UTF-16 and ANSI, ANSI to UTF-8 and UTF-16, and UTF-16 to UTF-8 go straight from one to
@@ -405,7 +419,9 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
             // The same characters in UTF-16, with its mark, an unpaired surrogate and half a unit.
             const bool le = from == EncodingUtf16Le;
             std::string units =
-                std::move(Convert(bytes, {EncodingUtf8, from, ScriptNone, false}).bytes).release();
+                std::move(
+                    Convert(bytes, {EncodingUtf8, from, ScriptNone, MarkChoice::Without}).bytes)
+                    .release();
             if (random() % 2 == 0) {
                 units.insert(units.size() / 4 * 2, le ? "\x00\xDC" : "\xDC\x00");
             }
@@ -415,7 +431,8 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
         for (const TextEncoding to :
              {EncodingUtf16Le, EncodingUtf16Be, EncodingUtf8, EncodingAnsi}) {
             const bool mark = random() % 2 == 0;
-            const Conversion direct = Convert(bytes, {from, to, ScriptNone, mark});
+            const Conversion direct = Convert(
+                bytes, {from, to, ScriptNone, mark ? MarkChoice::With : MarkChoice::Without});
             const ReadResult read = DecodeText(bytes, from);
             SCOPED_TRACE(std::to_string(round) + " to " + std::to_string(to));
             ASSERT_EQ(read.problem, direct.problem);
