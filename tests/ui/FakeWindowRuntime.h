@@ -25,14 +25,13 @@ class FakeWindowRuntime : public ui::WindowRuntime, public FakeDesktop {
 public:
     FakeWindowRuntime() {
         for (const ui::ControlItem& item : ui::MainWindowControls()) {
-            controls_[item.name] = {item.kind,
-                                    item.container != nullptr ? item.container : "",
-                                    item.caption,
-                                    item.checked,
-                                    true,
-                                    {},
-                                    0,
-                                    100};
+            // A drop-down list shows its first item.
+            const std::string text =
+                item.kind == ui::ControlKind::Choice ? ui::ChoiceItems(item).front() : item.caption;
+            controls_[item.name] = {item.kind, item.container != nullptr ? item.container : "",
+                                    text,      item.checked,
+                                    true,      {},
+                                    0,         100};
         }
     }
 
@@ -58,7 +57,8 @@ public:
         }
         events_->OnPressed(name);
     }
-    // The user types text into an edit box (replacing what it held).
+    // The user types text into an edit box (replacing what it held), or chooses the item of a
+    // drop-down list that says text.
     void Type(const std::string& name, const std::string& text) {
         At(name).text = text;
         events_->OnEdited(name, text);

@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "ui/logic/ControlTable.h"
 #include "ui/logic/WebAddresses.h"
+#include "ui/logic/WindowControls.h"
 
 namespace qinghe::test {
 namespace {
@@ -439,6 +440,20 @@ TEST(ControlTableTest, CaptionsHaveThePartOfTheirControlThatShows) {
     EXPECT_EQ(ui::CaptionWidth(*ui::FindControl("按钮选择文件")), 168);
     EXPECT_EQ(ui::CaptionWidth(*ui::FindControl("编辑框过滤")), 45);
     EXPECT_EQ(ui::FindControl("no such control"), nullptr);
+}
+
+// The drop-down lists show the items the choices know, in their order.
+TEST(ControlTableTest, DropDownListsHoldTheirChoicesItems) {
+    auto texts = [](const auto& entries) {
+        std::vector<std::string> all;
+        for (const auto& entry : entries) {
+            all.push_back(entry.text);
+        }
+        return all;
+    };
+    EXPECT_EQ(ui::ChoiceItems(*ui::FindControl(ui::kMarkChoice)), texts(ui::kMarkEntries));
+    EXPECT_EQ(ui::ChoiceItems(*ui::FindControl(ui::kLineEndingChoice)),
+              texts(ui::kLineEndingEntries));
 }
 
 } // namespace

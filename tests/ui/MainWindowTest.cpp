@@ -1,6 +1,7 @@
 // Drives the real main window by object name, with message boxes and dialogs answered by fakes.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -63,7 +64,10 @@ const char* const kSavedKeys[] = {"自动识别",
                                   "繁简转换",
                                   "过滤",
                                   "保存到“转换结果”子目录",
-                                  "写回原文件不再询问"};
+                                  "写回原文件不再询问",
+                                  "字节顺序标记",
+                                  "换行符",
+                                  "写回前备份原文件"};
 
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -257,7 +261,12 @@ const ControlCase kControls[] = {
     {"超级链接框更新", "qinghe::ui::PressableLabel", "图片框更新", {1, 63, 63, 24}, "查看更新"},
     {"图片框软件", "qinghe::ui::PressableLabel", "MainWindow", {192, 0, 64, 90}, ""},
     {"超级链接框软件", "qinghe::ui::PressableLabel", "图片框软件", {0, 63, 63, 24}, "更多软件"},
-    {"图片框官网", "qinghe::ui::PressableLabel", "MainWindow", {256, 0, 408, 90}, ""},
+    {"图片框官网", "qinghe::ui::PressableLabel", "MainWindow", {256, 0, 272, 90}, ""},
+    {"标签字节顺序标记", "QLabel", "MainWindow", {530, 8, 50, 24}, "BOM："},
+    {"下拉框字节顺序标记", "QComboBox", "MainWindow", {580, 8, 80, 24}, "按原文件"},
+    {"标签换行符", "QLabel", "MainWindow", {530, 36, 50, 24}, "换行符："},
+    {"下拉框换行符", "QComboBox", "MainWindow", {580, 36, 80, 24}, "保持不变"},
+    {"选择框备份原文件", "QCheckBox", "MainWindow", {530, 64, 130, 24}, "写回前备份原文件"},
     {"标签10", "QLabel", "MainWindow", {-3, 91, 1000, 2}, ""},
     {"分组框1", "QGroupBox", "MainWindow", {16, 112, 632, 112}, "编码设置"},
     {"图片框1", "QWidget", "分组框1", {8, 24, 616, 32}, ""},
@@ -302,6 +311,9 @@ QString CaptionOf(const QWidget& control) {
     }
     if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
         return edit->text();
+    }
+    if (const auto* choice = qobject_cast<const QComboBox*>(&control)) {
+        return choice->currentText();
     }
     if (const auto* label = qobject_cast<const QLabel*>(&control)) {
         return label->text();

@@ -79,7 +79,10 @@ const char* const kFirstSave = "[基本配置]\r\n"
                                "繁简转换=假\r\n"
                                "过滤=*.txt\r\n"
                                "保存到“转换结果”子目录=真\r\n"
-                               "写回原文件不再询问=假\r\n";
+                               "写回原文件不再询问=假\r\n"
+                               "字节顺序标记=按原文件\r\n"
+                               "换行符=保持不变\r\n"
+                               "写回前备份原文件=假\r\n";
 
 TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesEveryKey) {
     Window window(store_);
@@ -150,6 +153,9 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
         window.Press("单选框Ule2");
         window.Press("选择框繁简转换");
         window.Type("编辑框过滤", "*.htm;*.txt");
+        window.Type("下拉框字节顺序标记", "无 BOM");
+        window.Type("下拉框换行符", "LF");
+        window.Press("选择框备份原文件");
         window.answers = {AnswerOk};
         window.Press("选择框保存到子目录");
         window.TakePrompt();
@@ -169,6 +175,17 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
     EXPECT_FALSE(window.Checked("选择框保存到子目录"));
     EXPECT_EQ(window.Tag("按钮选择文件夹"), "/home/用户");
     EXPECT_EQ(window.Tag("按钮选择文件"), "");
+    EXPECT_EQ(window.Text("下拉框字节顺序标记"), "无 BOM");
+    EXPECT_EQ(window.Text("下拉框换行符"), "LF");
+    EXPECT_TRUE(window.Checked("选择框备份原文件"));
+}
+
+// A drop-down list's stored text that names none of its items leaves the choice as it was.
+TEST_F(WindowSettingsTest, AStoredChoiceThatNamesNoItemIsLeftAlone) {
+    WriteFileBytes(path_, Gbk("[基本配置]\r\n字节顺序标记=with\r\n换行符=CRLF\r\n"));
+    Window window(store_);
+    EXPECT_EQ(window.Text("下拉框字节顺序标记"), "按原文件");
+    EXPECT_EQ(window.Text("下拉框换行符"), "CRLF");
 }
 
 TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {

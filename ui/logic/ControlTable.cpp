@@ -25,8 +25,14 @@ const ControlItem kControls[] = {
     {"图片框软件", PictureBox, nullptr, 192, 0, 64, 90, "", Face::Song, 14, false, false,
      Picture::MoreSoftware},
     {"超级链接框软件", Link, "图片框软件", 0, 63, 63, 24, "更多软件", Face::Song, 12},
-    {"图片框官网", PictureBox, nullptr, 256, 0, 408, 90, "", Face::Song, 14, false, false,
+    {"图片框官网", PictureBox, nullptr, 256, 0, 272, 90, "", Face::Song, 14, false, false,
      Picture::Banner},
+    // How the results are written, beside the banner.
+    {"标签字节顺序标记", Label, nullptr, 530, 8, 50, 24, "BOM：", Face::Song, 12},
+    {kMarkChoice, Choice, nullptr, 580, 8, 80, 24, "按原文件\n带 BOM\n无 BOM", Face::Song, 12},
+    {"标签换行符", Label, nullptr, 530, 36, 50, 24, "换行符：", Face::Song, 12},
+    {kLineEndingChoice, Choice, nullptr, 580, 36, 80, 24, "保持不变\nCRLF\nLF", Face::Song, 12},
+    {kBackupBox, CheckBox, nullptr, 530, 64, 130, 24, "写回前备份原文件", Face::Song, 12},
     {"标签10", Rule, nullptr, -3, 91, 1000, 2, ""},
 
     {"分组框1", Group, nullptr, 16, 112, 632, 112, "编码设置"},
@@ -100,6 +106,17 @@ int CaptionWidth(const ControlItem& item) {
         }
     }
     return width;
+}
+
+std::vector<std::string> ChoiceItems(const ControlItem& item) {
+    std::vector<std::string> items;
+    std::string_view rest = item.caption;
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+        items.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    items.emplace_back(rest);
+    return items;
 }
 
 std::string CaptionShape(std::string_view caption) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qinghe::ui {
 
@@ -21,6 +22,8 @@ enum class ControlKind {
     Progress,   // a progress bar without text
     Button,     // a push button
     Edit,       // a one-line edit box
+    Choice,     // a drop-down list of fixed items, its caption holding them one per line; the
+                // first is chosen at start, and its text is the item chosen
 };
 
 // The window's two faces: "宋体" (Song) and "黑体" (Hei).
@@ -65,5 +68,8 @@ int CaptionWidth(const ControlItem& item);
 // equally wide in the window's faces. A caption of the same shape as the last one fitted fits the
 // same, so a progress caption is measured only when its counts gain a digit.
 std::string CaptionShape(std::string_view caption);
+
+// The items of a Choice control, in order.
+std::vector<std::string> ChoiceItems(const ControlItem& item);
 
 } // namespace qinghe::ui

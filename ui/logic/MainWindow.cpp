@@ -164,6 +164,9 @@ void MainWindow::DrawChoices() {
     runtime_.SetChecked(kSubfolderBox, choices_.resultSubfolder);
     runtime_.SetTag(kFileButton, choices_.lastFileFolder);
     runtime_.SetTag(kFolderButton, choices_.lastFolderFolder);
+    runtime_.SetText(kMarkChoice, EntryText(kMarkEntries, choices_.mark));
+    runtime_.SetText(kLineEndingChoice, EntryText(kLineEndingEntries, choices_.lineEnding));
+    runtime_.SetChecked(kBackupBox, choices_.backup);
 }
 
 void MainWindow::DrawScriptSwitch() {
@@ -191,6 +194,10 @@ bool MainWindow::ChooseRadio(std::string_view control) {
 void MainWindow::OnEdited(std::string_view control, const std::string& text) {
     if (control == kFilterBox) {
         choices_.filter = text;
+    } else if (control == kMarkChoice) {
+        choices_.mark = EntryValue(kMarkEntries, text, choices_.mark);
+    } else if (control == kLineEndingChoice) {
+        choices_.lineEnding = EntryValue(kLineEndingEntries, text, choices_.lineEnding);
     }
 }
 
@@ -204,6 +211,8 @@ void MainWindow::OnPressed(std::string_view control) {
         OnFolderButtonClicked();
     } else if (control == kSubfolderBox) {
         OnSubfolderClicked();
+    } else if (control == kBackupBox) {
+        choices_.backup = !choices_.backup;
     } else if (control == kScriptSwitch) {
         choices_.scriptSwitch = !choices_.scriptSwitch;
         DrawScriptSwitch();

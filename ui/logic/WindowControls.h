@@ -3,6 +3,10 @@
 // settings file.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
+#include "engine/Convert.h"
 #include "engine/Types.h"
 
 namespace qinghe::ui {
@@ -12,6 +16,9 @@ constexpr const char* kFolderButton = "按钮选择文件夹";
 constexpr const char* kFilterBox = "编辑框过滤";
 constexpr const char* kScriptSwitch = "选择框繁简转换";
 constexpr const char* kSubfolderBox = "选择框保存到子目录";
+constexpr const char* kMarkChoice = "下拉框字节顺序标记";
+constexpr const char* kLineEndingChoice = "下拉框换行符";
+constexpr const char* kBackupBox = "选择框备份原文件";
 
 // A radio button of a row, the value it chooses, and its settings key.
 template <class Value> struct RadioButton {
@@ -44,6 +51,43 @@ constexpr RadioButton<ScriptMode> kScriptRadios[] = {
     {"单选框Big5到简体", Big5ToSimplified, "Big5到简体"},
     {"单选框Big5到繁体", Big5ToTraditional, "Big5到繁体"},
 };
+
+// An item of a drop-down list and the value it chooses; the list's caption in the control table
+// holds the same texts in the same order.
+template <class Value> struct ChoiceEntry {
+    const char* text;
+    Value value;
+};
+constexpr ChoiceEntry<engine::MarkChoice> kMarkEntries[] = {
+    {"按原文件", engine::MarkChoice::AsFileHad},
+    {"带 BOM", engine::MarkChoice::With},
+    {"无 BOM", engine::MarkChoice::Without},
+};
+constexpr ChoiceEntry<engine::LineEnding> kLineEndingEntries[] = {
+    {"保持不变", engine::LineEnding::Keep},
+    {"CRLF", engine::LineEnding::Crlf},
+    {"LF", engine::LineEnding::Lf},
+};
+
+// The text of value's entry ("" for none), and the value whose entry says text (fallback for none).
+template <class Value, std::size_t N>
+constexpr const char* EntryText(const ChoiceEntry<Value> (&entries)[N], Value value) {
+    for (const ChoiceEntry<Value>& entry : entries) {
+        if (entry.value == value) {
+            return entry.text;
+        }
+    }
+    return "";
+}
+template <class Value, std::size_t N>
+Value EntryValue(const ChoiceEntry<Value> (&entries)[N], std::string_view text, Value fallback) {
+    for (const ChoiceEntry<Value>& entry : entries) {
+        if (text == entry.text) {
+            return entry.value;
+        }
+    }
+    return fallback;
+}
 
 constexpr const char* kProgressBar = "进度条";
 // The start buttons' captions when no run is going on.

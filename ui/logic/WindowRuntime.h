@@ -40,7 +40,8 @@ public:
     // A control was pressed by the user: a button, a check box (its new state is already set), a
     // picture or a link. A radio button's group has already switched (the runtime does that).
     virtual void OnPressed(std::string_view control) = 0;
-    // The user changed an edit box's text (typing, pasting); text is its content now.
+    // The user changed an edit box's text (typing, pasting) or chose an item of a drop-down list;
+    // text is its content or the item now.
     virtual void OnEdited(std::string_view control, const std::string& text) = 0;
     // Files or folders were dropped onto the window (full paths).
     virtual void OnFilesGiven(const std::vector<std::string>& paths) = 0;

@@ -13,6 +13,9 @@ constexpr const char* kScriptSwitchKey = "繁简转换";
 constexpr const char* kFilterKey = "过滤";
 constexpr const char* kSubfolderKey = "保存到“转换结果”子目录";
 constexpr const char* kInPlaceUnaskedKey = "写回原文件不再询问";
+constexpr const char* kMarkKey = "字节顺序标记";
+constexpr const char* kLineEndingKey = "换行符";
+constexpr const char* kBackupKey = "写回前备份原文件";
 
 template <class Value, class Buttons>
 void LoadRow(settings::ConfigStore& store, const Buttons& buttons, RadioRow<Value>& row) {
@@ -60,6 +63,11 @@ void LoadWindowSettings(settings::ConfigStore& store, Choices& choices) {
     choices.lastFolderFolder = store.ReadText(kLastFolderFolderKey, choices.lastFolderFolder);
     choices.resultSubfolder = store.ReadBool(kSubfolderKey, choices.resultSubfolder);
     choices.inPlaceUnasked = store.ReadBool(kInPlaceUnaskedKey, choices.inPlaceUnasked);
+    // A text that names no item leaves the choice as it is.
+    choices.mark = EntryValue(kMarkEntries, store.ReadText(kMarkKey), choices.mark);
+    choices.lineEnding =
+        EntryValue(kLineEndingEntries, store.ReadText(kLineEndingKey), choices.lineEnding);
+    choices.backup = store.ReadBool(kBackupKey, choices.backup);
 }
 
 bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices) {
@@ -71,6 +79,9 @@ bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices) {
     ok = store.WriteText(kFilterKey, choices.filter) && ok;
     ok = store.WriteBool(kSubfolderKey, choices.resultSubfolder) && ok;
     ok = store.WriteBool(kInPlaceUnaskedKey, choices.inPlaceUnasked) && ok;
+    ok = store.WriteText(kMarkKey, EntryText(kMarkEntries, choices.mark)) && ok;
+    ok = store.WriteText(kLineEndingKey, EntryText(kLineEndingEntries, choices.lineEnding)) && ok;
+    ok = store.WriteBool(kBackupKey, choices.backup) && ok;
     return ok;
 }
 

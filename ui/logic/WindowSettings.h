@@ -30,7 +30,7 @@ std::string ChooseSettingsPath(const std::string& programDir);
 // read by itself, so the choices keep exactly the stored states.
 void LoadWindowSettings(settings::ConfigStore& store, Choices& choices);
 
-// Writes the twenty keys in their fixed order (the folder keys are not written here: the start
+// Writes every key in its fixed order (the folder keys are not written here: the start
 // buttons write them when a folder is chosen). True only when every write succeeded.
 bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices);
 

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -159,6 +160,14 @@ QWidget* MakeControl(const ControlItem& item, QWidget* container) {
     case ControlKind::Edit:
         control = new QLineEdit(caption, container);
         break;
+    case ControlKind::Choice: {
+        auto* choice = new QComboBox(container);
+        for (const std::string& entry : ChoiceItems(item)) {
+            choice->addItem(QString::fromStdString(entry));
+        }
+        control = choice;
+        break;
+    }
     }
     control->setObjectName(QString::fromUtf8(item.name));
     control->setGeometry(item.left, item.top, item.width, item.height);
@@ -271,6 +280,12 @@ void QtWindow::ConnectPresses() {
                     events_->OnEdited(name, text.toStdString());
                 }
             });
+        } else if (auto* choice = qobject_cast<QComboBox*>(control)) {
+            connect(choice, &QComboBox::activated, this, [this, name, choice] {
+                if (events_ != nullptr) {
+                    events_->OnEdited(name, choice->currentText().toStdString());
+                }
+            });
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             connect(button, &QAbstractButton::clicked, this, [this, name] { Pressed(name); });
         }
@@ -368,6 +383,8 @@ std::string QtWindow::Text(std::string_view control) const {
         text = group->title();
     } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
         text = edit->text();
+    } else if (const auto* choice = qobject_cast<const QComboBox*>(widget)) {
+        text = choice->currentText();
     } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         text = label->text();
     }
@@ -408,6 +425,10 @@ void QtWindow::SetText(std::string_view control, const std::string& text) {
         group->setTitle(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(Q(text));
+    } else if (auto* choice = qobject_cast<QComboBox*>(widget)) {
+        if (const int index = choice->findText(Q(text), Qt::MatchExactly); index >= 0) {
+            choice->setCurrentIndex(index);
+        }
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(Q(text));
     }

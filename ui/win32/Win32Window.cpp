@@ -292,6 +292,8 @@ ControlClass ClassOf(const ControlItem& item) {
                                               (item.captionLeft ? BS_LEFT | BS_VCENTER : 0))};
     case ControlKind::Edit:
         return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    case ControlKind::Choice:
+        return {L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP};
     }
     return {};
 }
@@ -309,6 +311,13 @@ void SetUp(HWND handle, const ControlItem& item, SUBCLASSPROC forward) {
         break;
     case ControlKind::Progress:
         SendMessageW(handle, PBM_SETRANGE32, 0, 100);
+        break;
+    case ControlKind::Choice:
+        for (const std::string& entry : ChoiceItems(item)) {
+            SendMessageW(handle, CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(WideText(entry).c_str()));
+        }
+        SendMessageW(handle, CB_SETCURSEL, 0, 0);
         break;
     default:
         break;
@@ -384,10 +393,20 @@ void Win32Window::Layout() {
             continue;
         }
         const ControlItem& item = *control.item;
+        // A drop-down list's window holds its list too; the part shown closed is set apart.
+        const int height =
+            item.kind == ControlKind::Choice
+                ? Scaled(item.height) * static_cast<int>(ChoiceItems(item).size() + 1)
+                : Scaled(item.height);
         SetWindowPos(control.handle, nullptr, Scaled(item.left), Scaled(item.top),
-                     Scaled(item.width), Scaled(item.height), SWP_NOZORDER | SWP_NOACTIVATE);
+                     Scaled(item.width), height, SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(control.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(FontFor(item.face, item.pixels, item.bold)), FALSE);
+        if (item.kind == ControlKind::Choice) {
+            // The closed field's height, without its 3-pixel frame above and below.
+            SendMessageW(control.handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                         Scaled(item.height) - 6);
+        }
     }
     for (const auto& [key, font] : old) {
         DeleteObject(font);
@@ -507,8 +526,8 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         // The edit box's text changed (also when set by the program, which then tells the logic
-        // what it already has).
-        if (HIWORD(wParam) == EN_CHANGE && lParam != 0) {
+        // what it already has), or the user chose another item of a drop-down list.
+        if ((HIWORD(wParam) == EN_CHANGE || HIWORD(wParam) == CBN_SELCHANGE) && lParam != 0) {
             const Control* control = FindHandle(reinterpret_cast<HWND>(lParam));
             if (control != nullptr && events_ != nullptr) {
                 events_->OnEdited(control->item->name, Text(control->item->name));
@@ -649,6 +668,15 @@ std::string Win32Window::Text(std::string_view control) const {
 void Win32Window::SetText(std::string_view control, const std::string& text) {
     if (const Control* found = Find(control)) {
         const std::wstring shown = ShownText(text, found->item->kind);
+        if (found->item->kind == ControlKind::Choice) {
+            const LRESULT index =
+                SendMessageW(found->handle, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(shown.c_str()));
+            if (index != CB_ERR) {
+                SendMessageW(found->handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            }
+            return;
+        }
         if (found->item->kind == ControlKind::Button) {
             FitCaption(*found, text, shown);
         }

@@ -113,6 +113,8 @@ Expected ExpectedOf(ControlKind kind) {
         return {L"Button", BS_TYPEMASK & ~1u, BS_PUSHBUTTON}; // or default
     case ControlKind::Edit:
         return {L"Edit", 0, 0};
+    case ControlKind::Choice:
+        return {L"ComboBox", 0x3, CBS_DROPDOWNLIST};
     }
     return {L"", 0, 0};
 }
@@ -311,10 +313,13 @@ int CheckTable() {
         const auto controlStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
         Check((controlStyle & expected.typeMask) == expected.type, Name(item) + "'s style");
         Check(IsWindowVisible(control) != FALSE, Name(item) + " is visible");
+        // A drop-down list shows its first item.
+        const std::string caption =
+            item.kind == ControlKind::Choice ? ChoiceItems(item).front() : item.caption;
         if (item.kind != ControlKind::PictureBox && item.kind != ControlKind::Panel) {
-            Check(TextOf(control) == Shown(item.caption), Name(item) + " says \"" + item.caption +
-                                                              "\", not \"" +
-                                                              Utf8FromWide(TextOf(control)) + "\"");
+            Check(TextOf(control) == Shown(caption.c_str()),
+                  Name(item) + " says \"" + caption + "\", not \"" + Utf8FromWide(TextOf(control)) +
+                      "\"");
         }
         RECT place;
         GetWindowRect(control, &place);
