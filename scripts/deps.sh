@@ -6,6 +6,8 @@
 #                            what bench/opencc-reference.sh builds OpenCC 1.4.2's converter with
 #   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine, GoogleTest's sources, NSIS,
 #                            and Xvfb with a CJK face for the window's test under Wine
+#   scripts/deps.sh deb      also what the Debian package is made and checked with
+#                            (packaging/make-deb.sh, packaging/test-deb.sh)
 set -euo pipefail
 
 packages=(
@@ -13,12 +15,16 @@ packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     libicu-dev
     libopencc-dev libopencc1.1
-    libcli11-dev help2man
+    libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-wqy-zenhei clang-format
+    man-db zsh
 )
 if [[ "${1:-}" == windows ]]; then
     packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis xxd xvfb xauth fonts-noto-cjk)
+fi
+if [[ "${1:-}" == deb ]]; then
+    packages+=(dpkg-dev appstream desktop-file-utils bash-completion xvfb xauth)
 fi
 if [[ "${1:-}" == bench ]]; then
     packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw

@@ -1,0 +1,46 @@
+# Bash completion for qinghe-cli: its options, the encodings and script modes they take, and
+# paths. Self-contained, so that it also works where the bash-completion package is not loaded.
+# check-manual.sh keeps the option list equal to the one of `qinghe-cli --help`.
+
+_qinghe_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # "--to=u": bash splits the word at "=", leaving the option two words back.
+    if [[ $cur == = ]]; then
+        cur=
+    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+
+    local options='-h --help -V --version --from --to --no-bom --allow-lossy
+        --allow-metadata-loss --script -f --filter --keep-time -n --dry-run -r --recursive
+        -o --output-dir -i --in-place --detect -q --quiet'
+    local encodings='ansi gbk gb18030 big5 utf8 utf16le utf16be'
+    local words
+    case $prev in
+    --from) words="auto $encodings" ;;
+    --to) words="keep $encodings" ;;
+    --script) words='none s2t t2s s2big5 t2big5 big52s big52t' ;;
+    -f | --filter)
+        # A pattern such as "*.txt;*.htm*": nothing to offer.
+        COMPREPLY=()
+        return
+        ;;
+    -o | --output-dir)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+        ;;
+    *)
+        if [[ $cur == -* ]]; then
+            words=$options
+        else
+            compopt -o filenames
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+        fi
+        ;;
+    esac
+    mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+}
+complete -F _qinghe_cli qinghe-cli
