@@ -19,6 +19,8 @@ struct Prompt {
     std::string text;
     ui::PromptButtons buttons;
     std::string checkBox = {}; // the caption of the box's check box, if it had one
+    std::string details = {};  // a report's details
+    bool folderShown = false;  // a report offered to open the result folder
 };
 
 struct DialogCall {
@@ -69,6 +71,19 @@ public:
         }
         return answer;
     }
+    // A report is a box too (OK-only, its summary as text); it is left as the next of
+    // reportAnswers says, closed when none is queued.
+    ui::ReportAnswer ShowReport(const std::string& summary, const std::string& details,
+                                bool folderShown, const std::string& title) {
+        Ask(summary, ui::PromptButtons::Ok, title);
+        prompts_.back().details = details;
+        prompts_.back().folderShown = folderShown;
+        return reportAnswers.empty() ? ui::ReportAnswer::Close : Next(reportAnswers);
+    }
+    std::string ChooseSaveFile(const std::string& title, const std::string& suggested) {
+        saveCalls.push_back({title, suggested});
+        return Next(saveAs);
+    }
     // The oldest box not yet taken; fails the test when there is none.
     Prompt TakePrompt() {
         if (prompts_.empty()) {
@@ -99,8 +114,11 @@ public:
     }
 
     std::deque<ui::PromptAnswer> answers;
-    std::deque<bool> checks;        // how the user leaves the next check boxes
-    std::function<void()> onPrompt; // runs while a box is "open"
+    std::deque<bool> checks; // how the user leaves the next check boxes
+    std::deque<ui::ReportAnswer> reportAnswers;
+    std::deque<std::string> saveAs;    // the save dialog's answers
+    std::vector<DialogCall> saveCalls; // its title and suggested path
+    std::function<void()> onPrompt;    // runs while a box is "open"
     std::deque<std::vector<std::string>> files;
     std::deque<std::string> folders;
     std::vector<DialogCall> fileCalls;

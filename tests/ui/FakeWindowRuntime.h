@@ -100,6 +100,15 @@ public:
         Touch();
         return FakeDesktop::AskWithCheckBox(text, checkBox, checked, title);
     }
+    ui::ReportAnswer ShowReport(const std::string& summary, const std::string& details,
+                                bool folderShown, const std::string& title) override {
+        Touch();
+        return FakeDesktop::ShowReport(summary, details, folderShown, title);
+    }
+    std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override {
+        Touch();
+        return FakeDesktop::ChooseSaveFile(title, suggested);
+    }
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override {
         Touch();

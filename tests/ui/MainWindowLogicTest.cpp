@@ -154,6 +154,33 @@ TEST_F(MainWindowLogicTest, InPlaceRunsAskUntilToldNotTo) {
     EXPECT_EQ(Setting("写回原文件不再询问"), "真");
 }
 
+// The summary comes with a line for every file, which can be saved, and opens the result folder.
+TEST_F(MainWindowLogicTest, TheReportListsEveryFileSavesItAndOpensTheResultFolder) {
+    std::vector<std::string> files = MakeFiles(dir.File("docs"), 2);
+    WriteFileBytes(dir.File("docs/binary.txt"), "\x01\x02\x00\x03"s);
+    files.push_back(dir.File("docs/binary.txt"));
+    window.files = {files};
+    window.reportAnswers = {ui::ReportAnswer::OpenFolder, ui::ReportAnswer::SaveDetails};
+    window.saveAs = {dir.File("详细.txt")};
+    window.Press("按钮选择文件");
+    // Shown again after each action, until closed.
+    for (int shown = 0; shown < 3; ++shown) {
+        const Prompt report = window.TakePrompt();
+        EXPECT_EQ(report.title, "青禾处理完成啦");
+        EXPECT_TRUE(report.folderShown);
+        const std::string converted =
+            "已转换：" + files[0] + "\r\n已转换：" + files[1] + "\r\n跳过：" + files[2] + "（";
+        EXPECT_TRUE(report.details.starts_with(converted)) << report.details;
+        EXPECT_TRUE(report.details.ends_with("）\r\n")) << report.details;
+    }
+    EXPECT_EQ(window.pages, std::vector<std::string>{dir.File("docs/转换结果/")});
+    ASSERT_EQ(window.saveCalls.size(), 1u);
+    EXPECT_EQ(window.saveCalls[0].initialFolder, dir.File("docs/转换结果/转换详细信息.txt"));
+    const std::string saved = ReadFileBytes(dir.File("详细.txt"));
+    EXPECT_TRUE(saved.starts_with("转换完成，总 3 个文件,已转换 2,")) << saved;
+    EXPECT_NE(saved.find("\r\n\r\n已转换：" + files[0] + "\r\n"), std::string::npos) << saved;
+}
+
 TEST_F(MainWindowLogicTest, ASecondClickStopsAfterTheFileInProgress) {
     const std::string folder = dir.File("many");
     window.files = {MakeFiles(folder, 10)};

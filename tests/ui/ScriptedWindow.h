@@ -22,6 +22,13 @@ public:
         return realBoxes_ ? ui::QtWindow::AskWithCheckBox(text, checkBox, checked, title)
                           : desktop_.AskWithCheckBox(text, checkBox, checked, title);
     }
+    ui::ReportAnswer ShowReport(const std::string& summary, const std::string& details,
+                                bool folderShown, const std::string& title) override {
+        return desktop_.ShowReport(summary, details, folderShown, title);
+    }
+    std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override {
+        return desktop_.ChooseSaveFile(title, suggested);
+    }
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override {
         return desktop_.OpenFiles(title, initialFolder);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "batch/PathText.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "ui/logic/ControlTable.h"
@@ -99,6 +100,23 @@ std::string RunDescription(const Choices& choices, std::size_t count) {
            "\r\n转换结果：" + destination + "\r\n\r\n开始转换吗？";
 }
 
+// A file's line in a run's details: what happened to it, its path, and why.
+std::string DetailLine(const batch::FileOutcome& outcome) {
+    const std::string path = batch::PrintablePath(outcome.path);
+    if (outcome.problem != FileProblem::None) {
+        const std::string why =
+            outcome.reason.empty() ? batch::ProblemText(outcome.problem) : outcome.reason;
+        return (batch::IsSkip(outcome.problem) ? "跳过：" : "失败：") + path + "（" + why + "）";
+    }
+    if (outcome.unchanged) {
+        return "已是所需格式，未改写：" + path;
+    }
+    if (outcome.lossy()) {
+        return "有损：" + path + "（" + batch::LossText(outcome.losses) + "）";
+    }
+    return "已转换：" + path + (outcome.reason.empty() ? "" : "（" + outcome.reason + "）");
+}
+
 // A count as the progress bar takes it.
 int ProgressValue(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
@@ -131,11 +149,17 @@ public:
             runtime_.Post(showProgress_);
         }
     }
+    void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
+        details_ += DetailLine(outcome) + "\r\n";
+    }
+    // A line for every file finished, in the order of the files.
+    std::string TakeDetails() { return std::move(details_); }
 
 private:
     std::shared_ptr<MainWindow::RunShared> run_;
     WindowRuntime& runtime_;
     std::function<void()> showProgress_;
+    std::string details_;
 };
 
 MainWindow::MainWindow(WindowRuntime& runtime, settings::ConfigStore& store)
@@ -284,8 +308,9 @@ void MainWindow::StartRun(const char* button, const char* otherButton, const cha
         WindowRunObserver observer(run, runtime, showProgress);
         auto summary =
             std::make_shared<batch::BatchSummary>(batch::ConvertFiles(files, options, observer));
-        runtime.Post([this, button, otherButton, idle, summary] {
-            EndRun(button, otherButton, idle, *summary);
+        auto details = std::make_shared<std::string>(observer.TakeDetails());
+        runtime.Post([this, button, otherButton, idle, summary, details] {
+            EndRun(button, otherButton, idle, *summary, *details);
         });
     });
 }
@@ -304,17 +329,55 @@ void MainWindow::ShowProgress(const char* button, RunShared& run, std::size_t to
 }
 
 void MainWindow::EndRun(const char* button, const char* otherButton, const char* idle,
-                        const batch::BatchSummary& summary) {
+                        const batch::BatchSummary& summary, const std::string& details) {
     phase_ = Phase::Reporting;
     // A run ended by closing the window goes on to close it without a summary to answer.
     if (!closeAsked_) {
-        runtime_.Ask(batch::SummaryText(summary), PromptButtons::Ok, "青禾处理完成啦");
+        Report(summary, details);
     }
     runtime_.SetProgress(kProgressBar, 0, 100);
     runtime_.SetEnabled(otherButton, true);
     runtime_.SetText(button, idle);
     phase_ = Phase::Idle;
     CloseIfAsked();
+}
+
+void MainWindow::Report(const batch::BatchSummary& summary, const std::string& details) {
+    const std::string text = batch::SummaryText(summary);
+    const bool folderShown = summary.written > 0 && !summary.outputDir.empty();
+    for (;;) {
+        switch (runtime_.ShowReport(text, details, folderShown, "青禾处理完成啦")) {
+        case ReportAnswer::Close:
+            return;
+        case ReportAnswer::OpenFolder:
+            if (!runtime_.OpenWebPage(summary.outputDir)) {
+                runtime_.Ask("无法打开文件夹：\r\n" + batch::PrintablePath(summary.outputDir));
+            }
+            break;
+        case ReportAnswer::SaveDetails:
+            SaveDetails(summary, details);
+            break;
+        }
+    }
+}
+
+void MainWindow::SaveDetails(const batch::BatchSummary& summary, const std::string& details) {
+    // The result folder's name ends in a separator.
+    const std::string folder = summary.outputDir.empty()
+                                   ? choices_.lastFileFolder + platform::kSeparator
+                                   : summary.outputDir;
+    const std::string path = runtime_.ChooseSaveFile("保存详细信息", folder + "转换详细信息.txt");
+    if (path.empty()) {
+        return;
+    }
+    platform::AtomicWriter writer;
+    const platform::WriteOutcome written =
+        writer.Write(path, batch::SummaryText(summary) + "\r\n\r\n" + details);
+    const std::string flushed = written.ok ? writer.SyncWritten() : std::string();
+    if (!written.ok || !flushed.empty()) {
+        runtime_.Ask("详细信息未能保存：" + batch::PrintablePath(path) + "\r\n" +
+                     (written.ok ? flushed : written.reason));
+    }
 }
 
 void MainWindow::OnFileButtonClicked() {

@@ -86,7 +86,11 @@ private:
     // On the window's thread once the run has returned: the summary, then both start buttons
     // back in their idle state.
     void EndRun(const char* button, const char* otherButton, const char* idle,
-                const batch::BatchSummary& summary);
+                const batch::BatchSummary& summary, const std::string& details);
+    // The summary with its details, until the user closes it: the result folder opened and the
+    // details saved as often as asked.
+    void Report(const batch::BatchSummary& summary, const std::string& details);
+    void SaveDetails(const batch::BatchSummary& summary, const std::string& details);
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();
 

@@ -17,6 +17,9 @@ enum class PromptButtons { Ok = 0, OkCancel = 1 };
 // Answers of a message box.
 enum PromptAnswer { AnswerOk = 0, AnswerCancel = 1 };
 
+// How the user left a run's report.
+enum class ReportAnswer { Close, SaveDetails, OpenFolder };
+
 // The title of a message box whose caller gives none.
 inline constexpr const char* kDefaultPromptTitle = "信息：";
 
@@ -79,6 +82,14 @@ public:
     virtual PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                          bool& checked,
                                          const std::string& title = kDefaultPromptTitle) = 0;
+    // A run's report, modal as Ask's boxes: the summary, the details (a line for every file) shown
+    // on demand and copyable, and buttons "保存详细信息…" and, when folderShown, "打开结果文件夹"
+    // beside OK. Which of them the user pressed; closing the box is Close.
+    virtual ReportAnswer ShowReport(const std::string& summary, const std::string& details,
+                                    bool folderShown, const std::string& title) = 0;
+    // A modal dialog for the name of a text file to write, opened on suggested (a full path).
+    // The chosen path; empty when cancelled.
+    virtual std::string ChooseSaveFile(const std::string& title, const std::string& suggested) = 0;
     // A modal multi-select dialog for existing files, opened in initialFolder (the default
     // folder when empty), its filter's first entry selected. The chosen full paths in the
     // dialog's order; empty when cancelled.

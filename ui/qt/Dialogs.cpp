@@ -65,6 +65,40 @@ PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QS
     return box.clickedButton() == ok ? AnswerOk : AnswerCancel;
 }
 
+ReportAnswer ShowReportBox(const QString& summary, const QString& details, bool folderShown,
+                           const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, summary);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDetailedText(details);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* save = box.addButton(QStringLiteral("保存详细信息…"), QMessageBox::ActionRole);
+    QPushButton* open =
+        folderShown ? box.addButton(QStringLiteral("打开结果文件夹"), QMessageBox::ActionRole)
+                    : nullptr;
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return ReportAnswer::SaveDetails;
+    }
+    if (open != nullptr && box.clickedButton() == open) {
+        return ReportAnswer::OpenFolder;
+    }
+    return ReportAnswer::Close;
+}
+
+QString ChooseSaveFileName(const QString& title, const QString& suggested) {
+    QFileDialog dialog(nullptr, title, suggested, QStringLiteral("文本文件 (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(suggested);
+    MakeRoomy(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
 QStringList ChooseFiles(const QString& title, const QString& filter, const QString& initialFolder) {
     QFileDialog dialog(nullptr, title, StartFolder(initialFolder), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);

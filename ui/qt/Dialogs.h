@@ -15,6 +15,15 @@ namespace qinghe::ui {
 PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title,
                             const QString& checkBox = {}, bool* checked = nullptr);
 
+// A run's report as an application-modal message box without an icon: the summary, the details
+// behind the box's own details button (selectable, so they can be copied), and the buttons
+// "保存详细信息…" and, with folderShown, "打开结果文件夹" beside OK.
+ReportAnswer ShowReportBox(const QString& summary, const QString& details, bool folderShown,
+                           const QString& title);
+
+// A modal dialog for the name of a text file to write, opened on suggested; empty when cancelled.
+QString ChooseSaveFileName(const QString& title, const QString& suggested);
+
 // A modal multi-select dialog for existing files, opened in initialFolder (the user's home
 // folder when it is empty or gone), with filter in Qt's "Name (*.a *.b);;..." form, its first
 // entry selected. The chosen full paths in the dialog's order; empty when cancelled.

@@ -501,6 +501,15 @@ PromptAnswer QtWindow::AskWithCheckBox(const std::string& text, const std::strin
     return ShowMessageBox(Q(text), PromptButtons::OkCancel, Q(title), Q(checkBox), &checked);
 }
 
+ReportAnswer QtWindow::ShowReport(const std::string& summary, const std::string& details,
+                                  bool folderShown, const std::string& title) {
+    return ShowReportBox(Q(summary), Q(details), folderShown, Q(title));
+}
+
+std::string QtWindow::ChooseSaveFile(const std::string& title, const std::string& suggested) {
+    return ChooseSaveFileName(Q(title), Q(suggested)).toStdString();
+}
+
 std::vector<std::string> QtWindow::OpenFiles(const std::string& title,
                                              const std::string& initialFolder) {
     std::vector<std::string> paths;

@@ -65,6 +65,9 @@ public:
                      const std::string& title) override;
     PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                  bool& checked, const std::string& title) override;
+    ReportAnswer ShowReport(const std::string& summary, const std::string& details,
+                            bool folderShown, const std::string& title) override;
+    std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override;
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override;
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -788,6 +789,84 @@ PromptAnswer Win32Window::AskWithCheckBox(const std::string& text, const std::st
     }
     checked = verified != FALSE;
     return button == IDOK ? AnswerOk : AnswerCancel;
+}
+
+namespace {
+
+constexpr int kSaveDetailsButton = 100;
+constexpr int kOpenFolderButton = 101;
+// The details a report box shows; the whole list is saved with its button. A task dialog grows
+// with its text and does not scroll.
+constexpr std::size_t kDetailLinesShown = 30;
+
+std::string FirstLines(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < count; ++line) {
+        end = text.find('\n', end);
+        if (end == std::string::npos) {
+            return text;
+        }
+        ++end;
+    }
+    return text.substr(0, end) + "……（全部内容请用“保存详细信息…”保存）";
+}
+
+} // namespace
+
+ReportAnswer Win32Window::ShowReport(const std::string& summary, const std::string& details,
+                                     bool folderShown, const std::string& title) {
+    const std::wstring wideSummary = ShownText(summary, ControlKind::Label);
+    const std::wstring wideDetails =
+        ShownText(FirstLines(details, kDetailLinesShown), ControlKind::Label);
+    const std::wstring wideTitle = WideText(title);
+    const std::wstring save = WideText("保存详细信息…");
+    const std::wstring open = WideText("打开结果文件夹");
+    const std::wstring shown = WideText("隐藏详细信息");
+    const std::wstring hidden = WideText("详细信息");
+    const TASKDIALOG_BUTTON buttons[] = {{kSaveDetailsButton, save.c_str()},
+                                         {kOpenFolderButton, open.c_str()}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = window_;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = wideTitle.c_str();
+    config.pszContent = wideSummary.c_str();
+    config.pszExpandedInformation = wideDetails.c_str();
+    config.pszExpandedControlText = shown.c_str();
+    config.pszCollapsedControlText = hidden.c_str();
+    config.pButtons = buttons;
+    config.cButtons = folderShown ? 2 : 1;
+    config.nDefaultButton = IDOK;
+    int button = IDOK;
+    if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr))) {
+        Ask(summary, PromptButtons::Ok, title);
+        return ReportAnswer::Close;
+    }
+    return button == kSaveDetailsButton  ? ReportAnswer::SaveDetails
+           : button == kOpenFolderButton ? ReportAnswer::OpenFolder
+                                         : ReportAnswer::Close;
+}
+
+std::string Win32Window::ChooseSaveFile(const std::string& title, const std::string& suggested) {
+    const std::wstring wideTitle = WideText(title);
+    const std::wstring filter = WideText("文本文件 (*.txt)") + L'\0' + L"*.txt" + L'\0';
+    std::vector<wchar_t> chosen(32768, L'\0');
+    const std::wstring start = WidePath(suggested);
+    std::copy_n(start.begin(), std::min(start.size(), chosen.size() - 1), chosen.begin());
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = wideTitle.c_str();
+    dialog.lpstrDefExt = L"txt";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&dialog)) {
+        return {};
+    }
+    return platform::PlainPath(chosen.data());
 }
 
 std::vector<std::string> Win32Window::OpenFiles(const std::string& title,

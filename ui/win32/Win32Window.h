@@ -74,6 +74,9 @@ public:
     PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                  bool& checked,
                                  const std::string& title = kDefaultPromptTitle) override;
+    ReportAnswer ShowReport(const std::string& summary, const std::string& details,
+                            bool folderShown, const std::string& title) override;
+    std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override;
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override;
     std::string BrowseFolder(const std::string& title, const std::string& initialFolder) override;
