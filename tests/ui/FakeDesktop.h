@@ -4,12 +4,15 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/FileSystem.h"
+#include "settings/ConfigStore.h"
 #include "ui/logic/WindowRuntime.h"
 
 namespace qinghe::test {
@@ -27,6 +30,15 @@ struct DialogCall {
     std::string title;
     std::string initialFolder;
 };
+
+// What the window asks the desktop to open for a page the build names: the page itself, or, for
+// the installed README that a test run does not have, the copy beside the program.
+inline std::string PageOpened(const std::string& address) {
+    constexpr std::string_view kFileScheme = "file://";
+    const bool missing = address.starts_with(kFileScheme) &&
+                         !std::filesystem::exists(address.substr(kFileScheme.size()));
+    return missing ? settings::RunDirectory() + platform::kSeparator + "README.md" : address;
+}
 
 class FakeDesktop {
 public:

@@ -302,9 +302,10 @@ TEST_F(MainWindowLogicTest, TilesOpenTheAddressesTheirLinksHold) {
          {"图片框更新", "超级链接框更新", "图片框软件", "超级链接框软件", "图片框官网"}) {
         window.Press(name);
     }
-    const std::vector<std::string> expected = {ui::kUpdatePageAddress, ui::kUpdatePageAddress,
-                                               ui::kMoreSoftwareAddress, ui::kMoreSoftwareAddress,
-                                               ui::kHomePageAddress};
+    const std::vector<std::string> expected = {
+        PageOpened(ui::kUpdatePageAddress), PageOpened(ui::kUpdatePageAddress),
+        PageOpened(ui::kMoreSoftwareAddress), PageOpened(ui::kMoreSoftwareAddress),
+        PageOpened(ui::kHomePageAddress)};
     EXPECT_EQ(window.pages, expected);
     window.SetTag("超级链接框软件", "https://example.net/x");
     window.Press("图片框软件");
@@ -313,11 +314,20 @@ TEST_F(MainWindowLogicTest, TilesOpenTheAddressesTheirLinksHold) {
     window.SetTag("超级链接框软件", "README.md");
     window.Press("超级链接框软件");
     EXPECT_EQ(window.pages.back(), settings::RunDirectory() + platform::kSeparator + "README.md");
+    // An installed file that is not there (a program run from its build folder): its copy beside
+    // the program; one that is there opens as it is.
+    window.SetTag("超级链接框软件", "file://" + dir.File("gone/README.md"));
+    window.Press("超级链接框软件");
+    EXPECT_EQ(window.pages.back(), settings::RunDirectory() + platform::kSeparator + "README.md");
+    WriteFileBytes(dir.File("README.md"), "#");
+    window.SetTag("超级链接框软件", "file://" + dir.File("README.md"));
+    window.Press("超级链接框软件");
+    EXPECT_EQ(window.pages.back(), "file://" + dir.File("README.md"));
     // Without a browser, a message box says so and names the address.
     window.browserWorks = false;
     window.Press("图片框官网");
     EXPECT_EQ(window.TakePrompt().text,
-              "无法打开网页浏览器，请自行访问：\r\n" + std::string(ui::kHomePageAddress));
+              "无法打开网页浏览器，请自行访问：\r\n" + PageOpened(ui::kHomePageAddress));
 }
 
 TEST_F(MainWindowLogicTest, TheScriptSwitchEnablesTheScriptRadios) {

@@ -416,9 +416,10 @@ TEST_F(MainWindowTest, WebTilesAndLinksOpenTheirPages) {
     Press("图片框软件");
     Press("超级链接框软件");
     Press("图片框官网");
-    const std::vector<std::string> expected = {ui::kUpdatePageAddress, ui::kUpdatePageAddress,
-                                               ui::kMoreSoftwareAddress, ui::kMoreSoftwareAddress,
-                                               ui::kHomePageAddress};
+    const std::vector<std::string> expected = {
+        PageOpened(ui::kUpdatePageAddress), PageOpened(ui::kUpdatePageAddress),
+        PageOpened(ui::kMoreSoftwareAddress), PageOpened(ui::kMoreSoftwareAddress),
+        PageOpened(ui::kHomePageAddress)};
     EXPECT_EQ(desktop.pages, expected);
     // The pictures open whatever address their link holds.
     Get<QLabel>("超级链接框软件")->setProperty("address", QStringLiteral("https://example.net/x"));

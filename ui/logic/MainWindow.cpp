@@ -510,11 +510,18 @@ void MainWindow::SaveSettingsAndConfirm() {
 }
 
 void MainWindow::OpenAddress(const std::string& address) {
-    // A name without a scheme is a file beside the program.
+    constexpr std::string_view kFileScheme = "file://";
+    // A name without a scheme is a file beside the program; so is the installed README for a
+    // program run from its build folder, which has its own copy beside it.
     const bool beside =
         address.find("://") == std::string::npos && !platform::PathOf(address).is_absolute();
-    const std::string opened =
-        beside ? settings::RunDirectory() + platform::kSeparator + address : address;
+    platform::FileIdentity file;
+    const bool missingFile = address.starts_with(kFileScheme) &&
+                             !platform::IdentityOf(address.substr(kFileScheme.size()), file);
+    const std::string besideName = beside ? address : batch::FileNamePart(address);
+    const std::string opened = beside || missingFile
+                                   ? settings::RunDirectory() + platform::kSeparator + besideName
+                                   : address;
     if (!runtime_.OpenWebPage(opened)) {
         runtime_.Ask("无法打开网页浏览器，请自行访问：\r\n" + opened);
     }
