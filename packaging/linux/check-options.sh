@@ -5,6 +5,7 @@
 # offer are ones the program takes, and paths are completed; the page formats without warnings.
 # An option added to the program is one entry in each of the three.
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 # Absolute paths: the checks of path completion run in a folder of their own.
 cli=$(realpath "$1") page=$(realpath "$2") bash_completion=$(realpath "$3")
 zsh_completion=$(realpath "$4")

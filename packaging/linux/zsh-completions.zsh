@@ -21,5 +21,7 @@ zpty -w z $'\C-u'"print '<do''ne>'"
 zpty -r z out '*<done>*'
 zpty -d z
 for line in ${(f)out//$'\r'}; do
-    [[ $line == *'<word>'* ]] && print -r -- ${line#*'<word>'}
+    if [[ $line == *'<word>'* ]]; then
+        print -r -- ${line#*'<word>'}
+    fi
 done
