@@ -16,6 +16,7 @@
 
 #include "engine/InputDecode.h"
 #include "engine/OutputEncode.h"
+#include "engine/OutputForm.h"
 #include "engine/ScriptConvert.h"
 #include "engine/codec/CodePage.h"
 
@@ -327,15 +328,24 @@ StreamedConversion ConvertWhole(ByteSource& in, const ConvertRequest& request, B
     return result;
 }
 
+// How a conversion's output is written, for the steps that follow its encoding (the declarations,
+// the line endings): the encoding, the length of its mark, and whether the encoding is only what
+// detection made of text of ASCII alone, kept as such, where a declaration says more.
+struct Written {
+    TextEncoding encoding = EncodingAuto;
+    std::size_t mark = 0;
+    bool guessed = false;
+};
+
 // The conversions large files mostly ask for, with no script to convert, straight from the
 // input to the output without the steps Convert takes for everything else (the reading's checks,
 // copies, the GB18030 and Big5 choices): ANSI named to UTF-8 or UTF-16, UTF-8 named to UTF-16 or
 // ANSI, UTF-16 named to UTF-8. Each gives the bytes and the report Convert's way through the text
-// form gives; `out` gets the bytes. False, with nothing done, for any other conversion, and for
-// input without text. For input without a zero byte or 0x1A (a zero unit in UTF-16), where the
-// reading may end the text.
+// form gives; `out` gets the bytes, encoded as `written` says. False, with nothing done, for any
+// other conversion, and for input without text. For input without a zero byte or 0x1A (a zero unit
+// in UTF-16), where the reading may end the text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
-                   Conversion& result) {
+                   Conversion& result, Written& written) {
     const bool ansiIn = request.input == EncodingAnsi;
     const bool utf16In = IsUtf16(request.input);
     const bool utf16Out = IsUtf16(request.output);
@@ -364,6 +374,7 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
               : request.output == EncodingUtf16Le ? codec::kUtf16LeMark
                                                   : codec::kUtf16BeMark;
     }
+    written = {request.output, out.size(), false};
     codec::Replacements lost;
     if (utf16In) {
         if (request.input == EncodingUtf16Le) {
@@ -424,15 +435,14 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     return true;
 }
 
-} // namespace
-
-Conversion Convert(std::string bytes, const ConvertRequest& request) {
+// Convert up to the bytes of the output encoding, their mark included, in `out`; `written` says
+// how they are written.
+Conversion Transcode(std::string bytes, const ConvertRequest& request, std::string& out,
+                     Written& written) {
     Conversion result;
     try {
-        std::string out;
         const TextEncoding units = IsUtf16(request.input) ? request.input : EncodingAuto;
-        if (!ScanLines(bytes, units).stop && ConvertDirect(bytes, request, out, result)) {
-            result.bytes = ByteBuffer(std::move(out));
+        if (!ScanLines(bytes, units).stop && ConvertDirect(bytes, request, out, result, written)) {
             return result;
         }
     } catch (const std::bad_alloc&) {
@@ -525,7 +535,49 @@ Conversion Convert(std::string bytes, const ConvertRequest& request) {
     if (encoded.loss.count > 0) {
         result.losses.push_back(encoded.loss);
     }
-    result.bytes = std::move(encoded.bytes);
+    out = std::move(encoded.bytes).release();
+    const std::size_t markBytes = encoding == EncodingUtf8 ? codec::kUtf8Mark.size()
+                                  : IsUtf16(encoding)      ? codec::kUtf16LeMark.size()
+                                                           : 0;
+    written = {encoding, mark ? markBytes : 0,
+               keep && request.input == EncodingAuto && read.encoding == EncodingAnsi};
+    return result;
+}
+
+// The output's declarations and line endings as asked.
+void Finish(std::string& out, const ConvertRequest& request, const Written& written,
+            Conversion& result) {
+    if (result.problem != FileProblem::None) {
+        return;
+    }
+    try {
+        // Text of ASCII alone reads the same in every encoding a declaration could name but
+        // UTF-16: kept as it was, it is in the one declared.
+        if (!request.keepDeclarations && !(written.guessed && IsAscii(out))) {
+            if (auto change = RewriteDeclarations(out, written.mark, written.encoding)) {
+                result.declarationRewritten = true;
+                result.declaredBefore = std::move(change->before);
+                result.declaredNow = std::move(change->now);
+            }
+        }
+        result.lineEndingsChanged = ChangeLineEndings(out, written.encoding, request.lineEnding);
+    } catch (const std::bad_alloc&) {
+        result.problem = FileProblem::OutOfMemory;
+    } catch (const std::length_error&) {
+        result.problem = FileProblem::OutOfMemory;
+    }
+}
+
+} // namespace
+
+Conversion Convert(std::string bytes, const ConvertRequest& request) {
+    std::string out;
+    Written written;
+    Conversion result = Transcode(std::move(bytes), request, out, written);
+    Finish(out, request, written, result);
+    if (result.problem == FileProblem::None) {
+        result.bytes = ByteBuffer(std::move(out));
+    }
     return result;
 }
 
@@ -554,16 +606,31 @@ std::string FirstPiece(ByteSource& in, const ConvertRequest& request, std::size_
     return part;
 }
 
+namespace {
+
+// Converts the first piece as Convert would, into `out`; false when the whole file is to decide:
+// a problem, UTF-16 that detection found without a mark (read whole, as detection reads it), or
+// output too short to hold all of the start where declarations are looked for.
+bool ConvertFirst(const std::string& part, const ConvertRequest& request, TextEncoding units,
+                  Conversion& first, std::string& out) {
+    Written written;
+    first = Transcode(part, request, out, written);
+    const bool reaches =
+        request.keepDeclarations || out.size() >= written.mark + DeclarationReach(written.encoding);
+    Finish(out, request, written, first);
+    return first.problem == FileProblem::None && IsUtf16(first.readEncoding) == IsUtf16(units) &&
+           reaches;
+}
+
+} // namespace
+
 bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece) {
     bool readFailed = false;
     TextEncoding units = EncodingAuto;
     const std::string first = FirstPiece(in, request, piece, units, readFailed);
-    if (first.empty()) {
-        return false;
-    }
-    const Conversion converted = Convert(first, request);
-    return converted.problem == FileProblem::None &&
-           IsUtf16(converted.readEncoding) == IsUtf16(units);
+    Conversion converted;
+    std::string out;
+    return !first.empty() && ConvertFirst(first, request, units, converted, out);
 }
 
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
@@ -580,13 +647,13 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     if (part.empty()) {
         return ConvertWhole(in, request, out, piece);
     }
-    result.conversion = Convert(part, request);
     Conversion& first = result.conversion;
-    // UTF-16 that detection found without a mark is read whole, as detection reads it.
-    if (first.problem != FileProblem::None || IsUtf16(first.readEncoding) != IsUtf16(units)) {
+    std::string firstOut;
+    if (!ConvertFirst(part, request, units, first, firstOut)) {
         return ConvertWhole(in, request, out, piece);
     }
-    // The rest is read as the first piece was, with no byte-order mark before it.
+    // The rest is read as the first piece was, with no byte-order mark before it, and holds no
+    // declaration.
     const bool detected = request.input == EncodingAuto;
     const ConvertRequest rest{detected ? first.readEncoding : request.input,
                               request.output == EncodingAuto ? first.readEncoding : request.output,
@@ -594,12 +661,11 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
                               MarkChoice::Without,
                               request.lineEnding,
                               true};
-    if (!out.Append(first.bytes.view())) {
+    if (!out.Append(firstOut)) {
         result.writeFailed = true;
         return result;
     }
-    result.sameAsInput = first.bytes.view() == part;
-    first.bytes = ByteBuffer();
+    result.sameAsInput = firstOut == part;
     std::size_t lines = ScanLines(part, units).feeds;
 
     // Later pieces are converted on the other cores, several at a time, and each is written by
@@ -632,10 +698,11 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
             return;
         }
         try {
-            if (!ConvertDirect(p.in, rest, p.out, p.conversion)) {
-                p.conversion = Convert(p.in, rest);
-                p.out = std::move(p.conversion.bytes).release();
+            Written written;
+            if (!ConvertDirect(p.in, rest, p.out, p.conversion, written)) {
+                p.conversion = Transcode(p.in, rest, p.out, written);
             }
+            Finish(p.out, rest, written, p.conversion);
         } catch (const std::bad_alloc&) {
             p.conversion.problem = FileProblem::OutOfMemory;
         }
@@ -728,6 +795,7 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
         }
         result.sameAsInput = result.sameAsInput && p.out == p.in;
         AddLosses(first.losses, p.conversion.losses, lines);
+        first.lineEndingsChanged += p.conversion.lineEndingsChanged;
         lines += p.lines;
     }
     return result;

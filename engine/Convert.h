@@ -58,7 +58,10 @@ struct Conversion {
 // Modes 5 and 6 read an ANSI input (named, or detected and all ASCII) as Big5; a file detection
 // finds to be GBK is not taken for Big5 but reported. Modes 3 and 4 write an ANSI output as Big5,
 // and a Unicode output as the same Traditional text. A file detected as GBK that turns out to
-// hold four-byte sequences is read again as GB18030, and "keep" writes it so.
+// hold four-byte sequences is read again as GB18030, and "keep" writes it so. Once encoded, the
+// charset declarations are made to name the encoding written and the line endings are written as
+// asked (engine/OutputForm.h); only a file detected as ASCII text and kept so keeps a declaration
+// of another encoding, which reads it the same.
 Conversion Convert(std::string bytes, const ConvertRequest& request);
 
 // Bytes to convert, read from any offset (a file by its handle).
@@ -94,10 +97,12 @@ inline constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
 // memory that does not grow with the file: the first piece decides how the file is read
 // (detection, the Big5 and GB18030 choices), the others are converted as the first said, several
 // at a time on the machine's cores, and the result is the one Convert gives for the whole file,
-// byte for byte, losses and their line numbers too. A file whose first piece leaves anything open
-// that the rest could change (little text beyond ASCII to detect by, zero bytes, an HTML head,
-// UTF-16 without its mark or name, a four-byte sequence after the first piece, a line longer than
-// a piece) is converted whole instead. The source is read from the calling thread only.
+// byte for byte, losses, line endings changed and declarations too (a piece ends after a line
+// feed, so that a CR LF is never cut in two). A file whose first piece leaves anything open that
+// the rest could change (little text beyond ASCII to detect by, zero bytes, an HTML head, UTF-16
+// without its mark or name, a four-byte sequence after the first piece, a line longer than a
+// piece, a first piece too short to hold the start where declarations are looked for) is
+// converted whole instead. The source is read from the calling thread only.
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece = kStreamPiece);
 

@@ -84,6 +84,13 @@ int ExpectSameAsWhole(const std::string& bytes, const ConvertRequest& request, s
         EXPECT_BYTES_EQ(whole.bytes.view(), sink.bytes);
         EXPECT_EQ(whole.bytes.view() == bytes, streamed.sameAsInput);
     }
+    EXPECT_EQ(whole.lineEndingsChanged, streamed.conversion.lineEndingsChanged);
+    EXPECT_EQ(whole.declarationRewritten, streamed.conversion.declarationRewritten);
+    EXPECT_EQ(whole.declaredBefore, streamed.conversion.declaredBefore);
+    EXPECT_EQ(whole.declaredNow, streamed.conversion.declaredNow);
+    if (sink.appends > 1) {
+        EXPECT_TRUE(GoesInPieces(source, request, piece));
+    }
     EXPECT_EQ(whole.losses.size(), streamed.conversion.losses.size());
     for (std::size_t k = 0; k < std::min(whole.losses.size(), streamed.conversion.losses.size());
          ++k) {
@@ -459,6 +466,109 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
                               direct.losses[k].samples[j].character);
                 }
             }
+        }
+    }
+}
+
+// Line endings changed in pieces give what the whole file gives: pieces end after a line feed, so
+// that CR LF is never split and a lone CR never ends a piece but the last. Lines end in CR LF, LF,
+// a lone CR, CR CR LF, and the last in a lone CR; in UTF-16 ഊ (U+0D0A) holds the bytes 0D 0A.
+TEST(ConvertStreamTest, LineEndingsInPieces) {
+    std::mt19937 random(1310);
+    const std::string endings[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+    std::string text;
+    for (std::size_t k = 0; text.size() < 300'000; ++k) {
+        text += (k % 7 == 0 ? "ഊ上" : "") + ChineseLines(40 + random() % 200);
+        text.pop_back(); // its last line feed
+        text += endings[random() % std::size(endings)];
+    }
+    text += "\r";
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding input;
+    } inputs[] = {
+        {"Utf8", text, EncodingAuto},
+        {"Utf8Named", text, EncodingUtf8},
+        {"Gb18030Named", Encoded(text, EncodingGb18030), EncodingGb18030},
+        {"Utf16Le", "\xFF\xFE" + Encoded(text, EncodingUtf16Le), EncodingAuto},
+        {"Utf16BeNamed", Encoded(text, EncodingUtf16Be), EncodingUtf16Be},
+    };
+    for (const auto& input : inputs) {
+        for (const TextEncoding to :
+             {EncodingAuto, EncodingUtf8, EncodingUtf16Le, EncodingUtf16Be, EncodingGb18030}) {
+            for (const LineEnding ending : {LineEnding::Lf, LineEnding::Crlf}) {
+                SCOPED_TRACE(std::string(input.name) + " to " + std::to_string(to) +
+                             (ending == LineEnding::Lf ? " LF" : " CR LF"));
+                const ConvertRequest request{input.input, to, ScriptNone, MarkChoice::AsFileHad,
+                                             ending};
+                const std::size_t piece = 40'000 + random() % 30000; // settles detection
+                EXPECT_GT(ExpectSameAsWhole(input.bytes, request, piece), 1);
+                EXPECT_GT(Convert(input.bytes, request).lineEndingsChanged, 1000u);
+            }
+        }
+    }
+}
+
+// A declaration is rewritten in the first piece, which holds all of the start where declarations
+// are looked for; a first piece too short for that has the whole file decide. A mark as the file
+// had it leaves a file already in the encoding asked for as it was, in pieces too.
+TEST(ConvertStreamTest, DeclarationsAndMarksInPieces) {
+    const std::string lines = ChineseLines(400'000);
+    const std::string head = "<!DOCTYPE html>\n<html><head>\n<meta http-equiv=\"Content-Type\" "
+                             "content=\"text/html; charset=gb2312\">\n</head><body><pre>\n";
+    const std::string gbk = Encoded(head + lines, EncodingAnsi);
+    const std::string shortFirstLine =
+        Encoded("<!DOCTYPE html>\n<html><head>" + std::string(70'000, ' ') +
+                    "<meta charset=gb2312></head>\n" + lines,
+                EncodingAnsi);
+    const std::string lateMeta =
+        Encoded("<!DOCTYPE html>\n" + lines.substr(0, 3000) + "<meta charset=gb2312>\n" + lines,
+                EncodingAnsi);
+    const std::string xml =
+        Encoded("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<text>\n" + lines, EncodingAnsi);
+    const std::string marked = "\xEF\xBB\xBF" + lines;
+    const std::string utf16 = "\xFF\xFE" + Encoded(lines, EncodingUtf16Le);
+    const struct {
+        const char* name;
+        std::string bytes;
+        ConvertRequest request;
+        bool inPieces;
+        bool rewritten;
+        bool same; // the output is the input
+    } cases[] = {
+        // clang-format off
+        {"HtmlToUtf8", gbk, {EncodingAnsi, EncodingUtf8}, true, true, false},
+        {"HtmlToUtf16", gbk, {EncodingAnsi, EncodingUtf16Be}, true, true, false},
+        {"HtmlToUtf8Kept", gbk,
+         {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::With, LineEnding::Keep, true},
+         true, false, false},
+        {"HtmlShortFirstPiece", shortFirstLine, {EncodingAnsi, EncodingUtf8}, false, false, false},
+        {"HtmlShortFirstPieceKept", shortFirstLine,
+         {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::With, LineEnding::Keep, true},
+         true, false, false},
+        {"MetaBeyondTheStart", lateMeta, {EncodingAnsi, EncodingGb18030}, true, false, true},
+        {"Xml", xml, {EncodingAnsi, EncodingUtf16Le}, true, true, false},
+        {"Utf8MarkAsItHad", marked, {EncodingAuto, EncodingUtf8, ScriptNone, MarkChoice::AsFileHad},
+         true, false, true},
+        {"Utf8NoMarkAsItHad", lines, {EncodingUtf8, EncodingUtf8, ScriptNone, MarkChoice::AsFileHad},
+         true, false, true},
+        {"Utf16MarkAsItHad", utf16,
+         {EncodingAuto, EncodingUtf16Le, ScriptNone, MarkChoice::AsFileHad}, true, false, true},
+        {"GbkToUtf8AsItHad", gbk,
+         {EncodingAnsi, EncodingUtf8, ScriptNone, MarkChoice::AsFileHad, LineEnding::Keep, true},
+         true, false, false},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.inPieces, ExpectSameAsWhole(c.bytes, c.request, 256 * 1024) > 1);
+        const Conversion whole = Convert(c.bytes, c.request);
+        EXPECT_EQ(c.rewritten, whole.declarationRewritten);
+        EXPECT_EQ(c.same, whole.bytes.view() == c.bytes);
+        if (c.request.mark == MarkChoice::AsFileHad && c.request.input != EncodingUtf8) {
+            EXPECT_EQ(c.bytes.starts_with("\xEF\xBB\xBF"),
+                      whole.bytes.view().starts_with("\xEF\xBB\xBF"));
         }
     }
 }
