@@ -127,8 +127,8 @@ void Stream(benchmark::State& state, const char* file, TextEncoding input, TextE
     for (auto _ : state) {
         Source source(bytes);
         Nowhere nowhere;
-        const engine::StreamedConversion streamed =
-            engine::ConvertStream(source, {input, output, ScriptNone, false}, nowhere);
+        const engine::StreamedConversion streamed = engine::ConvertStream(
+            source, {input, output, ScriptNone, engine::MarkChoice::Without}, nowhere);
         if (streamed.conversion.problem != FileProblem::None) {
             state.SkipWithError("the file did not convert");
             return;
