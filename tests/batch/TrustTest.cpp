@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/BatchRun.h"
-#include "tests/support/TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace qinghe;
