@@ -852,7 +852,7 @@ std::string Win32Window::ChooseSaveFile(const std::string& title, const std::str
     const std::wstring wideTitle = WideText(title);
     const std::wstring filter = WideText("文本文件 (*.txt)") + L'\0' + L"*.txt" + L'\0';
     std::vector<wchar_t> chosen(32768, L'\0');
-    const std::wstring start = WidePath(suggested);
+    const std::wstring start = platform::WidePath(suggested);
     std::copy_n(start.begin(), std::min(start.size(), chosen.size() - 1), chosen.begin());
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
