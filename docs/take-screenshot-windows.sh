@@ -13,13 +13,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 
 Xvfb "$display" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp &
 xvfb=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
+# Wine from the PATH, or where Debian puts it.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+trap '"$wineserver" -k 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
 sleep 2
 # Wine's desktop follows the display of the first program of the prefix.
-/usr/lib/wine/wineserver -k 2>/dev/null || true
-/usr/lib/wine/wineserver -w
-DISPLAY="$display" /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 || true
-DISPLAY="$display" /usr/lib/wine/wine64 "$program" &
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+DISPLAY="$display" "$wine" wineboot >/dev/null 2>&1 || true
+DISPLAY="$display" "$wine" "$program" &
 sleep 5
 DISPLAY="$display" import -window root -crop \
     "${win_w}x${win_h}+$(((screen_w - win_w) / 2))+$(((screen_h - win_h) / 2))" +repage \

@@ -7,7 +7,7 @@
 set -euo pipefail
 setup=$(realpath "$1")
 probe=$(realpath "$2")
-wine=/usr/lib/wine/wine64
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 drive_c="${WINEPREFIX:-$HOME/.wine}/drive_c"
 folder='C:\青禾测试安装'
 installed="$drive_c/青禾测试安装"
