@@ -137,6 +137,28 @@ FileOutcome Fail(FileOutcome outcome, FileProblem problem, std::string detail = 
     return outcome;
 }
 
+// A failure the system named: its cause in our words where we have them ("不存在", "磁盘已满"),
+// after the place it happened when that is not the file itself ("结果文件夹：没有权限"); else the
+// problem's text with the detail, which holds the system's own reason.
+FileOutcome FailWith(FileOutcome outcome, FileProblem problem, platform::ErrorKind cause,
+                     const std::string& detail, const std::string& place = {}) {
+    const std::string words = CauseText(cause);
+    if (words.empty()) {
+        return Fail(std::move(outcome), problem, detail);
+    }
+    outcome.problem = problem;
+    outcome.reason = place.empty() ? words : place + "：" + words;
+    return outcome;
+}
+
+// Why a result has nowhere to go: the cause the system gave, where, and the detail as
+// FailWith takes them.
+struct NoPlace {
+    platform::ErrorKind cause = platform::ErrorKind::Other;
+    std::string place;
+    std::string detail;
+};
+
 // The folder a root names, opened the first time.
 const platform::OpenFolder& RootFolder(RunState& run, const std::string& root) {
     auto it = run.roots.find(root);
@@ -187,8 +209,7 @@ std::vector<std::string> NamesOf(std::string_view relative) {
 // permission bits, so that a copy is no easier to reach than its source. Null, with why, when
 // there is none.
 const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
-                                         const std::string& outputName, bool make,
-                                         std::string& why) {
+                                         const std::string& outputName, bool make, NoPlace& why) {
     if (!run.output.Valid() && (make || !run.outputTried)) {
         const std::string folder = run.outputDir.substr(0, run.outputDir.size() - 1);
         const std::string parent = OpenableFolderOf(folder);
@@ -202,7 +223,7 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
         run.outputTried = !make; // a folder that is not there yet is looked for once
     }
     if (!run.output.Valid()) {
-        why = "：结果文件夹" + run.output.Why();
+        why = {run.output.Cause(), "结果文件夹", "：结果文件夹" + run.output.Why()};
         return nullptr;
     }
     const std::string below = DirectoryPart(outputName);
@@ -230,7 +251,8 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
         }
     }
     if (!run.nested.Valid()) {
-        why = "：结果文件夹中的文件夹" + run.nested.Why();
+        why = {run.nested.Cause(), "结果文件夹中的文件夹",
+               "：结果文件夹中的文件夹" + run.nested.Why()};
         return nullptr;
     }
     return &run.nested;
@@ -250,19 +272,31 @@ bool LosesCharacters(const std::vector<LossReport>& losses) {
     });
 }
 
-// Whether an earlier file of this run was this very file: the same device and inode, read by a
-// path that still leads to it (another program may have freed an inode that a new file took).
-bool SeenBefore(RunState& run, const platform::FileIdentity& identity, const std::string& path) {
+// The path by which an earlier file of this run was this very file: the same device and inode,
+// read by a path that still leads to it (another program may have freed an inode that a new file
+// took).
+std::optional<std::string> SeenBefore(RunState& run, const platform::FileIdentity& identity,
+                                      const std::string& path) {
     const auto key = std::pair{identity.device, identity.inode};
     const auto it = run.seen.find(key);
     if (it != run.seen.end()) {
         platform::FileIdentity earlier;
         if (platform::IdentityOf(it->second, earlier) && earlier.SameFileAs(identity)) {
-            return true;
+            return it->second;
         }
     }
     run.seen[key] = path;
-    return false;
+    return std::nullopt;
+}
+
+// A file reached again, said as the user sees it: a link to a file already dealt with, a file
+// already dealt with through a link to it, or one file by two names.
+FileOutcome ReachedAgain(FileOutcome outcome, const std::string& path, const std::string& earlier) {
+    outcome.problem = FileProblem::SameFile;
+    outcome.reason = platform::IsLink(path) ? "链接指向的文件已在本次转换中处理"
+                     : platform::IsLink(earlier) ? "已作为链接的目标在本次转换中处理"
+                                                 : ProblemText(FileProblem::SameFile);
+    return outcome;
 }
 
 // A file's name in reports: its path below the folder it was listed from (as the result is
@@ -335,6 +369,10 @@ std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& conv
     observer.FileConverted(job.index);
     outcome.destination = job.destination;
     outcome.losses = std::move(converted.losses);
+    outcome.lineEndingsChanged = converted.lineEndingsChanged;
+    outcome.declaration = converted.declarationRewritten
+                              ? converted.declaredBefore + " → " + converted.declaredNow
+                              : std::string();
     if (job.overSource) {
         // The file is the only copy of its text: never replaced by one that lost characters.
         if (outcome.lossy() && !run.options.allowLossy) {
@@ -381,7 +419,8 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
         return Fail(std::move(outcome), FileProblem::MetadataNotKept, "：" + written.reason);
     case platform::WriteOutcome::Failed:
     case platform::WriteOutcome::Dropped:
-        return Fail(std::move(outcome), FileProblem::WriteFailed, "：" + written.reason);
+        return FailWith(std::move(outcome), FileProblem::WriteFailed, written.cause,
+                        "：" + written.reason, overSource ? "" : "结果文件夹");
     }
     if (overSource) {
         NoteReplaced(run, path);
@@ -394,7 +433,7 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
 // write into.
 const platform::OpenFolder* CopyFolder(RunState& run, const BatchFile& file,
                                        const std::string& outputName,
-                                       const platform::FileIdentity& source, std::string& why) {
+                                       const platform::FileIdentity& source, NoPlace& why) {
     const platform::OpenFolder* into = OutputFolder(run, file, outputName, true, why);
     if (into == nullptr) {
         return nullptr;
@@ -402,7 +441,7 @@ const platform::OpenFolder* CopyFolder(RunState& run, const BatchFile& file,
     // A folder of a third user is theirs to open up: no copy of someone else's file goes there.
     const unsigned long holder = into == &run.output ? run.outputHolder : run.nestedHolder;
     if (holder != run.self && holder != source.owner) {
-        why = "：结果文件夹属于其他用户";
+        why = {platform::ErrorKind::Other, {}, "：结果文件夹属于其他用户"};
         return nullptr;
     }
     return into;
@@ -411,10 +450,11 @@ const platform::OpenFolder* CopyFolder(RunState& run, const BatchFile& file,
 // Writes a copy on the writing thread while the next file is read and converted; its outcome is
 // the caller's to take (run.copying) and tell once the copy is written.
 FileOutcome CopyAside(RunState& run, const FileJob& job, FileOutcome outcome, ByteBuffer bytes) {
-    std::string why;
+    NoPlace why;
     const platform::OpenFolder* into = CopyFolder(run, job.file, job.outputName, job.before, why);
     if (into == nullptr) {
-        return Fail(std::move(outcome), FileProblem::WriteFailed, why);
+        return FailWith(std::move(outcome), FileProblem::WriteFailed, why.cause, why.detail,
+                        why.place);
     }
     // Nothing is queued unless all of it is: a copy whose outcome could not be told is never
     // written.
@@ -442,6 +482,77 @@ FileOutcome CopyAside(RunState& run, const FileJob& job, FileOutcome outcome, By
     return outcome;
 }
 
+// Whether two files hold the same bytes, read a piece at a time.
+bool SameBytes(platform::InputFile& a, platform::InputFile& b) {
+    const std::uint64_t size = a.Identity().size;
+    if (size != b.Identity().size) {
+        return false;
+    }
+    std::string x, y;
+    for (std::uint64_t at = 0; at < size; at += x.size()) {
+        if (!a.ReadAt(at, engine::kStreamPiece, x) || !b.ReadAt(at, engine::kStreamPiece, y) ||
+            x.empty() || x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// With a backup suffix, copies the file as it was read to its name and the suffix beside it,
+// before it is replaced; a copy already there is kept, and a file of that name that holds
+// anything else keeps the file from being replaced. The outcome when it is not to be replaced.
+std::optional<FileOutcome> Backup(RunState& run, FileOutcome& outcome, platform::InputFile& input) {
+    if (run.options.backupSuffix.empty()) {
+        return std::nullopt;
+    }
+    const platform::OpenFolder& home = input.Home();
+    const std::string name = input.HomeName() + run.options.backupSuffix;
+    const std::string shown = PrintablePath(name);
+    platform::InputFile there = platform::InputFile::Open(home, name, &home, false);
+    if (there.Valid() && home.Holds(name, there.Identity())) {
+        if (!SameBytes(there, input)) {
+            return Fail(std::move(outcome), FileProblem::WriteFailed,
+                        "：备份文件 " + shown + " 已存在且内容不同");
+        }
+    } else {
+        bool readFailed = false;
+        const std::uint64_t size = input.Identity().size;
+        const platform::Content original = [&](platform::ContentSink& into) {
+            std::string piece;
+            for (std::uint64_t at = 0; at < size; at += piece.size()) {
+                if (!input.ReadAt(at, engine::kStreamPiece, piece) || piece.empty()) {
+                    readFailed = true;
+                    return false;
+                }
+                if (!into.Append(piece)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // Like the original: no more readable, and as old.
+        const platform::WriteOutcome written =
+            run.writer.Create(home, name, original, input.Identity(), input.Identity().modifiedNs);
+        if (readFailed) {
+            return input.Unchanged() ? FailWith(std::move(outcome), FileProblem::CannotOpen,
+                                                input.Cause(), "，" + input.Why())
+                                     : Fail(std::move(outcome), FileProblem::ChangedMeanwhile);
+        }
+        if (!written.ok) {
+            return FailWith(std::move(outcome), FileProblem::WriteFailed, written.cause,
+                            "：备份文件 " + shown + "（" + written.reason + "）", "备份文件");
+        }
+    }
+    const std::string& folder = home.Path();
+    outcome.backup =
+        folder +
+        (!folder.empty() && platform::kSeparators.find(folder.back()) != std::string_view::npos
+             ? ""
+             : std::string(1, platform::kSeparator)) +
+        name;
+    return std::nullopt;
+}
+
 // Writes a converted file where it goes: staged over its source, or made in the output folder.
 // content makes the bytes (bytes of them, when known before), and may fill in outcome as it
 // does; a file whose conversion, made as it is written, was stopped by its checks is dropped with
@@ -453,6 +564,9 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
     run.writing.Wait(); // the writer is this thread's again
     platform::WriteOutcome written;
     if (job.overSource) {
+        if (std::optional<FileOutcome> refused = Backup(run, outcome, input)) {
+            return std::move(*refused);
+        }
         // Held where it stays until the commit, which checks it.
         run.staged.push_back({job.index, std::make_unique<platform::InputFile>(std::move(input))});
         reading = run.staged.back().source.get();
@@ -473,11 +587,12 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
             return std::move(outcome);
         }
     } else {
-        std::string why;
+        NoPlace why;
         const platform::OpenFolder* into =
             CopyFolder(run, job.file, job.outputName, job.before, why);
         if (into == nullptr) {
-            return Fail(std::move(outcome), FileProblem::WriteFailed, why);
+            return FailWith(std::move(outcome), FileProblem::WriteFailed, why.cause, why.detail,
+                            why.place);
         }
         if (!OutputStillThere(run)) {
             return Fail(std::move(outcome), FileProblem::WriteFailed,
@@ -519,7 +634,7 @@ platform::InputFile OpenSource(RunState& run, FileJob& job) {
     platform::InputFile input = platform::InputFile::Open(folder, name, root, run.inPlace, listed);
     job.overSource = run.inPlace;
     if (!run.inPlace && input.Valid()) {
-        std::string why;
+        NoPlace why;
         const platform::OpenFolder* there = OutputFolder(run, job.file, job.outputName, false, why);
         job.overSource =
             there != nullptr && there->Holds(FileNamePart(job.outputName), input.Identity());
@@ -538,12 +653,12 @@ std::optional<FileOutcome> Refused(RunState& run, FileJob& job, const platform::
         return Fail(outcome, FileProblem::LinkOutside);
     }
     if (!input.Valid()) {
-        return Fail(outcome, FileProblem::CannotOpen, "，" + input.Why());
+        return FailWith(outcome, FileProblem::CannotOpen, input.Cause(), "，" + input.Why());
     }
     job.before = input.Identity();
     outcome.bytes = job.before.size;
-    if (SeenBefore(run, job.before, job.file.path)) {
-        return Fail(outcome, FileProblem::SameFile);
+    if (const std::optional<std::string> earlier = SeenBefore(run, job.before, job.file.path)) {
+        return ReachedAgain(outcome, job.file.path, *earlier);
     }
     if (input.ReplacedSinceListed()) {
         return Fail(outcome, FileProblem::CannotOpen, "，文件在列出后被替换");
@@ -570,24 +685,31 @@ FileOutcome ConvertInPieces(RunState& run, const FileJob& job, FileOutcome outco
     platform::InputFile* reading = &input;
     InputSource source(reading);
     std::optional<FileOutcome> settled;
-    auto convertInto = [&](engine::ByteSink& sink) {
+    auto convertInto = [&](engine::ByteSink& sink, BatchObserver& told) {
         engine::StreamedConversion streamed = engine::ConvertStream(source, request, sink);
         if (streamed.readFailed) {
-            settled = Fail(outcome, FileProblem::CannotOpen, "，" + reading->Why());
+            settled =
+                FailWith(outcome, FileProblem::CannotOpen, reading->Cause(), "，" + reading->Why());
         } else if (!streamed.writeFailed) {
             settled = Settle(outcome, streamed.conversion, streamed.sameAsInput, *reading, job, run,
-                             observer);
+                             told);
         }
         return !streamed.writeFailed && !settled;
     };
-    if (run.options.dryRun) {
+    // A backup is made only of a file that is to be replaced: that is settled by a conversion
+    // into nothing first (untold), which is then made again into the replacement.
+    const bool backup = job.overSource && !run.options.backupSuffix.empty();
+    if (run.options.dryRun || backup) {
         WriterSink nowhere(nullptr);
-        convertInto(nowhere);
-        return std::move(*settled);
+        BatchObserver untold;
+        convertInto(nowhere, run.options.dryRun ? observer : untold);
+        if (settled) {
+            return std::move(*settled);
+        }
     }
     const platform::Content pieces = [&](platform::ContentSink& into) {
         WriterSink sink(&into);
-        return convertInto(sink);
+        return convertInto(sink, observer);
     };
     return Write(run, job, outcome, std::move(input), pieces, 0, reading, settled);
 }
@@ -599,7 +721,8 @@ FileOutcome ConvertWhole(RunState& run, const FileJob& job, FileOutcome outcome,
                          BatchObserver& observer) {
     std::string bytes;
     if (!input.ReadAll(bytes)) {
-        return Fail(std::move(outcome), FileProblem::CannotOpen, "，" + input.Why());
+        return FailWith(std::move(outcome), FileProblem::CannotOpen, input.Cause(),
+                        "，" + input.Why());
     }
     engine::Conversion converted = engine::Convert(bytes, request);
     // In place, the result may already be what the file holds.
@@ -657,13 +780,15 @@ std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* afte
     return lines;
 }
 
-// Up to five names, each with its reason when withReasons: "a.txt（为空）、b.txt（无法打开）".
-std::string NameList(const std::vector<FileOutcome>& outcomes, bool withReasons) {
+// Up to five names, each with what it says of them unless that is null or empty:
+// "a.txt（为空）、b.txt（不存在）".
+std::string NameList(const std::vector<FileOutcome>& outcomes,
+                     const std::string FileOutcome::*what = nullptr) {
     std::string names;
     for (std::size_t i = 0; i < outcomes.size() && i < kNamesPerLine; ++i) {
         names += (i == 0 ? "" : "、") + NameOf(outcomes[i]);
-        if (withReasons && !outcomes[i].reason.empty()) {
-            names += "（" + outcomes[i].reason + "）";
+        if (what != nullptr && !(outcomes[i].*what).empty()) {
+            names += "（" + outcomes[i].*what + "）";
         }
     }
     if (outcomes.size() > kNamesPerLine) {
@@ -689,9 +814,14 @@ std::string ShownCharacter(char32_t c) {
 
 } // namespace
 
+bool NeedsNothing(FileProblem problem) {
+    return problem == FileProblem::EmptyText || problem == FileProblem::SameFile;
+}
+
 bool IsSkip(FileProblem problem) {
-    return problem != FileProblem::None && problem != FileProblem::WriteFailed &&
-           problem != FileProblem::DuplicateDestination && problem != FileProblem::OutOfMemory;
+    return problem != FileProblem::None && !NeedsNothing(problem) &&
+           problem != FileProblem::WriteFailed && problem != FileProblem::DuplicateDestination &&
+           problem != FileProblem::OutOfMemory;
 }
 
 std::string ProblemText(FileProblem problem) {
@@ -724,6 +854,25 @@ std::string ProblemText(FileProblem problem) {
         return "改写会改变文件的所有者或权限，未改写";
     case FileProblem::OutOfMemory:
         return "内存不足";
+    }
+    return "";
+}
+
+std::string CauseText(platform::ErrorKind cause) {
+    switch (cause) {
+    case platform::ErrorKind::Missing:
+        return "不存在";
+    case platform::ErrorKind::NotRegularFile:
+        return "不是普通文件";
+    case platform::ErrorKind::NoPermission:
+        return "没有权限";
+    case platform::ErrorKind::ReadOnlyFileSystem:
+        return "只读文件系统";
+    case platform::ErrorKind::DiskFull:
+        return "磁盘已满";
+    case platform::ErrorKind::None:
+    case platform::ErrorKind::Other:
+        break;
     }
     return "";
 }
@@ -770,9 +919,17 @@ std::string LossText(const std::vector<LossReport>& losses) {
     return text;
 }
 
-engine::Conversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options) {
-    engine::Conversion result;
-    result.readEncoding = options.inputEncoding;
+std::string ReasonOf(const engine::Conversion& conversion) {
+    return conversion.problem == FileProblem::None
+               ? ""
+               : ProblemText(conversion.problem) + conversion.detail;
+}
+
+ListedConversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options,
+                                   bool keepBytes) {
+    ListedConversion result;
+    engine::Conversion& conversion = result.conversion;
+    conversion.readEncoding = options.inputEncoding;
     const SourcePlace place = PlaceOf(file);
     const platform::OpenFolder root =
         place.root.empty() ? platform::OpenFolder() : platform::OpenFolder::Open(place.root);
@@ -782,15 +939,21 @@ engine::Conversion ConvertListedFile(const BatchFile& file, const ConversionOpti
     platform::InputFile input =
         platform::InputFile::Open(folder, FileNamePart(place.relative),
                                   place.root.empty() ? nullptr : &root, false, file.listedInode);
-    std::string bytes;
+    FileOutcome outcome;
     if (input.LinkOutside()) {
-        result.problem = FileProblem::LinkOutside;
-    } else if (!input.Valid() || !input.ReadAll(bytes)) {
-        result.problem = FileProblem::CannotOpen;
-        result.detail = "，" + input.Why();
+        outcome = Fail(std::move(outcome), FileProblem::LinkOutside);
+    } else if (!input.Valid() || !input.ReadAll(result.bytes)) {
+        outcome = FailWith(std::move(outcome), FileProblem::CannotOpen, input.Cause(),
+                           "，" + input.Why());
     } else {
-        return engine::Convert(std::move(bytes), RequestOf(options));
+        conversion =
+            engine::Convert(keepBytes ? result.bytes : std::move(result.bytes), RequestOf(options));
+        result.reason = ReasonOf(conversion);
+        return result;
     }
+    conversion.problem = outcome.problem;
+    result.reason = outcome.reason;
+    result.bytes.clear();
     return result;
 }
 
@@ -908,11 +1071,17 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
             FileOutcome& outcome = entry.outcome;
             ++summary.handled;
             if (outcome.written) {
-                ++summary.written;
-                summary.unchanged += outcome.unchanged ? 1 : 0;
+                ++(outcome.unchanged ? summary.unchanged : summary.written);
+                summary.backedUp += outcome.backup.empty() ? 0 : 1;
+                summary.lineEndingsChanged += outcome.lineEndingsChanged > 0 ? 1 : 0;
+                if (!outcome.declaration.empty()) {
+                    summary.declarations.push_back(outcome);
+                }
                 if (outcome.lossy()) {
                     summary.lossy.push_back(outcome);
                 }
+            } else if (NeedsNothing(outcome.problem)) {
+                summary.notNeeded.push_back(outcome);
             } else if (IsSkip(outcome.problem)) {
                 summary.skipped.push_back(outcome);
             } else {
@@ -979,13 +1148,18 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 
 std::string SummaryText(const BatchSummary& summary) {
     const bool dry = summary.dryRun;
-    std::string text = std::string(dry ? "预演完成（未写入任何文件），总 " : "转换完成，总 ") +
-                       std::to_string(summary.total) + " 个文件," + (dry ? "将转换 " : "已转换 ") +
-                       std::to_string(summary.written) + ",总耗时 " +
-                       FormatElapsed(summary.elapsedMs) + ",平均耗时 " +
-                       FormatElapsed(summary.averageMs) + "\r\n\r\n" +
-                       (dry ? "转换后的文件将保存到：" : "转换后的文件保存目录：") +
-                       PrintablePath(summary.outputDir);
+    const std::string first =
+        std::string(dry ? "预演完成（未写入任何文件），总 " : "转换完成，总 ") +
+        std::to_string(summary.total) + " 个文件," + (dry ? "将转换 " : "已转换 ") +
+        std::to_string(summary.written) + ",总耗时 " + FormatElapsed(summary.elapsedMs) +
+        ",平均耗时 " + FormatElapsed(summary.averageMs);
+    // The folder is named only when something went into it; the lines that follow start with a
+    // line break.
+    std::string text;
+    if (summary.written > 0) {
+        text = std::string("\r\n") + (dry ? "转换后的文件将保存到：" : "转换后的文件保存目录：") +
+               PrintablePath(summary.outputDir);
+    }
     if (!summary.flushFailure.empty()) {
         text += "\r\n写入的文件未能确认存入磁盘（" + summary.flushFailure + "）";
     }
@@ -993,16 +1167,32 @@ std::string SummaryText(const BatchSummary& summary) {
         text += "\r\n已停止：" + std::to_string(summary.total - summary.handled) + " 个文件未处理";
     }
     if (summary.unchanged > 0) {
-        text += "\r\n其中 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，" +
+        text += "\r\n另有 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，" +
                 (dry ? "不会改动" : "未改动");
+    }
+    if (summary.backedUp > 0) {
+        text += "\r\n改写前已备份 " + std::to_string(summary.backedUp) + " 个文件";
+    }
+    if (summary.lineEndingsChanged > 0) {
+        text += "\r\n其中 " + std::to_string(summary.lineEndingsChanged) + " 个文件" +
+                (dry ? "将改写换行符" : "改写了换行符");
+    }
+    if (!summary.declarations.empty()) {
+        text += std::string("\r\n") + (dry ? "将改写编码声明 " : "已改写编码声明 ") +
+                std::to_string(summary.declarations.size()) + " 个文件：" +
+                NameList(summary.declarations, &FileOutcome::declaration);
+    }
+    if (!summary.notNeeded.empty()) {
+        text += "\r\n无需转换 " + std::to_string(summary.notNeeded.size()) + " 个文件：" +
+                NameList(summary.notNeeded, &FileOutcome::reason);
     }
     if (!summary.skipped.empty()) {
         text += "\r\n跳过 " + std::to_string(summary.skipped.size()) + " 个文件：" +
-                NameList(summary.skipped, true);
+                NameList(summary.skipped, &FileOutcome::reason);
     }
     if (!summary.failed.empty()) {
         text += "\r\n失败 " + std::to_string(summary.failed.size()) + " 个文件：" +
-                NameList(summary.failed, true);
+                NameList(summary.failed, &FileOutcome::reason);
     }
     if (!summary.lossy.empty()) {
         // Files that only lost the padding after their text lost no character.
@@ -1018,10 +1208,10 @@ std::string SummaryText(const BatchSummary& summary) {
                                              : "文本后的零字节或 0x1A 已去掉";
         const std::string what =
             " 个文件（" + lost + (!lost.empty() && padding ? "；" : "") + dropped + "）：";
-        text += "\r\n有损 " + std::to_string(summary.lossy.size()) + what +
-                NameList(summary.lossy, false);
+        text += "\r\n有损 " + std::to_string(summary.lossy.size()) + what + NameList(summary.lossy);
     }
-    return text + LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");
+    text += LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");
+    return text.empty() ? first : first + "\r\n" + text;
 }
 
 } // namespace qinghe::batch

@@ -9,7 +9,9 @@
 
 #include "engine/Convert.h"
 #include "engine/Types.h"
+#include "platform/ErrorKind.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemText.h"
 
 namespace qinghe::batch {
 
@@ -22,6 +24,11 @@ enum class Destination {
     ResultSubfolder, // into "转换结果" beside the first file
     Folder,          // into ConversionOptions::outputFolder
 };
+
+// The byte-order mark of a UTF-8 or UTF-16 output unless the user chose: one where the system's
+// text carries it (Windows), else as the file had it (none for a file converted from a code page).
+inline constexpr engine::MarkChoice kSystemMark =
+    platform::kTextCarriesMark ? engine::MarkChoice::With : engine::MarkChoice::AsFileHad;
 
 // The choices a run works from, taken once before it starts.
 struct ConversionOptions {
@@ -37,7 +44,12 @@ struct ConversionOptions {
     std::string outputFolder;
     // Whether an output encoding chosen explicitly writes its byte-order mark. "Keep" writes one
     // exactly when the file had one.
-    bool writeMark = true;
+    engine::MarkChoice mark = kSystemMark;
+    // The line breaks written: as the file has them, or all as CR LF or as LF.
+    engine::LineEnding lineEnding = engine::LineEnding::Keep;
+    // Charset declarations (HTML, XML, CSS) are left naming what they named, even when the file is
+    // written in another encoding.
+    bool keepDeclarations = false;
     // In place, a file whose owner, group, ACL or extended attributes the replacement could not
     // keep is left as it was unless this is set.
     bool allowMetadataLoss = false;
@@ -49,7 +61,14 @@ struct ConversionOptions {
     // Everything is read and converted and nothing is written (no folder made either): each
     // outcome says what a real run would do, "written" meaning "would be written".
     bool dryRun = false;
+    // Not empty: a file about to be replaced by its result is first copied, atomically and by
+    // the same writer, to its name and this suffix beside it ("a.txt" to "a.txt.bak"). A file
+    // of that name that holds anything else is never replaced: the file is then left as it was.
+    std::string backupSuffix;
 };
+
+// The suffix of backups when none is named.
+inline constexpr const char* kBackupSuffix = ".bak";
 
 // One input of a run. outputName is where the result goes below the output folder and may hold
 // '/' (the folders are created); empty means the file name of path. Not used in place. root is
@@ -65,8 +84,12 @@ struct BatchFile {
 
 using qinghe::FileProblem;
 
-// True for the problems that mean "skipped": all but WriteFailed, DuplicateDestination and
-// OutOfMemory.
+// True for what needs nothing done though nothing is written: an empty file, and a file reached
+// again (through a link, or by another name) that this run has already dealt with.
+bool NeedsNothing(FileProblem problem);
+
+// True for the problems that mean "skipped": all but those that need nothing, WriteFailed,
+// DuplicateDestination and OutOfMemory.
 bool IsSkip(FileProblem problem);
 
 // What happened to one file.
@@ -81,15 +104,23 @@ struct FileOutcome {
     // about it needs saying (its modification time could not be kept).
     std::string reason;
     TextEncoding readEncoding = EncodingAuto;
-    bool written = false;           // the destination holds the result (also when it already did)
-    bool unchanged = false;         // in place, the result equalled the file, which was not touched
-    std::uint64_t bytes = 0;        // the file's size as it was read (0 when it was not)
+    bool written = false;   // the destination holds the result (also when it already did)
+    bool unchanged = false; // in place, the result equalled the file, which was not touched
+    std::string backup;     // the backup written before the file was replaced, if any
+    std::size_t lineEndingsChanged = 0; // line breaks written in another form than the file had
+    std::string declaration; // a charset declaration rewritten, "gb2312 → UTF-8"; empty if none
+    std::uint64_t bytes = 0; // the file's size as it was read (0 when it was not)
     std::vector<LossReport> losses; // what the conversion lost (written or not)
     bool lossy() const { return !losses.empty(); }
 };
 
 // The short Chinese text for a problem, such as "无法打开" ("" for None).
 std::string ProblemText(FileProblem problem);
+
+// The cause of a failure the system named, in the words reports give it: "不存在", "不是普通文件",
+// "没有权限", "只读文件系统", "磁盘已满"; "" for a kind that has none (the system's reason then
+// says it).
+std::string CauseText(platform::ErrorKind cause);
 
 // What was lost, for people: "3 个字符无法用 ANSI 表示（第 12 行 “😀”，第 15 行 “한”…）", several
 // reports joined by "；". Empty when nothing was lost.
@@ -101,26 +132,42 @@ std::string EncodingDisplayName(TextEncoding encoding);
 // What the engine is asked to do with each file of a run.
 inline engine::ConvertRequest RequestOf(const ConversionOptions& options) {
     return {options.inputEncoding, options.outputEncoding, options.scriptMode,
-            options.writeMark ? engine::MarkChoice::With : engine::MarkChoice::Without};
+            options.mark,          options.lineEnding,     options.keepDeclarations};
 }
+
+// One file of a list as a run would take it, with nothing written.
+struct ListedConversion {
+    engine::Conversion conversion;
+    // Why a run would not convert it ("不存在", "为空"...): empty when it would.
+    std::string reason;
+    std::string bytes; // the file as read, when asked for
+};
 
 // Reads one file of a list as the run does (by handle below the folder it was listed from, a
 // link followed only to a file inside it) and converts it; writes nothing. Throws
 // std::bad_alloc when it is too large for memory.
-engine::Conversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options);
+ListedConversion ConvertListedFile(const BatchFile& file, const ConversionOptions& options,
+                                   bool keepBytes = false);
+
+// Why a conversion's problem keeps a file from being written, as a run says it ("" for none).
+std::string ReasonOf(const engine::Conversion& conversion);
 
 // What a summary needs. Files are reported by full path.
 struct BatchSummary {
-    std::size_t total = 0;            // files in the list
-    std::size_t handled = 0;          // passes that began (total unless stopped)
-    std::size_t written = 0;          // files actually written
-    std::size_t unchanged = 0;        // of those written, left untouched as already right
-    std::vector<FileOutcome> skipped; // CannotOpen, EmptyText, NotText, WouldLoseCharacters
-    std::vector<FileOutcome> failed;  // WriteFailed, DuplicateDestination, OutOfMemory
-    std::vector<FileOutcome> lossy;   // written with some characters replaced
-    bool dryRun = false;              // nothing was written: the counts say what would be
-    bool stopped = false;             // the observer asked to stop before the list ended
-                                      // (then total - handled files were never looked at)
+    std::size_t total = 0;     // files in the list
+    std::size_t handled = 0;   // passes that began (total unless stopped)
+    std::size_t written = 0;   // files written with their result (not those already right)
+    std::size_t unchanged = 0; // in place, files left untouched as their result equalled them
+    std::vector<FileOutcome> notNeeded;    // empty files, files reached again (NeedsNothing)
+    std::vector<FileOutcome> skipped;      // CannotOpen, NotText, WouldLoseCharacters...
+    std::vector<FileOutcome> failed;       // WriteFailed, DuplicateDestination, OutOfMemory
+    std::vector<FileOutcome> lossy;        // written with some characters replaced
+    std::size_t backedUp = 0;              // files replaced after a backup of them was written
+    std::size_t lineEndingsChanged = 0;    // files written whose line breaks changed
+    std::vector<FileOutcome> declarations; // files written with a charset declaration rewritten
+    bool dryRun = false;                   // nothing was written: the counts say what would be
+    bool stopped = false;                  // the observer asked to stop before the list ended
+                                           // (then total - handled files were never looked at)
     std::int64_t elapsedMs = 0;
     std::int64_t averageMs = 0; // elapsed / handled, truncated; 0 when nothing was handled
     std::string outputDir;      // the folder the summary names; always ends in '/'
@@ -169,18 +216,20 @@ public:
 // ResultSubfolder, else its folder + "/" (a path without '/' counts as being in "."). A file
 // replaced in place is on the disk before it takes its original's place (one flush for a group
 // of them); what was written into a folder is flushed once at the end (flushFailure says when
-// that failed). An empty list does
-// nothing (total 0, outputDir "").
+// that failed). With a backup suffix, a file is replaced only after its backup is written
+// beside it. An empty list does nothing (total 0, outputDir "").
 BatchSummary ConvertFiles(const std::vector<std::string>& paths, const ConversionOptions& options,
                           BatchObserver& observer, const std::string& root = {});
 BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionOptions& options,
                           BatchObserver& observer);
 
 // The summary message: "转换完成，总 " N " 个文件,已转换 " written ",总耗时 " ... ",平均耗时 " ...
-// "\r\n\r\n转换后的文件保存目录：" outputDir; then a line with the number of in-place files left
-// untouched as already right, one line per kind of problem ("\r\n" + kind + count + up to five
-// file names, the skipped and failed ones each with its reason), and a line for each of up to
-// five files that lost or would lose characters, saying what.
+// "\r\n\r\n转换后的文件保存目录：" outputDir (only when something was written there); then a
+// line with the number of in-place files left untouched as already right, lines for backups,
+// line breaks and charset declarations changed, one line for the files that needed nothing and
+// one per kind of problem ("\r\n" + kind + count + up to five file names,
+// each with its reason), and a line for each of up to five files that lost or would lose
+// characters, saying what.
 std::string SummaryText(const BatchSummary& summary);
 
 } // namespace qinghe::batch

@@ -56,6 +56,11 @@ const Named kEncodings[] = {
 };
 const Named kInputEncodings[] = {{"auto", EncodingAuto}};
 const Named kOutputEncodings[] = {{"keep", EncodingAuto}};
+const Named kLineEndings[] = {
+    {"keep", static_cast<int>(engine::LineEnding::Keep)},
+    {"crlf", static_cast<int>(engine::LineEnding::Crlf)},
+    {"lf", static_cast<int>(engine::LineEnding::Lf)},
+};
 const Named kScriptModes[] = {
     {"none", ScriptNone},
     {"s2t", SimplifiedToTraditional},
@@ -116,12 +121,11 @@ template <std::size_t N> CLI::Validator EncodingName(const Named (&special)[N]) 
         ""); // no text of its own in the help, where the option's value is named already
 }
 
-// A script mode's name, as --script takes it.
-CLI::Validator ScriptModeName() {
+// A name of table, or what says that it is none: "不认识的繁简转换方式：x2y".
+template <std::size_t N> CLI::Validator NameIn(const Named (&table)[N], const char* unknown) {
     return CLI::Validator(
-        [](std::string& value) -> std::string {
-            return Find(kScriptModes, value) != nullptr ? std::string()
-                                                        : "不认识的繁简转换方式：" + value;
+        [&table, unknown](std::string& value) -> std::string {
+            return Find(table, value) != nullptr ? std::string() : unknown + value;
         },
         "");
 }
@@ -138,15 +142,30 @@ std::string BeforeColon(const std::string& text) {
 }
 
 // Usage errors in Chinese: CLI11's own texts are English.
-std::string UsageErrorText(const CLI::App*, const CLI::Error& e) {
+std::string UsageErrorText(const CLI::App* app, const CLI::Error& e) {
     const std::string what = e.what();
+    // An option nobody knows is named before anything else: without it, a path that was meant to
+    // follow it may be missing too.
+    std::string unknown;
+    for (const std::string& argument : app->remaining()) {
+        if (argument.size() > 1 && argument.front() == '-') {
+            unknown += (unknown.empty() ? "" : " ") + argument;
+        }
+    }
     std::string text;
-    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    if (!unknown.empty()) {
+        text = "未知选项：" + unknown;
+    } else if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
         text = "缺少要转换的文件或文件夹";
     } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         text = "不认识的参数：" + AfterColon(what);
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
         text = BeforeColon(what) + " 缺少值";
+    } else if (dynamic_cast<const CLI::RequiresError*>(&e) != nullptr) {
+        const std::size_t needs = what.find(" requires ");
+        text = needs == std::string::npos
+                   ? what
+                   : what.substr(0, needs) + " 只能与 " + what.substr(needs + 10) + " 同用";
     } else if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
         const std::size_t excludes = what.find(" excludes ");
         text = excludes == std::string::npos
@@ -186,7 +205,12 @@ struct Arguments {
     bool inPlace = false;
     bool detect = false;
     bool quiet = false;
+    bool verbose = false;
+    bool mark = false;
     bool noMark = false;
+    std::string eol = "keep";
+    bool keepDeclarations = false;
+    std::string backup; // the backup suffix; empty: no backup
     bool allowLossy = false;
     bool allowMetadataLoss = false;
     bool keepTime = false;
@@ -288,6 +312,9 @@ public:
             Foretell(outcome);
             return;
         }
+        if (batch::NeedsNothing(outcome.problem)) {
+            return; // nothing wrong: the summary names them
+        }
         if (outcome.written && !outcome.lossy()) {
             if (!outcome.reason.empty()) {
                 ClearLine();
@@ -311,11 +338,15 @@ public:
 
     // What a real run would do with the file, on one line.
     void Foretell(const batch::FileOutcome& outcome) {
-        if (quiet_ && outcome.written && !outcome.lossy()) {
+        if (quiet_ &&
+            ((outcome.written && !outcome.lossy()) || batch::NeedsNothing(outcome.problem))) {
             return;
         }
         if (outcome.unchanged) {
             out_ << "不变\t" << batch::PrintablePath(outcome.path) << "\n";
+        } else if (batch::NeedsNothing(outcome.problem)) {
+            out_ << "无需转换\t" << batch::PrintablePath(outcome.path) << "：" << outcome.reason
+                 << "\n";
         } else if (outcome.written && outcome.lossy()) {
             out_ << "有损\t" << batch::PrintablePath(outcome.destination) << "："
                  << batch::LossText(outcome.losses) << "\n";
@@ -357,10 +388,10 @@ std::string WithLineFeeds(std::string text) {
     return text;
 }
 
-void ReportProblem(std::ostream& err, const std::string& path,
-                   const engine::Conversion& converted) {
-    err << (batch::IsSkip(converted.problem) ? "跳过 " : "失败 ") << batch::PrintablePath(path)
-        << "：" << batch::ProblemText(converted.problem) << converted.detail << "\n";
+void ReportProblem(std::ostream& err, const std::string& path, FileProblem problem,
+                   const std::string& reason) {
+    err << (batch::IsSkip(problem) ? "跳过 " : "失败 ") << batch::PrintablePath(path) << "："
+        << reason << "\n";
 }
 
 // Standard input as the engine reads it: the regular file itself, in place, or the stream as it
@@ -449,12 +480,16 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
     }
     // A failure after part of the result went into the output file takes that part out again,
     // before it is told: standard error may go into the same file.
-    auto failed = [&](const std::string& message) {
-        const bool cut = !outputFile.Valid() || outputFile.Restart();
+    auto cut = [&](const std::string& message) {
+        const bool done = !outputFile.Valid() || outputFile.Restart();
         err << message;
-        if (!cut) {
+        if (!done) {
             err << "失败 -：无法去掉已写入标准输出的部分（" << outputFile.Why() << "）\n";
         }
+        return done;
+    };
+    auto failed = [&](const std::string& message) {
+        cut(message);
         return kExitProblems;
     };
     if (streamed.readFailed) {
@@ -468,9 +503,13 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
             (outputFile.Valid() ? "失败 -：无法写入标准输出（" : "失败 -：无法暂存转换结果（") +
             output.Why() + "）\n");
     }
+    if (batch::NeedsNothing(converted.problem)) {
+        // Empty input: empty output, as nothing else says the same text.
+        return cut("") ? kExitOk : kExitProblems;
+    }
     if (converted.problem != batch::FileProblem::None) {
         std::ostringstream problem;
-        ReportProblem(problem, "-", converted);
+        ReportProblem(problem, "-", converted.problem, batch::ReasonOf(converted));
         return failed(problem.str());
     }
     std::string piece;
@@ -489,9 +528,68 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
     return out && !converted.lossy() ? kExitOk : kExitProblems;
 }
 
-// Standard input converted into nothing, for what --detect tells of it.
-engine::Conversion ConvertInput(std::istream& in, const batch::ConversionOptions& options,
-                                bool processStreams) {
+// A text's byte-order mark and line breaks, as --detect -v tells them: "bom crlf", "no-bom lf";
+// line breaks "mixed" when there are several kinds, "none" without any. Fed in order, a piece at
+// a time.
+class TextForm {
+public:
+    explicit TextForm(TextEncoding encoding)
+        : encoding_(encoding),
+          unit_(encoding == EncodingUtf16Le || encoding == EncodingUtf16Be ? 2 : 1) {}
+
+    void Add(std::string_view bytes) {
+        for (const char byte : bytes) {
+            if (head_.size() < 3) {
+                head_ += byte;
+            }
+            unitBytes_[filled_++] = static_cast<unsigned char>(byte);
+            if (filled_ < unit_) {
+                continue;
+            }
+            filled_ = 0;
+            const unsigned code = unit_ == 1 ? unitBytes_[0]
+                                  : encoding_ == EncodingUtf16Be
+                                      ? unitBytes_[0] << 8 | unitBytes_[1]
+                                      : unitBytes_[1] << 8 | unitBytes_[0];
+            if (code == '\n') {
+                ++(afterCr_ ? crlf_ : lf_);
+            } else if (afterCr_) {
+                ++cr_;
+            }
+            afterCr_ = code == '\r';
+        }
+    }
+
+    std::string Words() const {
+        const std::string_view head = head_;
+        const bool mark = encoding_ == EncodingUtf8      ? head.starts_with("\xEF\xBB\xBF")
+                          : encoding_ == EncodingUtf16Le ? head.starts_with("\xFF\xFE")
+                          : encoding_ == EncodingUtf16Be ? head.starts_with("\xFE\xFF")
+                                                         : false;
+        const std::uint64_t cr = cr_ + (afterCr_ ? 1 : 0);
+        const int kinds = (crlf_ > 0) + (lf_ > 0) + (cr > 0);
+        const char* breaks = kinds == 0  ? "none"
+                             : kinds > 1 ? "mixed"
+                             : crlf_ > 0 ? "crlf"
+                             : lf_ > 0   ? "lf"
+                                         : "cr";
+        return std::string(mark ? "bom " : "no-bom ") + breaks;
+    }
+
+private:
+    TextEncoding encoding_;
+    std::size_t unit_;
+    unsigned char unitBytes_[2] = {};
+    std::size_t filled_ = 0;
+    std::string head_;
+    std::uint64_t crlf_ = 0, lf_ = 0, cr_ = 0;
+    bool afterCr_ = false;
+};
+
+// Standard input converted into nothing, for what --detect tells of it; with form, its mark and
+// line breaks too.
+batch::ListedConversion ConvertInput(std::istream& in, const batch::ConversionOptions& options,
+                                     bool processStreams, std::string* form) {
     platform::StandardInputFile inputFile = InputFileOf(processStreams);
     platform::Spool inputSpool;
     platform::StandardOutputFile nowhere;
@@ -502,42 +600,81 @@ engine::Conversion ConvertInput(std::istream& in, const batch::ConversionOptions
     if (read) {
         streamed = engine::ConvertStream(input, batch::RequestOf(options), output);
     }
+    bool readAgain = true;
+    if (read && !streamed.readFailed && form != nullptr) {
+        TextForm text(streamed.conversion.readEncoding);
+        std::string piece;
+        for (std::uint64_t at = 0; readAgain && at < input.Size(); at += piece.size()) {
+            readAgain = input.Read(at, kStreamPiece, piece) && !piece.empty();
+            text.Add(piece);
+        }
+        *form = text.Words();
+    }
     if (inputFile.Valid()) {
         inputFile.SkipToEnd();
     }
     const bool changed = inputFile.Valid() && !inputFile.Unchanged();
-    if (read && !streamed.readFailed && !changed) {
-        return std::move(streamed.conversion);
+    batch::ListedConversion result;
+    if (read && readAgain && !streamed.readFailed && !changed) {
+        result.conversion = std::move(streamed.conversion);
+        result.reason = batch::ReasonOf(result.conversion);
+        return result;
     }
-    engine::Conversion failed;
-    failed.problem = batch::FileProblem::CannotOpen;
+    result.conversion.problem = batch::FileProblem::CannotOpen;
     const std::string why = changed ? kChangedWhileRead : input.Why();
-    failed.detail = why.empty() ? "" : "，" + why;
-    return failed;
+    result.reason =
+        batch::ProblemText(batch::FileProblem::CannotOpen) + (why.empty() ? "" : "，" + why);
+    return result;
 }
 
-// What a run would read each file as; problems as the run would report them.
-// One line per file: the encoding it would be read in and how sure detection is of it
-// ("big5 0.97"), or "unsure" when it would not be converted for want of a clear encoding.
-// Other problems go to err, as a run would report them.
+// What --detect says of one file, before the tab and its path: the encoding it would be read in
+// and how sure detection is ("big5 0.97", with form after it), or why a run would not convert it:
+// "empty", "binary", "unsure" and the reason, "unreadable" and the reason.
+std::string Verdict(const batch::ListedConversion& listed, const std::string& form) {
+    const engine::Conversion& converted = listed.conversion;
+    switch (converted.problem) {
+    case batch::FileProblem::None: {
+        char confidence[16];
+        std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);
+        return std::string(NameOf(converted.readEncoding)) + " " + confidence +
+               (form.empty() ? "" : " " + form);
+    }
+    case batch::FileProblem::EmptyText:
+        return "empty";
+    case batch::FileProblem::NotText:
+        return "binary";
+    case batch::FileProblem::UnknownEncoding:
+        return "unsure " + listed.reason;
+    default:
+        return "unreadable " + listed.reason;
+    }
+}
+
+// One line per file: its verdict, a tab, its path. What a run would skip is also told on err as
+// the run tells it, and makes the status 1.
 int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& options,
-           std::istream& in, std::ostream& out, std::ostream& err, bool processStreams) {
+           bool verbose, std::istream& in, std::ostream& out, std::ostream& err,
+           bool processStreams) {
     int status = kExitOk;
     for (const BatchFile& file : files) {
-        engine::Conversion converted = file.path == "-" ? ConvertInput(in, options, processStreams)
-                                                        : batch::ConvertListedFile(file, options);
-        if (converted.problem == batch::FileProblem::None) {
-            char confidence[16];
-            std::snprintf(confidence, sizeof confidence, "%.2f", converted.confidence);
-            out << NameOf(converted.readEncoding) << " " << confidence << "\t"
-                << batch::PrintablePath(file.path) << "\n";
-            continue;
+        std::string form;
+        batch::ListedConversion listed;
+        if (file.path == "-") {
+            listed = ConvertInput(in, options, processStreams, verbose ? &form : nullptr);
+        } else {
+            listed = batch::ConvertListedFile(file, options, verbose);
+            if (verbose && listed.conversion.problem == batch::FileProblem::None) {
+                TextForm text(listed.conversion.readEncoding);
+                text.Add(listed.bytes);
+                form = text.Words();
+            }
         }
-        if (converted.problem == batch::FileProblem::UnknownEncoding) {
-            out << "unsure\t" << batch::PrintablePath(file.path) << "\n";
+        const FileProblem problem = listed.conversion.problem;
+        out << Verdict(listed, form) << "\t" << batch::PrintablePath(file.path) << "\n";
+        if (problem != batch::FileProblem::None && !batch::NeedsNothing(problem)) {
+            ReportProblem(err, file.path, problem, listed.reason);
+            status = kExitProblems;
         }
-        ReportProblem(err, file.path, converted);
-        status = kExitProblems;
     }
     out.flush();
     return out ? status : kExitProblems; // the lines are the result: losing them is a failure
@@ -545,13 +682,14 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
 
 // The help's last words: what the exit codes mean, and examples.
 constexpr const char* kFooter =
-    "退出码：0 每个文件都已准确写入（或识别）；1 有文件被跳过、失败、丢失了字符，"
-    "或没有找到文件；2 用法错误。\n\n"
+    "退出码：0 每个文件都已准确写入（或识别），或已是所要的结果，或无需转换（为空的文件、"
+    "本次已处理过的文件的链接）；1 有文件被跳过、失败、丢失了字符，或没有找到文件；"
+    "2 用法错误。\n\n"
     "示例：\n"
     "  把 docs 中的 *.txt 转为 UTF-8，写入 docs/转换结果/：\n"
     "    qinghe-cli --to utf8 docs\n"
-    "  直接改写 site 及其子文件夹中的网页：\n"
-    "    qinghe-cli --to utf8 --in-place -r -f '*.htm*' site\n"
+    "  直接改写 site 及其子文件夹中的网页，改写前把原文件备份为 *.bak：\n"
+    "    qinghe-cli --to utf8 --in-place --backup -r -f '*.htm*' site\n"
     "  简体转繁体并存为 UTF-8，写入 out/：\n"
     "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt\n"
     "  列出每个文件读入时的编码：\n"
@@ -594,15 +732,31 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
         ->type_name("ENCODING")
         ->transform(EncodingName(kInputEncodings))
         ->capture_default_str();
-    app.add_option(
-           "--to", args.to,
-           "输出编码：keep 保留读入时的编码（连同有无字节顺序标记）、ansi、utf8（带 EF BB BF）、"
-           "utf16le（带 FF FE）、utf16be（带 FE FF）、gb18030、big5")
+    app.add_option("--to", args.to,
+                   "输出编码：keep 保留读入时的编码（连同有无字节顺序标记）、ansi、utf8、utf16le、"
+                   "utf16be、gb18030、big5")
         ->type_name("ENCODING")
         ->transform(EncodingName(kOutputEncodings))
         ->capture_default_str();
-    app.add_flag("--no-bom", args.noMark,
-                 "所选的 UTF-8 和 UTF-16 输出不带字节顺序标记（keep 时照原文件，有就有，无就无）");
+    const std::string asFileHad = "原是 UTF-8 或 UTF-16 的文件照原样，有就有，无就无；从 ANSI、"
+                                  "GB18030、Big5 转来的不带";
+    auto* mark = app.add_flag("--bom", args.mark,
+                              "所选的 UTF-8、UTF-16 输出带字节顺序标记（EF BB BF、FF FE、FE FF）。"
+                              "--bom 和 --no-bom 都不给时" +
+                                  std::string(batch::kSystemMark == engine::MarkChoice::With
+                                                  ? "带标记（Windows 的习惯）"
+                                                  : asFileHad));
+    app.add_flag("--no-bom", args.noMark, "所选的 UTF-8、UTF-16 输出不带字节顺序标记")
+        ->excludes(mark);
+    app.add_option("--eol", args.eol,
+                   "换行符：keep 保持原样、crlf 都写成 CR LF（Windows 的习惯）、lf 都写成 LF"
+                   "（Linux 的习惯）；单独的 CR 和混用的换行一并改写。只改了换行的文件也算作转换")
+        ->type_name("EOL")
+        ->check(NameIn(kLineEndings, "不认识的换行符："))
+        ->capture_default_str();
+    app.add_flag("--keep-declarations", args.keepDeclarations,
+                 "网页、XML、CSS 文件写成另一编码时，其中的编码声明（<meta charset>、"
+                 "<?xml encoding?>、@charset）照旧不改；默认改为新的编码并报告");
     app.add_flag("--allow-lossy", args.allowLossy,
                  "直接改写时，即使有字符无法用输出编码表示（写成“?”）也照样改写；"
                  "默认保留这样的文件不动并报告");
@@ -614,7 +768,7 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体（后两种把 ANSI 文件"
                    "当作 Big5 读入；自动识别为 GBK 的文件不转换）")
         ->type_name("MODE")
-        ->check(ScriptModeName())
+        ->check(NameIn(kScriptModes, "不认识的繁简转换方式："))
         ->capture_default_str();
 }
 
@@ -634,10 +788,22 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
                                      "把结果写入这个文件夹（保留文件夹内的相对路径）；"
                                      "默认写入第一个文件旁的“转换结果”文件夹")
                           ->type_name("DIR");
-    app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
+    auto* inPlace =
+        app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
+    app.add_flag(std::string("--backup{") + batch::kBackupSuffix + "}", args.backup,
+                 "直接改写时，先把每个要改写的文件原样备份在旁边，文件名加上后缀 SUFFIX"
+                 "（--backup=SUFFIX；只写 --backup 时为 .bak）；同名文件已存在且内容不同时，"
+                 "该文件不改写并报告")
+        ->type_name("[=SUFFIX]")
+        ->needs(inPlace);
     app.add_flag("--detect", args.detect,
                  "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
-                 "路径；无法确定或不转换的编码输出 unsure。也可用于标准输入 \"-\"");
+                 "路径；不转换的文件输出 empty（为空）、binary（含有二进制内容）、unsure 及原因"
+                 "（无法确定或不转换的编码）或 unreadable 及原因（无法读取）。也可用于标准输入 "
+                 "\"-\"");
+    app.add_flag("-v,--verbose", args.verbose,
+                 "与 --detect 同用：编码之后再输出有无字节顺序标记（bom、no-bom）和换行符"
+                 "（crlf、lf、cr，几种都有为 mixed，没有换行为 none）");
     app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
 }
 
@@ -654,11 +820,16 @@ batch::ConversionOptions OptionsOf(const Arguments& args) {
     options.inputEncoding = EncodingOf(args.from);
     options.outputEncoding = EncodingOf(args.to);
     options.scriptMode = static_cast<ScriptMode>(ValueOf(kScriptModes, args.script));
-    options.writeMark = !args.noMark;
+    options.mark = args.mark     ? engine::MarkChoice::With
+                   : args.noMark ? engine::MarkChoice::Without
+                                 : batch::kSystemMark;
+    options.lineEnding = static_cast<engine::LineEnding>(ValueOf(kLineEndings, args.eol));
+    options.keepDeclarations = args.keepDeclarations;
     options.allowLossy = args.allowLossy;
     options.allowMetadataLoss = args.allowMetadataLoss;
     options.keepTime = args.keepTime;
     options.dryRun = args.dryRun;
+    options.backupSuffix = args.backup;
     return options;
 }
 
@@ -670,7 +841,7 @@ int RunOnStreams(const Arguments& args, const batch::ConversionOptions& options,
                "同用\n";
         return kExitUsage;
     }
-    return args.detect ? Detect({{"-", {}}}, options, in, out, err, processStreams)
+    return args.detect ? Detect({{"-", {}}}, options, args.verbose, in, out, err, processStreams)
                        : ConvertStream(options, in, out, err, processStreams);
 }
 
@@ -759,7 +930,8 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
         return kExitProblems;
     }
     if (args.detect) {
-        const int status = Detect(collector.files, options, in, out, err, processStreams);
+        const int status =
+            Detect(collector.files, options, args.verbose, in, out, err, processStreams);
         return collector.unreadable == 0 ? status : kExitProblems;
     }
 

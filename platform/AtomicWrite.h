@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorKind.h"
+
 namespace qinghe::platform {
 
 class OpenFolder;
@@ -42,6 +44,8 @@ struct WriteOutcome {
     std::string reason; // why it failed, a short text; empty on success
     std::string folder; // on success, the folder of the file really replaced (links followed)
     Status status = Failed;
+    // What kind of failure the reason tells, where the system named it.
+    ErrorKind cause = ErrorKind::None;
 };
 
 // How a file replaced in place is to be written.

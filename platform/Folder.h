@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorKind.h"
 #include "platform/FileSystem.h"
 
 namespace qinghe::platform {
@@ -44,6 +45,8 @@ public:
 
     bool Valid() const;
     const Reason& Why() const;
+    // What kind of failure Why() tells (None while it is valid).
+    ErrorKind Cause() const;
     // The path it was opened by, with the names below it joined by the system's separator.
     const std::string& Path() const;
 
@@ -96,6 +99,8 @@ public:
 
     bool Valid() const;
     const Reason& Why() const;
+    // What kind of failure Why() tells (None while nothing failed).
+    ErrorKind Cause() const;
     // Whether it was refused for being a link that leads out of root.
     bool LinkOutside() const;
     // Whether the file opened is not the one listed (another file was put under its name).

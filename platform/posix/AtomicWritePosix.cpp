@@ -31,7 +31,9 @@ namespace {
 constexpr int kNameAttempts = 10;
 
 WriteOutcome Failure(const std::string& what, int error) {
-    return {false, what + "（" + ErrorText(static_cast<unsigned long>(error)) + "）", {}};
+    const auto code = static_cast<unsigned long>(error);
+    return {
+        false, what + "（" + ErrorText(code) + "）", {}, WriteOutcome::Failed, KindOfError(code)};
 }
 
 WriteOutcome Refusal(const char* why, WriteOutcome::Status status = WriteOutcome::Failed) {
@@ -703,26 +705,26 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
     // replacement's own descriptor: its file system is the one that must have it (a folder's
     // may be another one's, on an overlay, or not open to us at all).
     std::vector<dev_t> flushed;
-    std::string notFlushed;
+    int notFlushed = 0;
     for (const Staged& staged : staged_) {
         struct stat info {};
         if (fstat(staged.temporary->fd(), &info) != 0) {
-            notFlushed = ErrorText(static_cast<unsigned long>(errno));
+            notFlushed = errno;
             break;
         }
         if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
             continue;
         }
         if (syncfs(staged.temporary->fd()) != 0) {
-            notFlushed = ErrorText(static_cast<unsigned long>(errno));
+            notFlushed = errno;
             break;
         }
         flushed.push_back(info.st_dev);
     }
     std::vector<WriteOutcome> outcomes;
     for (Staged& staged : staged_) {
-        if (!notFlushed.empty()) {
-            outcomes.push_back({false, "无法写入磁盘（" + notFlushed + "）", {}});
+        if (notFlushed != 0) {
+            outcomes.push_back(Failure("无法写入磁盘", notFlushed));
             continue;
         }
         const std::optional<WriteOutcome> failed =
@@ -738,7 +740,11 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
                                         const Content& content, const FileIdentity& like,
                                         long long modifiedNs) {
     if (!folder.Valid()) {
-        return {false, "无法打开目标文件夹（" + folder.Why() + "）", {}};
+        return {false,
+                "无法打开目标文件夹（" + folder.Why() + "）",
+                {},
+                WriteOutcome::Failed,
+                folder.Cause()};
     }
     const int dir = folder.Native().fd;
     struct stat info {};

@@ -14,6 +14,12 @@ struct OpenFolder::Handle {
     bool listable = false; // opened for reading, not only as a path
     std::string path;
     Reason why;
+    ErrorKind cause = ErrorKind::None; // where the system named the failure (Cause())
+    // Why, from the system's error code.
+    void Fail(unsigned long code) {
+        why = ErrorText(code);
+        cause = KindOfError(code);
+    }
     ~Handle() {
         if (fd >= 0) {
             close(fd);
@@ -24,6 +30,12 @@ struct OpenFolder::Handle {
 struct InputFile::Handle {
     int fd = -1;
     Reason why;
+    ErrorKind cause = ErrorKind::None; // where the system named the failure (Cause())
+    // Why, from the system's error code.
+    void Fail(unsigned long code) {
+        why = ErrorText(code);
+        cause = KindOfError(code);
+    }
     bool linkOutside = false;
     bool replaced = false; // not the file listed
     bool leased = false;   // a read lease: a writer opening the file breaks it

@@ -177,7 +177,7 @@ OpenFolder OpenFolder::Open(const std::string& path) {
     folder.handle_->fd =
         OpenFolderAt(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, folder.handle_->listable);
     if (folder.handle_->fd < 0) {
-        folder.handle_->why = ErrorText(errno);
+        folder.handle_->Fail(errno);
     }
     return folder;
 }
@@ -190,6 +190,13 @@ const Reason& OpenFolder::Why() const {
     return handle_->why;
 }
 
+ErrorKind OpenFolder::Cause() const {
+    const Handle& h = *handle_;
+    return h.cause != ErrorKind::None ? h.cause
+           : h.why.empty()            ? ErrorKind::None
+                                      : ErrorKind::Other;
+}
+
 const std::string& OpenFolder::Path() const {
     return handle_->path;
 }
@@ -199,21 +206,23 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned permis
     const std::string& parent = handle_->path;
     child.handle_->path =
         parent + (parent.empty() || parent.back() == '/' ? "" : "/") + std::string(name);
-    auto failed = [&child](Reason why) {
-        child.handle_->why = std::move(why);
+    auto failed = [&child](int error) {
+        child.handle_->Fail(static_cast<unsigned long>(error));
         return std::move(child);
     };
     if (!Valid()) {
-        return failed(handle_->why);
+        child.handle_->why = handle_->why;
+        child.handle_->cause = Cause();
+        return child;
     }
     if (!PlainName(name)) {
-        return failed(ErrorText(ENOENT));
+        return failed(ENOENT);
     }
     const std::string own(name);
     if (create &&
         mkdirat(handle_->fd, own.c_str(), static_cast<mode_t>(permissions & 07777)) != 0 &&
         errno != EEXIST) {
-        return failed(ErrorText(errno));
+        return failed(errno);
     }
     // O_NOFOLLOW: a link in the folder's place is refused, never followed.
     child.handle_->fd = OpenFolderAt(handle_->fd, own.c_str(), O_NOFOLLOW, child.handle_->listable);
@@ -222,7 +231,11 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned permis
         struct stat info {};
         const bool link = fstatat(handle_->fd, own.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISLNK(info.st_mode);
-        return failed(link ? "是链接" : ErrorText(error));
+        if (link) {
+            child.handle_->why = "是链接";
+            return child;
+        }
+        return failed(error);
     }
     return child;
 }
@@ -232,7 +245,12 @@ OpenFolder OpenFolder::Duplicate() const {
     folder.handle_->fd = Valid() ? fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0) : -1;
     folder.handle_->listable = handle_->listable;
     folder.handle_->path = handle_->path;
-    folder.handle_->why = Valid() && folder.handle_->fd < 0 ? ErrorText(errno) : handle_->why;
+    if (Valid() && folder.handle_->fd < 0) {
+        folder.handle_->Fail(errno);
+    } else {
+        folder.handle_->why = handle_->why;
+        folder.handle_->cause = Cause();
+    }
     return folder;
 }
 
@@ -326,10 +344,11 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     const std::string own(name);
     if (!folder.Valid()) {
         h.why = folder.Why();
+        h.cause = folder.Cause();
         return file;
     }
     if (!PlainName(name)) {
-        h.why = ErrorText(ENOENT);
+        h.Fail(ENOENT);
         return file;
     }
     const int dir = folder.Native().fd;
@@ -343,7 +362,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     if (h.fd < 0 && errno == ELOOP) {
         followed = true;
         if (fstatat(dir, own.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-            h.why = ErrorText(errno);
+            h.Fail(errno);
             return file;
         }
         if (root == nullptr) {
@@ -381,16 +400,17 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         }
     }
     if (h.fd < 0) {
-        h.why = ErrorText(errno);
+        h.Fail(errno);
         return file;
     }
     struct stat info {};
     if (fstat(h.fd, &info) != 0) {
-        h.why = ErrorText(errno);
+        h.Fail(errno);
         return file;
     }
     if (!S_ISREG(info.st_mode)) {
         h.why = "不是普通文件";
+        h.cause = ErrorKind::NotRegularFile;
         return file;
     }
     // What another user's link leads to is followed only to that user's own files: a link
@@ -440,7 +460,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         return file;
     }
     if (faccessat(h.home.Native().fd, h.homeName.c_str(), W_OK, AT_EACCESS) != 0) {
-        h.why = ErrorText(errno);
+        h.Fail(errno);
         return file;
     }
     // A writer that opens the file from now on breaks the lease, and one that has it open
@@ -456,7 +476,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         }
     }
     if (fstat(h.fd, &info) != 0) {
-        h.why = ErrorText(errno);
+        h.Fail(errno);
         return file;
     }
     const bool accessList = h.identity.accessList;
@@ -471,6 +491,13 @@ bool InputFile::Valid() const {
 
 const Reason& InputFile::Why() const {
     return handle_->why;
+}
+
+ErrorKind InputFile::Cause() const {
+    const Handle& h = *handle_;
+    return h.cause != ErrorKind::None ? h.cause
+           : h.why.empty()            ? ErrorKind::None
+                                      : ErrorKind::Other;
 }
 
 bool InputFile::LinkOutside() const {
@@ -492,7 +519,7 @@ bool InputFile::ReadAll(std::string& out) {
 // By position (pread), so that no seek comes before it; fewer bytes when the file shrank.
 bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
     if (!platform::ReadAt(handle_->fd, offset, count, out)) {
-        handle_->why = ErrorText(errno);
+        handle_->Fail(errno);
         return false;
     }
     return true;

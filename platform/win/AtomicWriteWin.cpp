@@ -26,7 +26,8 @@ constexpr DWORD kKeptAttributes =
 constexpr auto kFileRenameInformationEx = static_cast<FILE_INFORMATION_CLASS>(65);
 
 WriteOutcome Failure(const std::string& what, DWORD error) {
-    return {false, what + "（" + ErrorText(error) + "）", {}};
+    return {
+        false, what + "（" + ErrorText(error) + "）", {}, WriteOutcome::Failed, KindOfError(error)};
 }
 
 WriteOutcome Refusal(std::string why, WriteOutcome::Status status = WriteOutcome::Failed) {
@@ -309,7 +310,9 @@ std::optional<WriteOutcome> AtomicWriter::Impl::Target(const OpenFolder& folder,
                                                        const std::string& name, std::wstring& wide,
                                                        bool& exists) {
     if (!folder.Valid()) {
-        return Refusal("无法打开目标文件夹（" + folder.Why() + "）");
+        WriteOutcome refused = Refusal("无法打开目标文件夹（" + folder.Why() + "）");
+        refused.cause = folder.Cause();
+        return refused;
     }
     Reason why;
     wide = EntryName(name, why);

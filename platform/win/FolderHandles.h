@@ -17,6 +17,12 @@ struct OpenFolder::Handle {
     bool listable = false; // opened for listing, not only for opening below
     std::string path;
     Reason why;
+    ErrorKind cause = ErrorKind::None; // where the system named the failure (Cause())
+    // Why, from the system's error code.
+    void Fail(unsigned long code) {
+        why = ErrorText(code);
+        cause = KindOfError(code);
+    }
 };
 
 struct InputFile::Handle {
@@ -24,6 +30,12 @@ struct InputFile::Handle {
     // AtomicWriter::Replace closes it right before its rename.
     mutable platform::Handle file;
     Reason why;
+    ErrorKind cause = ErrorKind::None; // where the system named the failure (Cause())
+    // Why, from the system's error code.
+    void Fail(unsigned long code) {
+        why = ErrorText(code);
+        cause = KindOfError(code);
+    }
     bool linkOutside = false;
     bool replaced = false; // not the file listed
     FileIdentity identity;

@@ -196,11 +196,11 @@ OpenFolder OpenFolder::Open(const std::string& path) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!h.folder.Valid()) {
-        h.why = ErrorText(GetLastError());
+        h.Fail(GetLastError());
     } else if (!GetFileInformationByHandle(h.folder.Get(), &info) ||
                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         h.folder.Close();
-        h.why = ErrorText(ERROR_DIRECTORY);
+        h.Fail(ERROR_DIRECTORY);
     }
     return folder;
 }
@@ -211,6 +211,13 @@ bool OpenFolder::Valid() const {
 
 const Reason& OpenFolder::Why() const {
     return handle_->why;
+}
+
+ErrorKind OpenFolder::Cause() const {
+    const Handle& h = *handle_;
+    return h.cause != ErrorKind::None ? h.cause
+           : h.why.empty()            ? ErrorKind::None
+                                      : ErrorKind::Other;
 }
 
 const std::string& OpenFolder::Path() const {
@@ -227,6 +234,7 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned /*perm
     c.path = parent + (ended ? "" : "\\") + std::string(name);
     if (!Valid()) {
         c.why = handle_->why;
+        c.cause = Cause();
         return child;
     }
     const std::wstring wide = EntryName(name, c.why);
@@ -249,7 +257,11 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned /*perm
         platform::Handle there;
         OpenNoLink(dir, wide, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, there, link);
     }
-    c.why = link ? "是链接" : ErrorText(error);
+    if (link) {
+        c.why = "是链接";
+    } else {
+        c.Fail(error);
+    }
     return child;
 }
 
@@ -259,7 +271,12 @@ OpenFolder OpenFolder::Duplicate() const {
     h.folder.Reset(Valid() ? DuplicateOf(handle_->folder.Get()) : INVALID_HANDLE_VALUE);
     h.listable = handle_->listable;
     h.path = handle_->path;
-    h.why = Valid() && !h.folder.Valid() ? ErrorText(GetLastError()) : handle_->why;
+    if (Valid() && !h.folder.Valid()) {
+        h.Fail(GetLastError());
+    } else {
+        h.why = handle_->why;
+        h.cause = Cause();
+    }
     return folder;
 }
 
@@ -351,6 +368,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     Handle& h = *file.handle_;
     if (!folder.Valid()) {
         h.why = folder.Why();
+        h.cause = folder.Cause();
         return file;
     }
     const std::wstring wide = EntryName(name, h.why);
@@ -376,15 +394,16 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         }
     }
     if (error != ERROR_SUCCESS) {
-        h.why = ErrorText(error);
+        h.Fail(error);
         return file;
     }
     if (!IdentityOfHandle(h.file.Get(), h.identity)) {
-        h.why = ErrorText(GetLastError());
+        h.Fail(GetLastError());
         return file;
     }
     if (!h.identity.regular) {
         h.why = "不是普通文件";
+        h.cause = ErrorKind::NotRegularFile;
         return file;
     }
     h.replaced = !followed && listedInode != 0 && h.identity.inode != listedInode;
@@ -422,7 +441,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         return file;
     }
     if (const DWORD refused = CheckReplaceable(h.home.Native().folder.Get(), homeName)) {
-        h.why = ErrorText(refused);
+        h.Fail(refused);
     }
     // There is no lease on Windows: a writer is noticed by the size and times it leaves, when the
     // file is checked right before it is replaced.
@@ -435,6 +454,13 @@ bool InputFile::Valid() const {
 
 const Reason& InputFile::Why() const {
     return handle_->why;
+}
+
+ErrorKind InputFile::Cause() const {
+    const Handle& h = *handle_;
+    return h.cause != ErrorKind::None ? h.cause
+           : h.why.empty()            ? ErrorKind::None
+                                      : ErrorKind::Other;
 }
 
 bool InputFile::LinkOutside() const {
@@ -452,7 +478,7 @@ const FileIdentity& InputFile::Identity() const {
 bool InputFile::ReadAll(std::string& out) {
     const HANDLE file = handle_->file.Get();
     if (!platform::ReadAt(file, 0, static_cast<std::size_t>(handle_->identity.size), out)) {
-        handle_->why = ErrorText(GetLastError());
+        handle_->Fail(GetLastError());
         return false;
     }
     return true;
@@ -461,7 +487,7 @@ bool InputFile::ReadAll(std::string& out) {
 bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string& out) {
     const HANDLE file = handle_->file.Get();
     if (!platform::ReadAt(file, offset, count, out)) {
-        handle_->why = ErrorText(GetLastError());
+        handle_->Fail(GetLastError());
         return false;
     }
     return true;

@@ -73,9 +73,11 @@ private:
     bool stop_ = false;
 };
 
+// UTF-8 with its mark, whatever the system's default.
 ConversionOptions ToUtf8() {
     ConversionOptions options;
     options.outputEncoding = EncodingUtf8;
+    options.mark = engine::MarkChoice::With;
     return options;
 }
 
@@ -228,8 +230,8 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
     const std::string folderName = "转换结果" + std::string(1, test::kSeparator);
     std::string extra = text.substr(text.find(folderName) + folderName.size());
     EXPECT_EQ(extra,
-              "\r\n跳过 3 个文件：empty.txt（为空）、binary.txt（含有二进制内容或不是所选编码）"
-              "、missing.txt（无法打开，不存在）"
+              "\r\n无需转换 1 个文件：empty.txt（为空）"
+              "\r\n跳过 2 个文件：binary.txt（含有二进制内容或不是所选编码）、missing.txt（不存在）"
               "\r\n失败 2 个文件：locked.txt（" +
                   observer.outcomes[5].reason + "）、" + dir.File("other/good.txt") +
                   "（同名文件已在本次转换中写入）"
@@ -343,12 +345,12 @@ TEST(BatchRunTest, LongProblemListsShowFiveNames) {
     for (int i = 1; i <= 7; ++i) {
         FileOutcome outcome;
         outcome.path = "/d/" + std::to_string(i) + ".txt";
-        outcome.problem = FileProblem::EmptyText;
+        outcome.problem = FileProblem::NotText;
         summary.skipped.push_back(outcome);
     }
+    // Nothing was written: no folder is named.
     EXPECT_EQ(SummaryText(summary),
               "转换完成，总 7 个文件,已转换 0,总耗时 0 毫秒,平均耗时 0 毫秒\r\n\r\n"
-              "转换后的文件保存目录：/d/\r\n"
               "跳过 7 个文件：1.txt、2.txt、3.txt、4.txt、5.txt等");
 }
 
@@ -399,7 +401,7 @@ TEST(BatchRunTest, Big5ModesUseBig5OnlyOnTheAnsiSide) {
         options.inputEncoding = c.from;
         options.outputEncoding = c.to;
         options.scriptMode = c.mode;
-        options.writeMark = false;
+        options.mark = engine::MarkChoice::Without;
         const engine::Conversion converted = engine::Convert(c.input, RequestOf(options));
         EXPECT_EQ(converted.problem, FileProblem::None);
         EXPECT_BYTES_EQ(c.output, converted.bytes.view());
@@ -441,7 +443,7 @@ TEST(BatchRunTest, DetectedBig5ThroughEveryScriptMode) {
         ConversionOptions options;
         options.outputEncoding = c.to;
         options.scriptMode = c.mode;
-        options.writeMark = false;
+        options.mark = engine::MarkChoice::Without;
         const engine::Conversion converted = engine::Convert(big5, RequestOf(options));
         EXPECT_EQ(converted.problem, FileProblem::None);
         EXPECT_BYTES_EQ(c.output, converted.bytes.view());
@@ -479,7 +481,7 @@ TEST(BatchRunTest, Big5ModesLeaveAFileDetectedAsGbkAlone) {
         EXPECT_NE(SummaryText(summary).find("gbk.txt（看起来是 GBK 编码而不是 Big5，未转换"),
                   std::string::npos)
             << SummaryText(summary);
-        EXPECT_EQ(summary.written, 1u); // the ASCII file
+        EXPECT_EQ(summary.unchanged, 1u); // the ASCII file, already as it would be written
 
         options.inputEncoding = EncodingAnsi;
         EXPECT_EQ(engine::Convert(gbk, RequestOf(options)).problem, FileProblem::None);
@@ -547,7 +549,7 @@ TEST(BatchRunTest, LargeFilesGoInPiecesUnderTheSameRules) {
     platform::FileIdentity right;
     ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), right));
     ConversionOptions dry = ToUtf8();
-    dry.writeMark = false;
+    dry.mark = engine::MarkChoice::Without;
     dry.dryRun = true;
     FakeObserver observer;
     ConvertFiles(std::vector<std::string>{dir.File("big.txt")}, dry, observer);
@@ -556,7 +558,7 @@ TEST(BatchRunTest, LargeFilesGoInPiecesUnderTheSameRules) {
     EXPECT_TRUE(observer.outcomes[0].written); // would be
 
     ConversionOptions toUtf8 = ToUtf8();
-    toUtf8.writeMark = false;
+    toUtf8.mark = engine::MarkChoice::Without;
     ConversionOptions toAnsi;
     toAnsi.outputEncoding = EncodingAnsi;
     ConvertFiles(std::vector<std::string>{dir.File("big.txt"), dir.File("binary.txt")}, toUtf8,
@@ -617,10 +619,13 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     ASSERT_TRUE(platform::IdentityOf(dir.File("right.txt"), after));
     EXPECT_EQ(before.inode, after.inode);
     EXPECT_EQ(old, fs::last_write_time(dir.FsPath("right.txt")));
-    EXPECT_EQ(summary.written, 1u);
+    // Counted apart from the files converted, of which there are none: no folder is named.
+    EXPECT_EQ(summary.written, 0u);
     EXPECT_EQ(summary.unchanged, 1u);
     const std::string text = SummaryText(summary);
-    EXPECT_NE(text.find("\r\n其中 1 个文件已是所要的结果，未改动"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("转换完成，总 2 个文件,已转换 0,")) << text;
+    EXPECT_NE(text.find("\r\n另有 1 个文件已是所要的结果，未改动"), std::string::npos) << text;
+    EXPECT_EQ(text.find("转换后的文件保存目录"), std::string::npos) << text;
     EXPECT_NE(
         text.find("\r\nlossy.txt：2 个字符无法用 ANSI 表示（第 1 行 “😀”，第 2 行 “한”），未改写"),
         std::string::npos)
@@ -640,26 +645,32 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
 }
 
 // "Keep" keeps the file's kind, mark or no mark; an encoding chosen explicitly writes its mark
-// unless asked not to.
+// as asked: with, without, or as the file had it (none for a file from a code page).
 TEST(BatchRunTest, MarksFollowTheFileOrTheChoice) {
+    using engine::MarkChoice;
     const struct {
         const char* name;
         std::string input;
         TextEncoding to;
-        bool writeMark;
+        MarkChoice mark;
         std::string output;
     } cases[] = {
-        {"KeepUtf8WithoutMark", "#!/bin/sh\n" + kUtf8, EncodingAuto, true, "#!/bin/sh\n" + kUtf8},
-        {"KeepUtf8WithMark", kUtf8Mark + kUtf8, EncodingAuto, false, kUtf8Mark + kUtf8},
-        {"ExplicitUtf8", kUtf8, EncodingUtf8, true, kUtf8Mark + kUtf8},
-        {"ExplicitUtf8NoMark", kGbk, EncodingUtf8, false, kUtf8},
-        {"ExplicitUtf16LeNoMark", "A", EncodingUtf16Le, false, "A\0"s},
+        {"KeepUtf8WithoutMark", "#!/bin/sh\n" + kUtf8, EncodingAuto, MarkChoice::With,
+         "#!/bin/sh\n" + kUtf8},
+        {"KeepUtf8WithMark", kUtf8Mark + kUtf8, EncodingAuto, MarkChoice::Without,
+         kUtf8Mark + kUtf8},
+        {"ExplicitUtf8", kUtf8, EncodingUtf8, MarkChoice::With, kUtf8Mark + kUtf8},
+        {"ExplicitUtf8NoMark", kGbk, EncodingUtf8, MarkChoice::Without, kUtf8},
+        {"ExplicitUtf16LeNoMark", "A", EncodingUtf16Le, MarkChoice::Without, "A\0"s},
+        {"AsFileHadFromGbk", kGbk, EncodingUtf8, MarkChoice::AsFileHad, kUtf8},
+        {"AsFileHadWithMark", kUtf8Mark + kUtf8, EncodingUtf8, MarkChoice::AsFileHad,
+         kUtf8Mark + kUtf8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConversionOptions options;
         options.outputEncoding = c.to;
-        options.writeMark = c.writeMark;
+        options.mark = c.mark;
         EXPECT_BYTES_EQ(c.output, engine::Convert(c.input, RequestOf(options)).bytes.view());
     }
 }
@@ -908,7 +919,7 @@ TEST(BatchRunTest, KeepWritesAGb18030FileBackAsItWas) {
     EXPECT_FALSE(kept.lossy());
 
     ConversionOptions toUtf8 = ToUtf8();
-    toUtf8.writeMark = false;
+    toUtf8.mark = engine::MarkChoice::Without;
     EXPECT_TRUE(engine::Convert(gb18030, RequestOf(toUtf8)).bytes.view().substr(6, 3) ==
                 "\xE1\xB8\xBF");
 }

@@ -133,6 +133,7 @@ ConversionOptions ToUtf8(Destination destination, const std::string& folder = {}
     ConversionOptions options;
     options.inputEncoding = EncodingAnsi;
     options.outputEncoding = EncodingUtf8;
+    options.mark = engine::MarkChoice::With;
     options.destination = destination;
     options.outputFolder = folder;
     return options;

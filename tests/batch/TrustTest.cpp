@@ -59,6 +59,7 @@ ConversionOptions Options(TextEncoding to, Destination destination) {
     ConversionOptions options;
     options.inputEncoding = EncodingAnsi;
     options.outputEncoding = to;
+    options.mark = engine::MarkChoice::With;
     options.destination = destination;
     return options;
 }
@@ -412,8 +413,10 @@ TEST(TrustTest, ALinkListedBeforeItsFileConvertsItOnce) {
                  Options(EncodingUtf8, Destination::InPlace));
     EXPECT_EQ(ReadFileBytes(tree + "/sub/z.txt"), kUtf8Mark + kUtf8);
     EXPECT_EQ(summary.written, 1u);
-    ASSERT_EQ(summary.skipped.size(), 1u);
-    EXPECT_EQ(summary.skipped[0].problem, FileProblem::SameFile);
+    EXPECT_TRUE(summary.skipped.empty());
+    ASSERT_EQ(summary.notNeeded.size(), 1u);
+    EXPECT_EQ(summary.notNeeded[0].problem, FileProblem::SameFile);
+    EXPECT_EQ(summary.notNeeded[0].reason, "已作为链接的目标在本次转换中处理");
 }
 
 // A copy of a file whose ACL shuts its own group out is not opened to that group; a result folder

@@ -40,7 +40,10 @@ TEST(CliTest, UsageErrorsAndHelp) {
     };
     const UsageCase cases[] = {
         {"NoPath", {}, "用法错误：缺少要转换的文件或文件夹\n用 --help 查看用法。\n"},
-        {"UnknownOption", {"--frobnicate", "a.txt"}, "用法错误：不认识的参数：--frobnicate\n"},
+        {"UnknownOption", {"--frobnicate", "a.txt"}, "用法错误：未知选项：--frobnicate\n"},
+        {"UnknownOptionsWithoutPath", {"--frob", "-x"}, "用法错误：未知选项：--frob -x\n"},
+        {"UnknownOptionWithValue", {"--frob=3", "a.txt"}, "用法错误：未知选项：--frob=3\n"},
+        {"BackupWithoutInPlace", {"--backup", "a.txt"}, "--backup 只能与 --in-place 同用"},
         {"UnknownEncoding", {"--to", "latin1", "a.txt"}, "用法错误：--to：不认识的编码：latin1\n"},
         {"MissingValue", {"a.txt", "--to"}, "用法错误：--to 缺少值\n"},
         {"UnknownScript",
@@ -65,7 +68,7 @@ TEST(CliTest, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0);
     for (const char* word :
          {"--from", "--to", "--script", "--filter", "--recursive", "--output-dir", "--in-place",
-          "--detect", "--quiet", "s2big5", "utf16be", "示例"}) {
+          "--detect", "--quiet", "--verbose", "--backup", "s2big5", "utf16be", "示例"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 }
@@ -76,7 +79,7 @@ TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
     WriteFileBytes(dir.File("b.TXT"), kGbk);
     WriteFileBytes(dir.File("c.log"), kGbk);
 
-    CliRun run = RunTool({"--to", "utf8", dir.Folder()});
+    CliRun run = RunTool({"--to", "utf8", "--bom", dir.Folder()});
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
@@ -98,7 +101,7 @@ TEST(CliTest, FoldersWithoutMatchingFilesAreNamed) {
     WriteFileBytes(dir.File("logs/x.log"), kGbk);
     const std::string note = "注意 " + dir.File("logs") + "：没有找到与 *.txt 匹配的文件\n";
 
-    CliRun run = RunTool({"--to", "utf8", dir.File("logs"), dir.File("a.txt")});
+    CliRun run = RunTool({"--to", "utf8", "--bom", dir.File("logs"), dir.File("a.txt")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, note);
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a.txt")));
@@ -169,8 +172,8 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     WriteFileBytes(dir.File("src/a/x.txt"), kGbk);
     std::string out = dir.File("src/out");
 
-    CliRun first = RunTool({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
-    CliRun second = RunTool({"--to", "utf16le", "-r", "-o", out, dir.File("src")});
+    CliRun first = RunTool({"--to", "utf16le", "--bom", "-r", "-o", out, dir.File("src")});
+    CliRun second = RunTool({"--to", "utf16le", "--bom", "-r", "-o", out, dir.File("src")});
 
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(second.status, 0) << second.err;
@@ -182,8 +185,9 @@ TEST(CliTest, OutputDirKeepsRelativePathsAndSkipsItsOwnFiles) {
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
 }
 
-// Two files of one name in different folders can be told apart in the summary: problems are named
-// by their path below the folder converted.
+// Two files of one name in different folders can be told apart in the summary: they are named by
+// their path below the folder converted. Empty files need nothing done: no problem, and nothing
+// written, so no folder named.
 TEST(CliTest, RecursiveSummariesNameFilesBelowTheFolder) {
     TempDir dir;
     fs::create_directories(dir.FsPath("a"));
@@ -191,12 +195,15 @@ TEST(CliTest, RecursiveSummariesNameFilesBelowTheFolder) {
     WriteFileBytes(dir.File("a/readme.txt"), "");
     WriteFileBytes(dir.File("b/readme.txt"), "");
     const CliRun run = RunTool({"--to", "utf8", "-r", dir.Folder()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
     const std::string a = platform::Utf8Of(platform::PathOf("a/readme.txt").make_preferred());
     const std::string b = platform::Utf8Of(platform::PathOf("b/readme.txt").make_preferred());
-    EXPECT_NE(run.out.find("跳过 2 个文件：" + a + "（为空）、" + b + "（为空）"),
+    EXPECT_NE(run.out.find("\n\n无需转换 2 个文件：" + a + "（为空）、" + b + "（为空）\n"),
               std::string::npos)
         << run.out;
+    EXPECT_EQ(run.out.find("转换后的文件保存目录"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
 }
 
 // A dry run reads and converts everything, writes nothing (no result folder either), tells for each
@@ -206,6 +213,8 @@ TEST(CliTest, DryRunWritesNothingAndForetellsEachFile) {
     WriteFileBytes(dir.File("a.txt"), kGbk);
     WriteFileBytes(dir.File("b.txt"), kUtf8Mark + kUtf8);
     WriteFileBytes(dir.File("e.txt"), "");
+    WriteFileBytes(dir.File("x.txt"), "AB\0CD\x01\x02"s);
+    const std::string binary = "跳过\t" + dir.File("x.txt") + "：含有二进制内容或不是所选编码\n";
     platform::FileIdentity before;
     ASSERT_TRUE(platform::IdentityOf(dir.File("a.txt"), before));
 
@@ -216,23 +225,29 @@ TEST(CliTest, DryRunWritesNothingAndForetellsEachFile) {
             args.insert(args.begin(), "-i");
         }
         const CliRun run = RunTool(args);
-        EXPECT_EQ(run.status, 1); // e.txt would be skipped
+        EXPECT_EQ(run.status, 1); // x.txt would be skipped
         const std::string written = inPlace ? dir.File("a.txt") : dir.File("转换结果/a.txt");
         EXPECT_NE(run.out.find("写入\t" + written + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(inPlace ? "不变\t" + dir.File("b.txt") + "\n"
                                        : "写入\t" + dir.File("转换结果/b.txt") + "\n"),
                   std::string::npos)
             << run.out;
-        EXPECT_NE(run.out.find("跳过\t" + dir.File("e.txt") + "：为空\n"), std::string::npos)
+        EXPECT_NE(run.out.find("无需转换\t" + dir.File("e.txt") + "：为空\n"), std::string::npos)
             << run.out;
-        EXPECT_NE(run.out.find("预演完成（未写入任何文件），总 3 个文件,将转换 2,"),
+        EXPECT_NE(run.out.find(binary), std::string::npos) << run.out;
+        // In place, the file already right is counted apart.
+        EXPECT_NE(run.out.find(inPlace ? "预演完成（未写入任何文件），总 4 个文件,将转换 1,"
+                                       : "预演完成（未写入任何文件），总 4 个文件,将转换 2,"),
                   std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("另有 1 个文件已是所要的结果，不会改动") != std::string::npos,
+                  inPlace)
             << run.out;
     }
     // Quiet, it tells only the problems.
     const CliRun quiet = RunTool({"--to", "utf8", "-n", "-q", dir.Folder()});
     EXPECT_EQ(quiet.status, 1);
-    EXPECT_EQ(quiet.out, "跳过\t" + dir.File("e.txt") + "：为空\n");
+    EXPECT_EQ(quiet.out, binary);
     EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
     platform::FileIdentity after;
@@ -255,7 +270,8 @@ TEST(CliTest, KeepTimeGivesWrittenFilesTheirSourcesModificationTime) {
     };
     EXPECT_EQ(RunTool({"--to", "utf8", "--keep-time", "-q", dir.File("a.txt")}).status, 0);
     EXPECT_EQ(modified(dir.File("转换结果/a.txt")), old);
-    EXPECT_EQ(RunTool({"--to", "utf8", "--keep-time", "-i", "-q", dir.File("a.txt")}).status, 0);
+    EXPECT_EQ(
+        RunTool({"--to", "utf8", "--bom", "--keep-time", "-i", "-q", dir.File("a.txt")}).status, 0);
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a.txt")));
     EXPECT_EQ(modified(dir.File("a.txt")), old);
     // Without it, a written file is as new as its writing.
@@ -269,8 +285,8 @@ TEST(CliTest, RecursiveRunsNeverTakeEarlierResultsAsInput) {
     WriteFileBytes(dir.File("a.txt"), kGbk);
     WriteFileBytes(dir.File("sub/b.txt"), kGbk);
 
-    CliRun first = RunTool({"--to", "utf8", "-r", dir.Folder()});
-    CliRun second = RunTool({"--to", "utf8", "-r", dir.Folder()});
+    CliRun first = RunTool({"--to", "utf8", "--bom", "-r", dir.Folder()});
+    CliRun second = RunTool({"--to", "utf8", "--bom", "-r", dir.Folder()});
 
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find("总 2 个文件,已转换 2"), std::string::npos) << second.out;
@@ -290,14 +306,17 @@ TEST(CliTest, ProblemsGoToStandardErrorAndExitOne) {
                           dir.File("lossy.txt"), dir.File("missing.txt")});
 
     EXPECT_EQ(run.status, 1);
+    // The empty file is no problem; the missing one is named by its cause alone.
     EXPECT_EQ(run.err,
-              "跳过 " + dir.File("empty.txt") + "：为空\n" + "跳过 " + dir.File("lossy.txt") +
+              "跳过 " + dir.File("lossy.txt") +
                   "：转换会丢失字符，未改写：6 个字符无法用 ANSI 表示（第 1 行 “한”，第 1 行 “국”，"
                   "第 1 行 “어”…）"
                   "（加 --allow-lossy 可照样改写）\n" +
-                  "跳过 " + dir.File("missing.txt") + "：无法打开，不存在\n");
-    EXPECT_NE(run.out.find("总 4 个文件,已转换 1"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("跳过 3 个文件"), std::string::npos) << run.out;
+                  "跳过 " + dir.File("missing.txt") + "：不存在\n");
+    EXPECT_NE(run.out.find("总 4 个文件,已转换 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("另有 1 个文件已是所要的结果，未改动"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("无需转换 1 个文件：empty.txt（为空）"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("跳过 2 个文件"), std::string::npos) << run.out;
     EXPECT_BYTES_EQ(korean, ReadFileBytes(dir.File("lossy.txt")));
 
     CliRun none = RunTool({dir.Folder() + "/nothing-here"});
@@ -330,10 +349,11 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     WriteFileBytes(dir.File("e.txt"), "");
     WriteFileBytes(dir.File("f.txt"), kBig5Sentence);
     WriteFileBytes(dir.File("g.txt"), kShiftJisSentence);
+    WriteFileBytes(dir.File("h.txt"), "AB\0CD\x01\x02"s);
 
-    CliRun run = RunTool({"--detect", dir.Folder()});
+    CliRun run = RunTool({"--detect", dir.Folder(), dir.File("missing.txt")});
 
-    EXPECT_EQ(run.status, 1); // e.txt and g.txt would be skipped
+    EXPECT_EQ(run.status, 1); // g.txt, h.txt and missing.txt would be skipped; e.txt needs nothing
     std::istringstream lines(run.out);
     std::vector<std::string> verdicts;
     for (std::string line; std::getline(lines, line);) {
@@ -341,17 +361,72 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
             line.substr(0, line.find(' ') < line.find('\t') ? line.find(' ') : line.find('\t')) +
             " " + platform::Utf8Of(platform::PathOf(line.substr(line.find('\t') + 1)).filename()));
     }
-    EXPECT_EQ(verdicts, (std::vector<std::string>{"ansi a.txt", "utf8 b.txt", "utf16le c.txt",
-                                                  "utf16be d.txt", "big5 f.txt", "unsure g.txt"}));
+    EXPECT_EQ(verdicts,
+              (std::vector<std::string>{"ansi a.txt", "utf8 b.txt", "utf16le c.txt",
+                                        "utf16be d.txt", "empty e.txt", "big5 f.txt",
+                                        "unsure g.txt", "binary h.txt", "unreadable missing.txt"}));
     EXPECT_NE(run.out.find("utf16le 1.00\t"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "跳过 " + dir.File("e.txt") + "：为空\n" + "跳过 " + dir.File("g.txt") +
-                           "：看起来是 Shift_JIS 编码，未转换\n");
+    // The lines that say why give the reason a run would give.
+    for (const std::string& line :
+         {"empty\t" + dir.File("e.txt"),
+          "unsure 看起来是 Shift_JIS 编码，未转换\t" + dir.File("g.txt"),
+          "binary\t" + dir.File("h.txt"), "unreadable 不存在\t" + dir.File("missing.txt")}) {
+        EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(run.err, "跳过 " + dir.File("g.txt") + "：看起来是 Shift_JIS 编码，未转换\n" +
+                           "跳过 " + dir.File("h.txt") + "：含有二进制内容或不是所选编码\n" +
+                           "跳过 " + dir.File("missing.txt") + "：不存在\n");
     EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
 
     CliRun stdinRun = RunTool({"--detect", "-"}, kBig5Sentence);
     EXPECT_EQ(stdinRun.status, 0);
     EXPECT_TRUE(stdinRun.out.starts_with("big5 ")) << stdinRun.out;
     EXPECT_TRUE(stdinRun.out.ends_with("\t-\n")) << stdinRun.out;
+    CliRun emptyInput = RunTool({"--detect", "-"}, "");
+    EXPECT_EQ(emptyInput.status, 0);
+    EXPECT_EQ(emptyInput.out, "empty\t-\n");
+}
+
+// With -v, --detect tells each text's byte-order mark and line breaks, UTF-16 read unit by unit
+// (U+0D0A holds the bytes of CR and LF, and is no line break).
+TEST(CliTest, DetectVerboseTellsMarksAndLineBreaks) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* verdict; // without the confidence
+        const char* form;
+    } cases[] = {
+        {"Utf8MarkCrlf", kUtf8Mark + kUtf8 + "\r\nb\r\n", "utf8", "bom crlf"},
+        {"Utf8Lf", kUtf8 + "\nb\n", "utf8", "no-bom lf"},
+        {"GbkLoneCr", kGbkSentence + "\r" + kGbkSentence + "\r", "ansi", "no-bom cr"},
+        {"GbkMixed", kGbkSentence + "\r\n" + kGbkSentence + "\n", "ansi", "no-bom mixed"},
+        {"GbkCrThenLfApart", kGbkSentence + "\r" + kGbkSentence + "\n", "ansi", "no-bom mixed"},
+        {"GbkNoBreak", kGbkSentence, "ansi", "no-bom none"},
+        {"Utf16LeCrlf",
+         "\xFF\xFE"
+         "A\0\r\0\n\0"s,
+         "utf16le", "bom crlf"},
+        {"Utf16LeBreakBytesInAUnit",
+         "\xFF\xFE"
+         "A\0\x0A\x0D"s,
+         "utf16le", "bom none"},
+        {"Utf16BeLf",
+         "\xFE\xFF"
+         "\0A\0\n"s,
+         "utf16be", "bom lf"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("a.txt"), c.bytes);
+        const CliRun run = RunTool({"--detect", "-v", dir.File("a.txt")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out.starts_with(std::string(c.verdict) + " ")) << run.out;
+        EXPECT_TRUE(run.out.ends_with(std::string(" ") + c.form + "\t" + dir.File("a.txt") + "\n"))
+            << run.out;
+        const CliRun input = RunTool({"--detect", "-v", "-"}, c.bytes);
+        EXPECT_EQ(input.out, run.out.substr(0, run.out.find('\t')) + "\t-\n");
+    }
 }
 
 TEST(CliTest, DetectIntoAFailingOutputIsNoSuccess) {
@@ -367,7 +442,7 @@ TEST(CliTest, DetectIntoAFailingOutputIsNoSuccess) {
 }
 
 TEST(CliTest, StandardInputToStandardOutput) {
-    CliRun run = RunTool({"--to", "utf8", "-"}, kGbk);
+    CliRun run = RunTool({"--to", "utf8", "--bom", "-"}, kGbk);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, run.out);
 
@@ -481,8 +556,8 @@ constexpr const char* kTemporaryFolder = "TMPDIR";
 #endif
 
 // A conversion of standard input that fails after its input went to a temporary file, or because
-// the input or the result could not, writes nothing to standard output; a small one needs no
-// temporary folder at all.
+// the input or the result could not, writes nothing to standard output (--detect only its line
+// for it); a small one needs no temporary folder at all.
 TEST(CliTest, LargeStandardInputThatFailsWritesNothing) {
     const std::string large = ManyLines(kGbkSentence, kSpilledSize);
     const std::string ascii(platform::Spool::kMemoryBound * 3 / 4, 'a'); // twice that in UTF-16
@@ -495,6 +570,7 @@ TEST(CliTest, LargeStandardInputThatFailsWritesNothing) {
         std::string input;
         bool noTemporaryFolder;
         std::string err;
+        std::string out = "";
     } cases[] = {
         {"BinaryNearTheEnd",
          {"--to", "utf8", "-"},
@@ -515,7 +591,8 @@ TEST(CliTest, LargeStandardInputThatFailsWritesNothing) {
          {"--detect", "-"},
          large,
          true,
-         "跳过 -：无法打开，" + noFolder + "\n"},
+         "跳过 -：无法打开，" + noFolder + "\n",
+         "unreadable 无法打开，" + noFolder + "\t-\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,11 +602,11 @@ TEST(CliTest, LargeStandardInputThatFailsWritesNothing) {
         }
         const CliRun run = RunTool(c.args, c.input);
         EXPECT_EQ(run.status, 1);
-        EXPECT_BYTES_EQ("", run.out);
+        EXPECT_BYTES_EQ(c.out, run.out);
         EXPECT_EQ(run.err, c.err);
     }
     test::ScopedEnv folder(kTemporaryFolder, missing);
-    const CliRun small = RunTool({"--to", "utf8", "-"}, kGbk);
+    const CliRun small = RunTool({"--to", "utf8", "--bom", "-"}, kGbk);
     EXPECT_EQ(small.status, 0) << small.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, small.out);
 }
@@ -740,7 +817,7 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
         {"Utf8Dash", {"--from", "UTF-8", "--to", "GBK", "-"}, kUtf8, 0, kGbk},
         {"Cp936ToUnicode", {"--from", "cp936", "--to", "Unicode", "--no-bom", "-"}, "A", 0, "A\0"s},
         {"Utf16leUnderscore",
-         {"--to", "utf_16LE", "-"},
+         {"--to", "utf_16LE", "--bom", "-"},
          "A",
          0,
          "\xFF\xFE"

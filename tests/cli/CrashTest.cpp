@@ -60,7 +60,7 @@ std::map<std::string, Forms> MakeFiles(const TempDir& dir, int count, std::mt199
 
 // Starts qinghe-cli on the folder; `environment` adds to this process's environment.
 pid_t StartCli(const std::string& folder, std::vector<std::string> environment = {}) {
-    const char* argv[] = {QINGHE_CLI_PATH, "--to", "utf8", "--in-place", "-q", "-f", "*",
+    const char* argv[] = {QINGHE_CLI_PATH, "--to", "utf8", "--bom", "--in-place", "-q", "-f", "*",
                           folder.c_str(),  nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

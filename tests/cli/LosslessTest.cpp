@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "RunTool.h"
+#include "batch/BatchRun.h"
 #include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
@@ -159,11 +160,13 @@ TEST(LosslessTest, UnicodeRoundTripsAreByteExact) {
     }
 }
 
-// "keep" keeps the kind of file, mark or no mark; an explicit Unicode --to writes its mark
-// unless --no-bom. Results go into the default folder.
+// "keep" keeps the kind of file, mark or no mark; an explicit Unicode --to writes its mark with
+// --bom, none with --no-bom, and by default what the system is used to: a mark on Windows, else
+// the file's own (none for a file from a code page). Results go into the default folder.
 TEST(LosslessTest, MarksAreKeptOrWrittenAsAsked) {
     const std::string gbk = "\xD6\xD0\xCE\xC4 abc\r\n"; // "中文 abc" in code page 936
     const std::string text = "中文 abc\r\n";
+    const bool systemMark = batch::kSystemMark == engine::MarkChoice::With;
     struct MarkCase {
         const char* name;
         std::string source;
@@ -193,24 +196,33 @@ TEST(LosslessTest, MarksAreKeptOrWrittenAsAsked) {
          Encode(kMixed, Form::Utf16Le, false)},
         {"Utf8GainsMark",
          Encode(kMixed, Form::Utf8, false),
-         {"--to", "utf8"},
+         {"--to", "utf8", "--bom"},
          Encode(kMixed, Form::Utf8, true)},
         {"Utf8LosesMark",
          Encode(kMixed, Form::Utf8, true),
          {"--to", "utf8", "--no-bom"},
          Encode(kMixed, Form::Utf8, false)},
-        {"AnsiToUtf8", gbk, {"--to", "utf8"}, Encode(text, Form::Utf8, true)},
+        {"AnsiToUtf8", gbk, {"--to", "utf8", "--bom"}, Encode(text, Form::Utf8, true)},
         {"AnsiToUtf8NoMark", gbk, {"--to", "utf8", "--no-bom"}, Encode(text, Form::Utf8, false)},
-        {"AnsiToUtf16Le", gbk, {"--to", "utf16le"}, Encode(text, Form::Utf16Le, true)},
+        {"AnsiToUtf16Le", gbk, {"--to", "utf16le", "--bom"}, Encode(text, Form::Utf16Le, true)},
         {"AnsiToUtf16LeNoMark",
          gbk,
          {"--to", "utf16le", "--no-bom"},
          Encode(text, Form::Utf16Le, false)},
-        {"AnsiToUtf16Be", gbk, {"--to", "utf16be"}, Encode(text, Form::Utf16Be, true)},
+        {"AnsiToUtf16Be", gbk, {"--to", "utf16be", "--bom"}, Encode(text, Form::Utf16Be, true)},
         {"AnsiToUtf16BeNoMark",
          gbk,
          {"--to", "utf16be", "--no-bom"},
          Encode(text, Form::Utf16Be, false)},
+        {"AnsiToUtf8ByDefault", gbk, {"--to", "utf8"}, Encode(text, Form::Utf8, systemMark)},
+        {"Utf8ToUtf8ByDefault",
+         Encode(kMixed, Form::Utf8, false),
+         {"--to", "utf8"},
+         Encode(kMixed, Form::Utf8, systemMark)},
+        {"MarkedUtf16ToUtf8ByDefault",
+         Encode(kMixed, Form::Utf16Le, true),
+         {"--to", "utf8"},
+         Encode(kMixed, Form::Utf8, true)},
     };
     for (const MarkCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -189,7 +189,7 @@ TEST(TrustLimitsTest, ResultBeyondTheFileSizeLimitFailsThatFileAlone) {
         WriteFileBytes(dir.File("big.txt"), big);
         WriteFileBytes(dir.File("small.txt"), kGbk);
         const std::string out = dir.File("out");
-        std::vector<std::string> args{"--to", "utf8"};
+        std::vector<std::string> args{"--to", "utf8", "--bom"};
         if (inPlace) {
             args.push_back("-i");
         } else {
@@ -248,8 +248,8 @@ TEST(TrustLimitsTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         const std::string out = dir.File("out" + std::to_string(mib));
         const ChildRun run =
-            RunCliBinary({"--to", "utf8", "-o", out, dir.File("small.txt"), dir.File("wide.txt"),
-                          dir.File("big.txt"), dir.File("small2.txt")},
+            RunCliBinary({"--to", "utf8", "--bom", "-o", out, dir.File("small.txt"),
+                          dir.File("wide.txt"), dir.File("big.txt"), dir.File("small2.txt")},
                          {.addressSpace = mib << 20});
 
         ASSERT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
@@ -362,14 +362,14 @@ TEST(TrustLimitsTest, TreesDeeperThanPathMaxAreConvertedByHandle) {
     ASSERT_GT(length, static_cast<std::size_t>(PATH_MAX));
 
     // Into a result folder, whose nested result lies as deep.
-    CliRun run = RunTool({"--to", "utf8", "-r", "-o", out, top});
+    CliRun run = RunTool({"--to", "utf8", "--bom", "-r", "-o", out, top});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(out + "/top.txt"));
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadAt(Descend(out, kLevels), "deep.txt"));
     EXPECT_BYTES_EQ(kGbk, ReadAt(Descend(top, kLevels), "deep.txt"));
 
-    run = RunTool({"--to", "utf8", "-i", "-r", top});
+    run = RunTool({"--to", "utf8", "--bom", "-i", "-r", top});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(top + "/top.txt"));
@@ -417,7 +417,7 @@ TEST(TrustLimitsTest, OnlyOurOwnStaleTemporariesAreRemoved) {
     leave(dir.File("src/theirs/" + stale), kNobody);
     leave(dir.File("src/ours/" + stale), 0);
     leave(dir.File("src/ours/" + running), 0);
-    CliRun run = RunTool({"--to", "utf8", "-i", "-r", dir.File("src")});
+    CliRun run = RunTool({"--to", "utf8", "--bom", "-i", "-r", dir.File("src")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("src/ours/a.txt")));
     EXPECT_TRUE(fs::exists(dir.FsPath("src/theirs/" + stale)));
@@ -429,7 +429,7 @@ TEST(TrustLimitsTest, OnlyOurOwnStaleTemporariesAreRemoved) {
     fs::create_directories(dir.FsPath("out"));
     leave(dir.File("out/" + stale), kNobody);
     leave(dir.File("out/" + stale2), 0);
-    run = RunTool({"--to", "utf8", "-o", dir.File("out"), dir.File("src/ours/a.txt")});
+    run = RunTool({"--to", "utf8", "--bom", "-o", dir.File("out"), dir.File("src/ours/a.txt")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::exists(dir.FsPath("out/a.txt")));
     EXPECT_TRUE(fs::exists(dir.FsPath("out/" + stale)));
@@ -451,7 +451,7 @@ TEST(TrustLimitsTest, InPlaceFileOfAnotherOwnerIsNotTakenOver) {
     WriteFileBytes(file, kGbk);
     fs::permissions(file, static_cast<fs::perms>(0666));
 
-    ChildRun run = RunCliBinary({"--to", "utf8", "-i", file}, {.asNobody = true});
+    ChildRun run = RunCliBinary({"--to", "utf8", "--bom", "-i", file}, {.asNobody = true});
     EXPECT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
     EXPECT_NE(run.err.find(file + "："), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("无法保留文件的所有者"), std::string::npos) << run.err;
@@ -459,7 +459,8 @@ TEST(TrustLimitsTest, InPlaceFileOfAnotherOwnerIsNotTakenOver) {
     EXPECT_EQ(StatOf(file).st_uid, 0u);
     EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
 
-    run = RunCliBinary({"--to", "utf8", "-i", "--allow-metadata-loss", file}, {.asNobody = true});
+    run = RunCliBinary({"--to", "utf8", "--bom", "-i", "--allow-metadata-loss", file},
+                       {.asNobody = true});
     EXPECT_TRUE(run.Exited(0)) << run.How() << "\n" << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(file));
     EXPECT_EQ(StatOf(file).st_uid, kNobody);
@@ -495,7 +496,7 @@ TEST(TrustLimitsTest, AnUnreadableSubfolderIsReported) {
     ASSERT_EQ(chown((top + "/a.txt").c_str(), kNobody, kNobody), 0);
     fs::permissions(top + "/closed", static_cast<fs::perms>(0311)); // enter, but not list
 
-    ChildRun run = RunCliBinary({"--to", "utf8", "-i", "-r", top}, {.asNobody = true});
+    ChildRun run = RunCliBinary({"--to", "utf8", "--bom", "-i", "-r", top}, {.asNobody = true});
     EXPECT_TRUE(run.Exited(1)) << run.How() << "\n" << run.err;
     EXPECT_NE(run.err.find("跳过文件夹 " + top + "/closed：无法打开，没有权限"), std::string::npos)
         << run.err;
@@ -513,11 +514,11 @@ struct NamesCase {
 // Each way of running over the folder reports the binary files by their names spelled out.
 void CheckNamesSpelledOut(const std::string& folder, const std::vector<std::string>& shown) {
     const std::vector<NamesCase> cases{
-        {"result folder", {"--to", "utf8", folder}},
-        {"in place", {"--to", "utf8", "-i", folder}},
+        {"result folder", {"--to", "utf8", "--bom", folder}},
+        {"in place", {"--to", "utf8", "--bom", "-i", folder}},
         {"recursive from above",
-         {"--to", "utf8", "-i", "-r", fs::path(folder).parent_path().string()}},
-        {"dry run", {"--to", "utf8", "-n", folder}},
+         {"--to", "utf8", "--bom", "-i", "-r", fs::path(folder).parent_path().string()}},
+        {"dry run", {"--to", "utf8", "--bom", "-n", folder}},
         {"detect", {"--detect", folder}},
     };
     for (const NamesCase& c : cases) {
