@@ -318,6 +318,16 @@ std::vector<Span> Declarations(std::string_view text) {
     return found;
 }
 
+// Whether a value is a name at all (letters, digits and . _ : -, spaces around it): anything else,
+// such as markup caught in an unclosed quote, is no declaration and is left alone.
+bool IsName(std::string_view declared) {
+    const std::string_view name = Trimmed(declared);
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (FoldCase(c) >= 'a' && FoldCase(c) <= 'z') || c == '.' ||
+               c == '_' || c == ':' || c == '-';
+    });
+}
+
 // Whether a declared name stands for the encoding written, by the labels browsers know for it.
 bool Names(std::string_view declared, TextEncoding encoding) {
     std::string label(Trimmed(declared));
@@ -385,11 +395,12 @@ std::optional<DeclarationChange> RewriteDeclarations(std::string& bytes, std::si
                                                      TextEncoding encoding) {
     const Narrow narrow =
         NarrowStart(std::string_view(bytes).substr(start, DeclarationReach(encoding)), encoding);
-    std::vector<Span> spans = Declarations(narrow.text);
+    const std::string_view text = narrow.text;
+    std::vector<Span> spans = Declarations(text);
     const std::string_view name = NameOf(encoding);
     std::erase_if(spans, [&](const Span& span) {
-        const std::string_view declared = narrow.text.substr(span.begin, span.end - span.begin);
-        return Trimmed(declared).empty() || Names(declared, encoding);
+        const std::string_view declared = text.substr(span.begin, span.end - span.begin);
+        return !IsName(declared) || Names(declared, encoding);
     });
     if (spans.empty()) {
         return std::nullopt;
@@ -404,8 +415,8 @@ std::optional<DeclarationChange> RewriteDeclarations(std::string& bytes, std::si
             encoded += c;
         }
     }
-    DeclarationChange change{narrow.text.substr(spans[0].begin, spans[0].end - spans[0].begin),
-                             std::string(name)};
+    DeclarationChange change{
+        std::string(text.substr(spans[0].begin, spans[0].end - spans[0].begin)), std::string(name)};
     std::replace(change.before.begin(), change.before.end(), '\x80', '?');
     // From the last, so that the offsets of those before stay.
     for (auto span = spans.rbegin(); span != spans.rend(); ++span) {

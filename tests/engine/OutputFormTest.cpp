@@ -2,6 +2,7 @@
 // endings as asked, and charset declarations that name the encoding written.
 #include "engine/Convert.h"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -282,6 +283,8 @@ TEST(OutputFormTest, DeclarationsNameTheEncodingWritten) {
          {EncodingAnsi, EncodingUtf8}, EncodingUtf8, "", ""},
         {"EmptyName", Page("<meta charset=\"\">"), EncodingAnsi,
          {EncodingAnsi, EncodingUtf8}, EncodingUtf8, "", ""},
+        {"NoName", Page("<meta charset=\"text/html; gbk\">"), EncodingAnsi,
+         {EncodingAnsi, EncodingUtf8}, EncodingUtf8, "", ""},
         {"TagNotClosed", Page("<meta charset=\"gbk"), EncodingAnsi,
          {EncodingAnsi, EncodingUtf8}, EncodingUtf8, "", ""},
         {"Kept", Page("<meta charset=gb2312>"), EncodingAnsi,
@@ -310,6 +313,60 @@ TEST(OutputFormTest, DeclarationsNameTheEncodingWritten) {
             EXPECT_EQ(now, converted.declaredNow);
         }
     }
+}
+
+// Random markup in every output encoding: declarations rewritten change nothing beyond the first
+// KiB, their absence changes nothing at all, and what was written names its encoding, so that
+// converting it again rewrites nothing. Values that are no names are left as they are.
+TEST(OutputFormTest, RandomMarkupChangesOnlyDeclarations) {
+    std::mt19937 random(20240);
+    // clang-format off
+    const std::string starts[] = {"", "<!DOCTYPE html>", "<?xml version=\"1.0\" encoding=\"gbk\"?>",
+                                  "@charset \"big5\";", "<?xml encoding='utf-8'?><html>"};
+    const std::string pieces[] = {
+        "<meta", " charset=", "\"", "'", ">", "/>", "<!--", "-->", "gbk", "utf-8", "中文", "😀",
+        "<html", "<head>", " ", "\n", " http-equiv=Content-Type", " content=\"text/html; charset=",
+        "<meta charset=gb2312>", "<META CHARSET='Big5' />", "<meta charset=\"UTF-8\">",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"};
+    // clang-format on
+    const TextEncoding outputs[] = {EncodingUtf8,    EncodingAnsi,    EncodingUtf16Le,
+                                    EncodingUtf16Be, EncodingGb18030, EncodingBig5};
+    int rewritten = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = starts[random() % std::size(starts)];
+        for (int k = 1 + random() % 30; k > 0; --k) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        if (round % 5 == 0) {
+            text += std::string(1000 + random() % 100, ' ') + "<meta charset=big5>";
+        }
+        const TextEncoding to = outputs[random() % std::size(outputs)];
+        const ConvertRequest request{EncodingUtf8,     to,   ScriptNone, MarkChoice::AsFileHad,
+                                     LineEnding::Keep, false};
+        ConvertRequest kept = request;
+        kept.keepDeclarations = true;
+        SCOPED_TRACE(std::to_string(round) + " to " + std::to_string(to) + ": " + text);
+        const Conversion a = Convert(text, kept);
+        const Conversion b = Convert(text, request);
+        ASSERT_EQ(FileProblem::None, b.problem);
+        if (!b.declarationRewritten) {
+            EXPECT_BYTES_EQ(a.bytes.view(), b.bytes.view());
+            continue;
+        }
+        ++rewritten;
+        const std::size_t reach = to == EncodingUtf16Le || to == EncodingUtf16Be ? 2048 : 1024;
+        const std::string_view beyond =
+            a.bytes.size() > reach ? a.bytes.view().substr(reach) : std::string_view();
+        EXPECT_TRUE(b.bytes.view().ends_with(beyond));
+        if (b.bytes.size() > reach) {
+            continue; // what was beyond the first KiB may be within it now
+        }
+        const Conversion again =
+            Convert(b.bytes.str(), {to, to, ScriptNone, MarkChoice::AsFileHad});
+        EXPECT_EQ(FileProblem::None, again.problem);
+        EXPECT_FALSE(again.declarationRewritten) << again.declaredBefore;
+    }
+    EXPECT_GT(rewritten, 100);
 }
 
 } // namespace
