@@ -1166,13 +1166,6 @@ std::string SummaryText(const BatchSummary& summary) {
     if (summary.stopped) {
         text += "\r\n已停止：" + std::to_string(summary.total - summary.handled) + " 个文件未处理";
     }
-    if (summary.unchanged > 0) {
-        text += "\r\n另有 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，" +
-                (dry ? "不会改动" : "未改动");
-    }
-    if (summary.backedUp > 0) {
-        text += "\r\n改写前已备份 " + std::to_string(summary.backedUp) + " 个文件";
-    }
     if (summary.lineEndingsChanged > 0) {
         text += "\r\n其中 " + std::to_string(summary.lineEndingsChanged) + " 个文件" +
                 (dry ? "将改写换行符" : "改写了换行符");
@@ -1181,6 +1174,13 @@ std::string SummaryText(const BatchSummary& summary) {
         text += std::string("\r\n") + (dry ? "将改写编码声明 " : "已改写编码声明 ") +
                 std::to_string(summary.declarations.size()) + " 个文件：" +
                 NameList(summary.declarations, &FileOutcome::declaration);
+    }
+    if (summary.backedUp > 0) {
+        text += "\r\n改写前已备份 " + std::to_string(summary.backedUp) + " 个文件";
+    }
+    if (summary.unchanged > 0) {
+        text += "\r\n另有 " + std::to_string(summary.unchanged) + " 个文件已是所要的结果，" +
+                (dry ? "不会改动" : "未改动");
     }
     if (!summary.notNeeded.empty()) {
         text += "\r\n无需转换 " + std::to_string(summary.notNeeded.size()) + " 个文件：" +

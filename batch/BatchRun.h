@@ -224,9 +224,9 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
                           BatchObserver& observer);
 
 // The summary message: "转换完成，总 " N " 个文件,已转换 " written ",总耗时 " ... ",平均耗时 " ...
-// "\r\n\r\n转换后的文件保存目录：" outputDir (only when something was written there); then a
-// line with the number of in-place files left untouched as already right, lines for backups,
-// line breaks and charset declarations changed, one line for the files that needed nothing and
+// "\r\n\r\n转换后的文件保存目录：" outputDir (only when something was written there); then lines
+// for line breaks and charset declarations changed and for backups, a line with the number of
+// in-place files left untouched as already right, one line for the files that needed nothing and
 // one per kind of problem ("\r\n" + kind + count + up to five file names,
 // each with its reason), and a line for each of up to five files that lost or would lose
 // characters, saying what.

@@ -675,6 +675,60 @@ TEST(BatchRunTest, MarksFollowTheFileOrTheChoice) {
     }
 }
 
+// Line breaks changed are a change of the file: written and counted, in place too and for a
+// file in pieces; a file whose breaks are already as asked stays untouched. A charset declaration
+// that named the old encoding is rewritten and named in the summary, unless asked to be kept.
+TEST(BatchRunTest, LineBreaksAndDeclarationsChangedAreWrittenAndReported) {
+    TempDir dir;
+    std::string large;
+    while (large.size() < 3 * engine::kStreamPiece) {
+        large += kUtf8 + "\r\n";
+    }
+    const std::string page = "<!DOCTYPE html><html><head><meta charset=\"gb2312\"></head><body>" +
+                             kGbk + "</body></html>\n";
+    WriteFileBytes(dir.File("crlf.txt"), kUtf8 + "\r\n" + kUtf8 + "\r\n");
+    WriteFileBytes(dir.File("lf.txt"), kUtf8 + "\n");
+    WriteFileBytes(dir.File("large.txt"), large);
+    WriteFileBytes(dir.File("page.html"), page);
+    const std::vector<std::string> texts = {dir.File("crlf.txt"), dir.File("lf.txt"),
+                                            dir.File("large.txt")};
+    ConversionOptions options;
+    options.lineEnding = engine::LineEnding::Lf;
+    FakeObserver observer;
+
+    const BatchSummary breaks = ConvertFiles(texts, options, observer);
+
+    EXPECT_BYTES_EQ(kUtf8 + "\n" + kUtf8 + "\n", ReadFileBytes(dir.File("crlf.txt")));
+    EXPECT_EQ(ReadFileBytes(dir.File("large.txt")).find('\r'), std::string::npos);
+    EXPECT_EQ(breaks.written, 2u);
+    EXPECT_EQ(breaks.unchanged, 1u);
+    EXPECT_EQ(breaks.lineEndingsChanged, 2u);
+    ASSERT_EQ(observer.outcomes.size(), 3u);
+    EXPECT_EQ(observer.outcomes[0].lineEndingsChanged, 2u);
+    EXPECT_EQ(observer.outcomes[2].lineEndingsChanged, large.size() / (kUtf8.size() + 2));
+    EXPECT_NE(SummaryText(breaks).find("\r\n其中 2 个文件改写了换行符"), std::string::npos)
+        << SummaryText(breaks);
+
+    ConversionOptions toUtf8 = ToUtf8();
+    toUtf8.mark = engine::MarkChoice::Without;
+    toUtf8.destination = Destination::ResultSubfolder;
+    toUtf8.keepDeclarations = true;
+    ConvertFiles(std::vector<std::string>{dir.File("page.html")}, toUtf8, observer);
+    EXPECT_NE(ReadFileBytes(dir.File("转换结果/page.html")).find("charset=\"gb2312\""),
+              std::string::npos);
+    toUtf8.keepDeclarations = false;
+    const BatchSummary declared =
+        ConvertFiles(std::vector<std::string>{dir.File("page.html")}, toUtf8, observer);
+    EXPECT_NE(ReadFileBytes(dir.File("转换结果/page.html")).find("charset=\"UTF-8\""),
+              std::string::npos);
+    EXPECT_EQ(observer.outcomes.back().declaration, "gb2312 → UTF-8");
+    EXPECT_NE(
+        SummaryText(declared).find("\r\n已改写编码声明 1 个文件：page.html（gb2312 → UTF-8）"),
+        std::string::npos)
+        << SummaryText(declared);
+    EXPECT_BYTES_EQ(page, ReadFileBytes(dir.File("page.html")));
+}
+
 // A file reached twice in one run, through a link or by two names, is converted once: named as
 // ANSI, a second pass would read the UTF-8 it just wrote as ANSI and garble it.
 TEST(BatchRunTest, TheSameFileIsConvertedOnce) {

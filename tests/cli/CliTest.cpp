@@ -44,6 +44,8 @@ TEST(CliTest, UsageErrorsAndHelp) {
         {"UnknownOptionsWithoutPath", {"--frob", "-x"}, "用法错误：未知选项：--frob -x\n"},
         {"UnknownOptionWithValue", {"--frob=3", "a.txt"}, "用法错误：未知选项：--frob=3\n"},
         {"BackupWithoutInPlace", {"--backup", "a.txt"}, "--backup 只能与 --in-place 同用"},
+        {"UnknownLineEnding", {"--eol", "cr", "a.txt"}, "用法错误：--eol：不认识的换行符：cr\n"},
+        {"MarkAndNoMark", {"--bom", "--no-bom", "a.txt"}, "不能同用"},
         {"UnknownEncoding", {"--to", "latin1", "a.txt"}, "用法错误：--to：不认识的编码：latin1\n"},
         {"MissingValue", {"a.txt", "--to"}, "用法错误：--to 缺少值\n"},
         {"UnknownScript",
@@ -68,7 +70,8 @@ TEST(CliTest, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0);
     for (const char* word :
          {"--from", "--to", "--script", "--filter", "--recursive", "--output-dir", "--in-place",
-          "--detect", "--quiet", "--verbose", "--backup", "s2big5", "utf16be", "示例"}) {
+          "--detect", "--quiet", "--verbose", "--backup", "--bom", "--no-bom", "--eol",
+          "--keep-declarations", "s2big5", "utf16be", "示例"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 }
@@ -867,6 +870,35 @@ TEST(CliTest, EncodingNamesAndLossyExitStatus) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_BYTES_EQ("A?", ReadFileBytes(dir.File("转换结果/a.txt")));
     EXPECT_BYTES_EQ("A" + emoji, ReadFileBytes(dir.File("a.txt")));
+}
+
+// Line breaks and charset declarations as the options ask.
+TEST(CliTest, LineBreaksAndDeclarationsAsAsked) {
+    const std::string page = "<!DOCTYPE html><meta charset=\"gb2312\"><p>\xD6\xD0\xCE\xC4</p>\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"Crlf", {"--eol", "crlf", "-"}, "a\nb\r\nc\r", "a\r\nb\r\nc\r\n"},
+        {"Lf", {"--eol", "lf", "-"}, "a\r\nb\rc\n", "a\nb\nc\n"},
+        {"Keep", {"--eol", "keep", "-"}, "a\r\nb\rc\n", "a\r\nb\rc\n"},
+        {"DeclarationFollows",
+         {"--to", "utf8", "--no-bom", "-"},
+         page,
+         "<!DOCTYPE html><meta charset=\"UTF-8\"><p>\xE4\xB8\xAD\xE6\x96\x87</p>\n"},
+        {"DeclarationKept",
+         {"--to", "utf8", "--no-bom", "--keep-declarations", "-"},
+         page,
+         "<!DOCTYPE html><meta charset=\"gb2312\"><p>\xE4\xB8\xAD\xE6\x96\x87</p>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunTool(c.args, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_BYTES_EQ(c.output, run.out);
+    }
 }
 
 // What the user did not point at is never written: a missing path creates nothing, and a link in

@@ -17,6 +17,7 @@ namespace qinghe::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -153,6 +154,83 @@ TEST(OutcomeTest, BackupsKeepTheFilesReplaced) {
               "失败 " + dir.File("a.txt") + "：无法写入：备份文件 a.txt.bak 已存在且内容不同\n");
     EXPECT_BYTES_EQ(kUtf8, ReadFileBytes(dir.File("a.txt")));
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt.bak")));
+}
+
+// A folder as people have it, converted in place as the README shows: scripts, JSON and a UTF-8
+// page stay byte for byte, the GBK page and text become UTF-8 (the page saying so), the empty file
+// and a link to a file converted need nothing, the binary is left alone and named; then line
+// breaks for Linux, and a third run finds everything as wanted. Each summary and status says
+// exactly that.
+TEST(OutcomeTest, ANewUsersFolderChangesOnlyWhatWasAskedFor) {
+    TempDir dir;
+    const std::string gbkPage = "<!DOCTYPE html>\n<html><head><meta charset=\"gb2312\"></head>"
+                                "<body>\xD6\xD0\xCE\xC4</body></html>\n";
+    const std::string untouched[][2] = {
+        {"run.sh", "#!/bin/sh\necho hi\n"},
+        {"data.json", "{\"\xE5\x90\x8D\": \"\xE4\xB8\xAD\xE6\x96\x87\"}\n"},
+        {"utf8.html", "<!DOCTYPE html>\n<meta charset=\"utf-8\"><p>\xE4\xB8\xAD\xE6\x96\x87</p>\n"},
+    };
+    for (const auto& [name, bytes] : untouched) {
+        WriteFileBytes(dir.File(name), bytes);
+    }
+    WriteFileBytes(dir.File("table.csv"), "a,b\r\n\xE4\xB8\xAD,\xE6\x96\x87\r\n");
+    WriteFileBytes(dir.File("gbk.html"), gbkPage);
+    WriteFileBytes(dir.File("dos.txt"), "\xD6\xD0\xCE\xC4\r\n\xCE\xC4\r\n");
+    WriteFileBytes(dir.File("empty.txt"), "");
+    WriteFileBytes(dir.File("image.bin"), "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0"s);
+    const bool linked = test::MakeSymlink("dos.txt", dir.File("link.txt"));
+    const std::vector<std::string> args = {"--to", "utf8", "--no-bom", "-i", "-r", "-f", "*"};
+    auto run = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), args.begin(), args.end());
+        more.push_back(dir.Folder());
+        return RunTool(more);
+    };
+    const std::string binary = "跳过 1 个文件：image.bin（含有二进制内容或不是所选编码）";
+
+    const CliRun first = run({});
+
+    EXPECT_EQ(first.status, 1); // the binary file
+    EXPECT_EQ(first.err, "跳过 " + dir.File("image.bin") + "：含有二进制内容或不是所选编码\n");
+    for (const auto& [name, bytes] : untouched) {
+        EXPECT_BYTES_EQ(bytes, ReadFileBytes(dir.File(name))) << name;
+    }
+    EXPECT_BYTES_EQ("<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\"></head>"
+                    "<body>\xE4\xB8\xAD\xE6\x96\x87</body></html>\n",
+                    ReadFileBytes(dir.File("gbk.html")));
+    EXPECT_BYTES_EQ("\xE4\xB8\xAD\xE6\x96\x87\r\n\xE6\x96\x87\r\n",
+                    ReadFileBytes(dir.File("dos.txt")));
+    EXPECT_TRUE(first.out.starts_with("转换完成，总 " + std::to_string(linked ? 9 : 8) +
+                                      " 个文件,已转换 2,"))
+        << first.out;
+    for (const std::string& line :
+         {"转换后的文件保存目录：" + dir.Folder(),
+          std::string("另有 4 个文件已是所要的结果，未改动"),
+          std::string("已改写编码声明 1 个文件：gbk.html（gb2312 → UTF-8）"),
+          std::string(linked ? "无需转换 2 个文件：empty.txt（为空）、link.txt（链接指向的文件已在"
+                               "本次转换中处理）"
+                             : "无需转换 1 个文件：empty.txt（为空）"),
+          binary}) {
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << "\n" << first.out;
+    }
+
+    const CliRun second = run({"--eol", "lf"});
+
+    EXPECT_EQ(second.status, 1);
+    EXPECT_BYTES_EQ("\xE4\xB8\xAD\xE6\x96\x87\n\xE6\x96\x87\n", ReadFileBytes(dir.File("dos.txt")));
+    EXPECT_BYTES_EQ("a,b\n\xE4\xB8\xAD,\xE6\x96\x87\n", ReadFileBytes(dir.File("table.csv")));
+    EXPECT_NE(second.out.find(",已转换 2,"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("其中 2 个文件改写了换行符"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("另有 4 个文件已是所要的结果，未改动"), std::string::npos)
+        << second.out;
+
+    const CliRun third = run({"--eol", "lf"});
+
+    EXPECT_EQ(third.status, 1);
+    EXPECT_NE(third.out.find(",已转换 0,"), std::string::npos) << third.out;
+    EXPECT_NE(third.out.find("另有 6 个文件已是所要的结果，未改动"), std::string::npos)
+        << third.out;
+    EXPECT_EQ(third.out.find("转换后的文件保存目录"), std::string::npos) << third.out;
+    EXPECT_NE(third.out.find(binary), std::string::npos) << third.out;
 }
 
 } // namespace
