@@ -32,7 +32,7 @@ same() {
 words() { tr ' ' '\n' | sed '/^$/d' | sort -u; }
 
 # "  -f,--filter PATTERN=*.txt  ..." gives -f and --filter; "--backup[=SUFFIX]" gives --backup.
-help=$("$cli" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sed 's/[=[].*//' | sort -u)
+help=$("$cli" --help | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sed 's/[=[{].*//' | sort -u)
 [[ -n $help ]] || fail "no option found in qinghe-cli --help"
 
 # The line after each .TP of the section 选项 names its options.
@@ -60,9 +60,9 @@ zsh_words() {
 }
 same "the zsh completion" "$help" "$(zsh_words 'qinghe-cli -')"
 
-# The values offered for --from, --to and --script, the same in both shells, each taken by the
-# program (2 is its status for a usage error).
-for option in --from --to --script; do
+# The values offered for --from, --to, --script and --eol, the same in both shells, each taken by
+# the program (2 is its status for a usage error).
+for option in --from --to --script --eol; do
     offered=$(bash_words qinghe-cli "$option" '')
     [[ $(echo "$offered" | wc -w) -ge 2 ]] || fail "bash offers no values for $option"
     same "zsh's values for $option" "$offered" "$(zsh_words "qinghe-cli $option=")"
@@ -79,6 +79,9 @@ done
 # Paths: files and folders as arguments, only folders for --output-dir.
 same "bash's paths" "$(printf '%s\n' 'a b.txt' '结果 folder' | sort)" "$(bash_words qinghe-cli '')"
 same "bash's folders for -o" "结果 folder" "$(bash_words qinghe-cli -o '')"
+same "bash's suffixes for --backup=" "" "$(bash_words qinghe-cli --backup = '')"
+same "bash's paths after --backup" "$(printf '%s\n' 'a b.txt' '结果 folder' | sort)" \
+    "$(bash_words qinghe-cli --backup '')"
 same "zsh's paths" "$(printf '%s\n' 'a\ b.txt' '结果\ folder' | sort)" "$(zsh_words 'qinghe-cli ')"
 same "zsh's folders for -o" '结果\ folder' "$(zsh_words 'qinghe-cli -o ')"
 

@@ -5,22 +5,29 @@
 _qinghe_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local equals=
     # "--to=u": bash splits the word at "=", leaving the option two words back.
     if [[ $cur == = ]]; then
-        cur=
+        cur= equals=1
     elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
-        prev=${COMP_WORDS[COMP_CWORD - 2]}
+        prev=${COMP_WORDS[COMP_CWORD - 2]} equals=1
+    fi
+    # --backup takes its suffix only as "--backup=.orig"; after a space comes a path.
+    if [[ $prev == --backup && -n $equals ]]; then
+        COMPREPLY=()
+        return
     fi
 
-    local options='-h --help -V --version --from --to --no-bom --allow-lossy
-        --allow-metadata-loss --script -f --filter --keep-time -n --dry-run -r --recursive
-        -o --output-dir -i --in-place --detect -q --quiet'
+    local options='-h --help -V --version --from --to --bom --no-bom --eol --keep-declarations
+        --allow-lossy --allow-metadata-loss --script -f --filter --keep-time -n --dry-run
+        -r --recursive -o --output-dir -i --in-place --backup --detect -v --verbose -q --quiet'
     local encodings='ansi gbk gb18030 big5 utf8 utf16le utf16be'
     local words
     case $prev in
     --from) words="auto $encodings" ;;
     --to) words="keep $encodings" ;;
     --script) words='none s2t t2s s2big5 t2big5 big52s big52t' ;;
+    --eol) words='keep crlf lf' ;;
     -f | --filter)
         # A pattern such as "*.txt;*.htm*": nothing to offer.
         COMPREPLY=()
