@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeWindowRuntime.h"
+#include "batch/BatchRun.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateProfile.h"
 #include "support/TestSupport.h"
@@ -60,6 +61,7 @@ TEST_F(MainWindowLogicTest, FileButtonConvertsShowsProgressAndRemembersTheFolder
     const std::string folder = dir.File("docs");
     window.files = {MakeFiles(folder, 3)};
     window.Press("单选框UTF82");
+    window.Type("下拉框字节顺序标记", "带 BOM");
     std::vector<std::string> captions;
     window.onPost = [&] {
         captions.push_back(window.Text("按钮选择文件"));
@@ -94,6 +96,7 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
         WriteFileBytes(folder + name, kGbkText);
     }
     window.Press("单选框UTF82");
+    window.Type("下拉框字节顺序标记", "带 BOM");
     // Cancelled: nothing is written.
     window.answers = {ui::AnswerCancel};
     window.Drop({loose[0], folder});
@@ -121,11 +124,42 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
     EXPECT_EQ(window.TakePrompt().text, "没有找到与 *.txt 匹配的文件");
 }
 
+// The window's mark, line-ending and backup choices reach the run: by default a file converted
+// from a code page gets no mark here; asked for LF and a backup, the file written back has LF line
+// breaks and its old bytes are kept beside it.
+TEST_F(MainWindowLogicTest, MarkLineEndingsAndBackupChoicesReachTheRun) {
+    const std::string folder = dir.File("forms");
+    fs::create_directories(platform::PathOf(folder));
+    WriteFileBytes(folder + "/dos.txt", "\xD6\xD0\r\n\xCE\xC4\r\n");
+    window.Press("单选框UTF82");
+    window.files = {{folder + "/dos.txt"}};
+    window.Press("按钮选择文件");
+    window.TakePrompt();
+    if (batch::kSystemMark == engine::MarkChoice::AsFileHad) {
+        EXPECT_BYTES_EQ("\xE4\xB8\xAD\r\n\xE6\x96\x87\r\n",
+                        ReadFileBytes(folder + "/转换结果/dos.txt"));
+    }
+
+    window.Type("下拉框字节顺序标记", "无 BOM");
+    window.Type("下拉框换行符", "LF");
+    window.Press("选择框备份原文件");
+    window.answers = {ui::AnswerOk, ui::AnswerOk};
+    window.Press("选择框保存到子目录");
+    window.TakePrompt();
+    window.files = {{folder + "/dos.txt"}};
+    window.Press("按钮选择文件");
+    window.TakePrompt(); // writing back: asked
+    window.TakePrompt();
+    EXPECT_BYTES_EQ("\xE4\xB8\xAD\n\xE6\x96\x87\n", ReadFileBytes(folder + "/dos.txt"));
+    EXPECT_BYTES_EQ("\xD6\xD0\r\n\xCE\xC4\r\n", ReadFileBytes(folder + "/dos.txt.bak"));
+}
+
 // Writing back over the files asks first, once: cancelled, nothing is written; "不再询问" is kept
 // in the settings and the next run goes ahead.
 TEST_F(MainWindowLogicTest, InPlaceRunsAskUntilToldNotTo) {
     const std::vector<std::string> files = MakeFiles(dir.File("here"), 2);
     window.Press("单选框UTF82");
+    window.Type("下拉框字节顺序标记", "带 BOM");
     window.answers = {ui::AnswerOk};
     window.Press("选择框保存到子目录"); // the design's own warning on unchecking
     window.TakePrompt();

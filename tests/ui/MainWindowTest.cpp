@@ -432,6 +432,9 @@ TEST_F(MainWindowTest, FileButtonConvertsTheChosenFilesAndRemembersTheirFolder) 
     const QStringList files = MakeFiles(folder, 3);
     OpenWindow();
     Click("单选框UTF82");
+    auto* mark = Get<QComboBox>("下拉框字节顺序标记");
+    mark->setCurrentIndex(mark->findText(Q("带 BOM")));
+    emit mark->activated(mark->currentIndex()); // as the user's choice is reported
     desktop.files = {Std(files), {}};
 
     // When the summary shows, the window has shown the run's last file, and the other start

@@ -30,6 +30,11 @@ batch::ConversionOptions OptionsOf(const Choices& choices) {
                              : ScriptNone;
     options.destination =
         choices.resultSubfolder ? batch::Destination::ResultSubfolder : batch::Destination::InPlace;
+    options.mark = choices.mark;
+    options.lineEnding = choices.lineEnding;
+    if (choices.backup) {
+        options.backupSuffix = batch::kBackupSuffix;
+    }
     return options;
 }
 

@@ -40,9 +40,9 @@ struct Choices {
     std::string lastFileFolder;   // where the file dialog opens; "" for the default
     std::string lastFolderFolder; // what the folder browser selects; "" for nothing
     bool inPlaceUnasked = false;  // runs that write back over the files no longer ask first
-    engine::MarkChoice mark = engine::MarkChoice::AsFileHad;  // a named Unicode output's mark
+    engine::MarkChoice mark = batch::kSystemMark;             // a named Unicode output's mark
     engine::LineEnding lineEnding = engine::LineEnding::Keep; // the line breaks written
-    bool backup = false; // a file written back over is first kept beside it as a backup
+    bool backup = false; // a file written back over is first kept beside it (name + ".bak")
 };
 
 // What a run started now does. In each radio row the first checked button in the row's order
