@@ -107,9 +107,9 @@ TEST(BackupTest, OnlyFilesReplacedAreBackedUpAsTheyWere) {
 }
 
 // A file of the backup's name is kept: one that holds the file's bytes already serves, anything
-// else keeps the file from being replaced; a link there is never written through.
+// else keeps the file from being replaced.
 TEST(BackupTest, WhatLiesAtTheBackupsNameIsKept) {
-    TempDir dir, elsewhere;
+    TempDir dir;
     WriteFileBytes(dir.File("same.txt"), kGbk);
     WriteFileBytes(dir.File("same.txt.orig"), kGbk);
     WriteFileBytes(dir.File("other.txt"), kGbk);
@@ -128,13 +128,19 @@ TEST(BackupTest, WhatLiesAtTheBackupsNameIsKept) {
     EXPECT_EQ(summary.failed[0].reason, "无法写入：备份文件 other.txt.orig 已存在且内容不同");
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("other.txt")));
     EXPECT_BYTES_EQ("my notes", ReadFileBytes(dir.File("other.txt.orig")));
+}
 
+// A link at the backup's name is never written through.
+TEST(BackupTest, ALinkAtTheBackupsNameIsNotFollowed) {
+    TempDir dir, elsewhere;
     WriteFileBytes(elsewhere.File("target.txt"), "keep me");
     WriteFileBytes(dir.File("linked.txt"), kGbk);
-    MAKE_SYMLINK_OR_SKIP(elsewhere.File("target.txt"), dir.File("linked.txt.orig"));
-    const BatchSummary linked =
-        ConvertFiles(std::vector<std::string>{dir.File("linked.txt")}, options, observer);
+    MAKE_SYMLINK_OR_SKIP(elsewhere.File("target.txt"), dir.File("linked.txt.bak"));
+    Recorder observer;
+    const BatchSummary linked = ConvertFiles(std::vector<std::string>{dir.File("linked.txt")},
+                                             InPlaceWithBackup(EncodingUtf8), observer);
     EXPECT_EQ(linked.written, 0u);
+    EXPECT_EQ(linked.failed.size(), 1u);
     EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("linked.txt")));
     EXPECT_BYTES_EQ("keep me", ReadFileBytes(elsewhere.File("target.txt")));
 }

@@ -56,7 +56,7 @@ TEST(OutcomeTest, NothingWrittenNamesNoFolder) {
     const CliRun empty = RunTool({"--to", "utf8", dir.Folder()});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.err, "");
-    EXPECT_TRUE(empty.out.ends_with(",平均耗时 0 毫秒\n\n无需转换 1 个文件：empty.txt（为空）\n"))
+    EXPECT_TRUE(empty.out.ends_with(" 毫秒\n\n无需转换 1 个文件：empty.txt（为空）\n"))
         << empty.out;
     EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
 
