@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <set>
 #include <sstream>
@@ -697,18 +698,29 @@ constexpr const char* kFooter =
     "  从标准输入转换到标准输出：\n"
     "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt";
 
+// The help names a flag that may be given a value (--backup{.bak}) as it is typed: --backup.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        const std::string name = CLI::Formatter::make_option_name(option, positional);
+        return name.substr(0, name.find('{'));
+    }
+};
+
 // The program's description, the help's own words, and its flags and footer.
 void DescribeProgram(CLI::App& app) {
     app.description("青禾·文件编码转换器（命令行）：批量转换文本文件的编码（ANSI 即 GBK、UTF-8、"
                     "UTF-16），可同时做简体、繁体与 Big5 之间的转换。\n"
                     "每个文件要么完整转换，要么保持原样；无法安全转换的文件不写入，并逐一报告。");
     // The help's own words in Chinese too.
-    const auto formatter = app.get_formatter();
+    const auto formatter = std::make_shared<HelpFormatter>();
+    app.formatter(formatter);
     formatter->label("Usage", "用法");
     formatter->label("OPTIONS", "选项");
     formatter->label("Positionals", "参数");
     formatter->label("REQUIRED", "必需");
     formatter->label("Excludes", "不能同用");
+    formatter->label("Needs", "须同用");
     app.option_defaults()->group("选项");
     app.set_help_flag("-h,--help", "显示本帮助并退出");
     app.set_version_flag("-V,--version", "qinghe-cli " QINGHE_VERSION "（青禾·文件编码转换器）",
@@ -742,7 +754,7 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
                                   "GB18030、Big5 转来的不带";
     auto* mark = app.add_flag("--bom", args.mark,
                               "所选的 UTF-8、UTF-16 输出带字节顺序标记（EF BB BF、FF FE、FE FF）。"
-                              "--bom 和 --no-bom 都不给时" +
+                              "--bom 和 --no-bom 都不给时：" +
                                   std::string(batch::kSystemMark == engine::MarkChoice::With
                                                   ? "带标记（Windows 的习惯）"
                                                   : asFileHad));

@@ -74,6 +74,9 @@ TEST(CliTest, UsageErrorsAndHelp) {
           "--keep-declarations", "s2big5", "utf16be", "示例"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
+    // Options are named as they are typed, in Chinese.
+    EXPECT_NE(help.out.find("  --backup [=SUFFIX] 须同用: --in-place\n"), std::string::npos)
+        << help.out;
 }
 
 TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
