@@ -866,6 +866,8 @@ std::string CauseText(platform::ErrorKind cause) {
         return "不是普通文件";
     case platform::ErrorKind::NoPermission:
         return "没有权限";
+    case platform::ErrorKind::ReadOnlyFile:
+        return "文件只读";
     case platform::ErrorKind::ReadOnlyFileSystem:
         return "只读文件系统";
     case platform::ErrorKind::DiskFull:

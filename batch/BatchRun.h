@@ -118,8 +118,8 @@ struct FileOutcome {
 std::string ProblemText(FileProblem problem);
 
 // The cause of a failure the system named, in the words reports give it: "不存在", "不是普通文件",
-// "没有权限", "只读文件系统", "磁盘已满"; "" for a kind that has none (the system's reason then
-// says it).
+// "没有权限", "文件只读", "只读文件系统", "磁盘已满"; "" for a kind that has none (the system's
+// reason then says it).
 std::string CauseText(platform::ErrorKind cause);
 
 // What was lost, for people: "3 个字符无法用 ANSI 表示（第 12 行 “😀”，第 15 行 “한”…）", several

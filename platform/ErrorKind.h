@@ -1,5 +1,6 @@
-// What kind of failure a system error is, so that reports can name its cause in their own words
-// (the reason texts of Folder.h and AtomicWrite.h then serve as the detail).
+// What kind of failure a system error (or one of the platform's own checks) is, so that reports
+// can name its cause in their own words (the reason texts of Folder.h and AtomicWrite.h then serve
+// as the detail).
 #pragma once
 
 namespace qinghe::platform {
@@ -9,6 +10,7 @@ enum class ErrorKind {
     Missing,            // nothing there by that name
     NotRegularFile,     // a folder, FIFO, device or socket where a file was wanted
     NoPermission,       // the system refused us access
+    ReadOnlyFile,       // the file is marked read-only: not to be rewritten, even where we could
     ReadOnlyFileSystem, // the file system (or medium) takes no writes
     DiskFull,           // no space left on it
     Other,              // the reason's own text says what

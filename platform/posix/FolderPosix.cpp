@@ -457,6 +457,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     // root): the user marked it so.
     if ((info.st_mode & 0222) == 0) {
         h.why = "文件只读";
+        h.cause = ErrorKind::ReadOnlyFile;
         return file;
     }
     if (faccessat(h.home.Native().fd, h.homeName.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -438,6 +438,7 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     // administrator): the user marked it so.
     if ((h.identity.permissions & 0222) == 0) {
         h.why = "文件只读";
+        h.cause = ErrorKind::ReadOnlyFile;
         return file;
     }
     if (const DWORD refused = CheckReplaceable(h.home.Native().folder.Get(), homeName)) {

@@ -74,6 +74,17 @@ TEST(OutcomeTest, NothingWrittenNamesNoFolder) {
     }
 }
 
+// A file marked read-only is not rewritten in place, and the report says why in those words.
+TEST(OutcomeTest, AReadOnlyFileIsLeftAsItIs) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    test::SetPermissions(dir.File("a.txt"), 0444);
+    const CliRun run = RunTool({"--to", "utf8", "-i", dir.File("a.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "跳过 " + dir.File("a.txt") + "：文件只读\n");
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
+}
+
 #ifndef _WIN32 // FIFOs, devices and permission bits
 // Every failure names its cause in Chinese: what is missing, what is no regular file, what we may
 // not read or write, and where the writing failed.
