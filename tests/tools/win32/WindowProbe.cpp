@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchRun.h"
 #include "platform/WideText.h"
 #include "ui/logic/ControlTable.h"
 #include "ui/logic/WindowControls.h"
@@ -313,9 +314,11 @@ int CheckTable() {
         const auto controlStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
         Check((controlStyle & expected.typeMask) == expected.type, Name(item) + "'s style");
         Check(IsWindowVisible(control) != FALSE, Name(item) + " is visible");
-        // A drop-down list shows its first item.
-        const std::string caption =
-            item.kind == ControlKind::Choice ? ChoiceItems(item).front() : item.caption;
+        // A drop-down list shows its first item, the mark the system's default.
+        const std::string caption = item.name == std::string_view(kMarkChoice)
+                                        ? EntryText(kMarkEntries, qinghe::batch::kSystemMark)
+                                    : item.kind == ControlKind::Choice ? ChoiceItems(item).front()
+                                                                       : item.caption;
         if (item.kind != ControlKind::PictureBox && item.kind != ControlKind::Panel) {
             Check(TextOf(control) == Shown(caption.c_str()),
                   Name(item) + " says \"" + caption + "\", not \"" + Utf8FromWide(TextOf(control)) +
