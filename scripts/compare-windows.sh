@@ -20,16 +20,17 @@ cp README.md "$source/说明.txt"
 mv "$source/子文件夹/说明.txt" "$source/子文件夹/简体 GBK.txt"
 "$linux" -q --script s2big5 -o "$source/子文件夹" "$source/说明.txt" >/dev/null || true
 mv "$source/子文件夹/说明.txt" "$source/子文件夹/繁體 Big5.txt"
-"$linux" -q --to utf16le -o "$source/子文件夹/更深" "$source/说明.txt" >/dev/null
+"$linux" -q --bom --to utf16le -o "$source/子文件夹/更深" "$source/说明.txt" >/dev/null
 mv "$source/子文件夹/更深/说明.txt" "$source/子文件夹/更深/小端.txt"
-"$linux" -q --to utf16be --script s2t -o "$source/子文件夹/更深" "$source/说明.txt" >/dev/null
+"$linux" -q --bom --to utf16be --script s2t -o "$source/子文件夹/更深" "$source/说明.txt" >/dev/null
 mv "$source/子文件夹/更深/说明.txt" "$source/子文件夹/更深/大端.txt"
 
 runs=0
 failures=0
 for to in keep ansi utf8 utf16le utf16be gb18030 big5; do
     for script in none s2t t2s s2big5 t2big5 big52s big52t; do
-        args=(-q -r --to "$to" --script "$script")
+        # The mark asked for: by default Windows writes one and Linux keeps the file's.
+        args=(-q -r --bom --to "$to" --script "$script")
         linuxCode=0
         "$linux" "${args[@]}" -o "$work/linux/$to-$script" "$source" >/dev/null 2>&1 || linuxCode=$?
         windowsCode=0
