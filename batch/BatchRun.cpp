@@ -530,7 +530,7 @@ std::optional<FileOutcome> Backup(RunState& run, FileOutcome& outcome, platform:
             }
             return true;
         };
-        // Like the original: no more readable, and as old.
+        // As the file it keeps: no more readable, and as old.
         const platform::WriteOutcome written =
             run.writer.Create(home, name, original, input.Identity(), input.Identity().modifiedNs);
         if (readFailed) {

@@ -161,7 +161,7 @@ TEST_F(MainWindowLogicTest, InPlaceRunsAskUntilToldNotTo) {
     window.Press("单选框UTF82");
     window.Type("下拉框字节顺序标记", "带 BOM");
     window.answers = {ui::AnswerOk};
-    window.Press("选择框保存到子目录"); // the design's own warning on unchecking
+    window.Press("选择框保存到子目录"); // the warning every unchecking shows
     window.TakePrompt();
 
     window.files = {files};
