@@ -768,14 +768,20 @@ std::string NameOf(const FileOutcome& outcome) {
     return PrintablePath(outcome.name.empty() ? FileNamePart(outcome.path) : outcome.name);
 }
 
-// "a.txt：3 个字符无法用 ANSI 表示（…）" for up to five files of the list that lost characters.
-std::string LossLines(const std::vector<FileOutcome>& outcomes, const char* after) {
+// One line for each of up to five files that lost characters, with what it says of them and what
+// was lost: "\r\na.txt：转换会丢失字符，未改写：3 个字符无法用 ANSI 表示（…）".
+std::string LossLines(const std::vector<FileOutcome>& outcomes) {
     std::string lines;
     std::size_t shown = 0;
     for (const FileOutcome& outcome : outcomes) {
-        if (outcome.lossy() && shown++ < kNamesPerLine) {
-            lines += "\r\n" + NameOf(outcome) + "：" + LossText(outcome.losses) + after;
+        if (shown++ < kNamesPerLine) {
+            lines += "\r\n" + NameOf(outcome) + "：" +
+                     (outcome.reason.empty() ? "" : outcome.reason + "：") +
+                     LossText(outcome.losses);
         }
+    }
+    if (outcomes.size() > kNamesPerLine) {
+        lines += "\r\n（另有 " + std::to_string(outcomes.size() - kNamesPerLine) + " 个未列出）";
     }
     return lines;
 }
@@ -798,12 +804,10 @@ std::string NameList(const std::vector<FileOutcome>& outcomes,
 }
 
 // A lost character as the reader can see it: quoted, or by its code where it would show as
-// nothing (private use, controls, formatting marks, variation selectors, tags), as "U+F827".
+// nothing or as a blank (spaces, controls, formatting marks, a combining mark alone, private use),
+// as "U+00A0".
 std::string ShownCharacter(char32_t c) {
-    const bool invisible = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD ||
-                           (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-                           (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) ||
-                           c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xE0000;
+    const bool invisible = codec::ShowsAsNothing(c);
     if (!invisible) {
         return "“" + Utf8Of(c) + "”";
     }
@@ -1189,8 +1193,14 @@ std::string SummaryText(const BatchSummary& summary) {
                 NameList(summary.notNeeded, &FileOutcome::reason);
     }
     if (!summary.skipped.empty()) {
+        // Each file once: by name with its reason, or on a line of its own with what it would lose.
+        std::vector<FileOutcome> named;
+        std::vector<FileOutcome> losing;
+        for (const FileOutcome& outcome : summary.skipped) {
+            (outcome.lossy() ? losing : named).push_back(outcome);
+        }
         text += "\r\n跳过 " + std::to_string(summary.skipped.size()) + " 个文件：" +
-                NameList(summary.skipped, &FileOutcome::reason);
+                NameList(named, &FileOutcome::reason) + LossLines(losing);
     }
     if (!summary.failed.empty()) {
         text += "\r\n失败 " + std::to_string(summary.failed.size()) + " 个文件：" +
@@ -1210,9 +1220,9 @@ std::string SummaryText(const BatchSummary& summary) {
                                              : "文本后的零字节或 0x1A 已去掉";
         const std::string what =
             " 个文件（" + lost + (!lost.empty() && padding ? "；" : "") + dropped + "）：";
-        text += "\r\n有损 " + std::to_string(summary.lossy.size()) + what + NameList(summary.lossy);
+        text +=
+            "\r\n有损 " + std::to_string(summary.lossy.size()) + what + LossLines(summary.lossy);
     }
-    text += LossLines(summary.skipped, "，未改写") + LossLines(summary.lossy, "");
     return text.empty() ? first : first + "\r\n" + text;
 }
 

@@ -84,6 +84,10 @@ std::string Utf16ToMultiByte(CodePage cp, std::u16string_view units, bool compos
 // Whether c is a combining mark (Unicode general category M), which the composite check joins
 // to the character before it.
 bool IsCombiningMark(char32_t c);
+// True for what shows as nothing or as a blank when it stands alone: combining marks, spaces other
+// than U+0020, controls, format characters, private use, unassigned code points and the default
+// ignorables.
+bool ShowsAsNothing(char32_t c);
 
 // UTF-8 to UTF-16: malformed input becomes U+FFFD per maximal subpart. (The same holds wherever
 // UTF-8 is decoded below.)

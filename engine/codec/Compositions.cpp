@@ -1,4 +1,5 @@
-// Combining marks, and the composed forms the composite check puts in their place.
+// Combining marks and what shows as nothing, and the composed forms the composite check puts in
+// their place.
 #include "engine/codec/CodecDetail.h"
 
 #include <iterator>
@@ -65,6 +66,12 @@ bool IsCombiningMark(char32_t c) {
     const auto after = std::upper_bound(std::begin(kMarkRanges), std::end(kMarkRanges), c,
                                         [](char32_t x, const MarkRange& r) { return x < r.first; });
     return after != std::begin(kMarkRanges) && c <= std::prev(after)->last;
+}
+
+bool ShowsAsNothing(char32_t c) {
+    const auto after = std::upper_bound(std::begin(kUnseenRanges), std::end(kUnseenRanges), c,
+                                        [](char32_t x, const MarkRange& r) { return x < r.first; });
+    return after != std::begin(kUnseenRanges) && c <= std::prev(after)->last;
 }
 
 } // namespace qinghe::codec

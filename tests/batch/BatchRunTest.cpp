@@ -235,7 +235,7 @@ TEST(BatchRunTest, ProblemsAreReportedAndNothingUnsafeIsWritten) {
               "\r\n失败 2 个文件：locked.txt（" +
                   observer.outcomes[5].reason + "）、" + dir.File("other/good.txt") +
                   "（同名文件已在本次转换中写入）"
-                  "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）：lossy.txt"
+                  "\r\n有损 1 个文件（部分字符无法转换，已写成“?”）："
                   "\r\nlossy.txt：1 个字符无法用 ANSI 表示（第 1 行 “한”）");
 }
 
@@ -267,14 +267,34 @@ TEST(BatchRunTest, WhatIsNoRegularFileCannotBeOpened) {
 }
 #endif
 
-// A lost character that would show as nothing (private use, a formatting mark) is named by its
-// code.
+// A lost character that would show as nothing or as a blank is named by its code; one that shows
+// is quoted.
 TEST(BatchRunTest, LostCharactersThatShowAsNothingAreNamedByTheirCode) {
-    LossReport loss;
-    loss.count = 5;
-    loss.samples = {{1, U'\uF827'}, {2, U'\u200B'}, {2, U'\uFE0F'}, {3, U'한'}};
-    EXPECT_EQ(LossText({loss}), "5 个字符无法用 ANSI 表示（第 1 行 U+F827，第 2 行 U+200B，"
-                                "第 2 行 U+FE0F，第 3 行 “한”…）");
+    const std::pair<char32_t, const char*> cases[] = {
+        {U'\uF827', "U+F827"},       // private use
+        {U'\u200B', "U+200B"},       // zero-width space (format)
+        {U'\uFE0F', "U+FE0F"},       // variation selector
+        {U'\u00A0', "U+00A0"},       // no-break space
+        {U'\u3000', "U+3000"},       // ideographic space
+        {U'\u2028', "U+2028"},       // line separator
+        {U'\u0085', "U+0085"},       // a C1 control
+        {U'\u0301', "U+0301"},       // a combining mark alone
+        {U'\u3164', "U+3164"},       // Hangul filler, ignorable though a letter
+        {U'\U000E0041', "U+E0041"},  // a tag
+        {U'\U0010FFFF', "U+10FFFF"}, // a noncharacter
+        {U'한', "“한”"},
+        {U'😀', "“😀”"},
+        {U'\u00E9', "“é”"},
+        {U'!', "“!”"},
+    };
+    for (const auto& [c, shown] : cases) {
+        LossReport loss;
+        loss.count = 1;
+        loss.samples = {{3, c}};
+        EXPECT_EQ(LossText({loss}),
+                  std::string("1 个字符无法用 ANSI 表示（第 3 行 ") + shown + "）")
+            << static_cast<unsigned>(c);
+    }
 }
 
 TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
@@ -626,10 +646,12 @@ TEST(BatchRunTest, InPlaceNeverLosesCharactersAndLeavesRightFilesAlone) {
     EXPECT_TRUE(text.starts_with("转换完成，总 2 个文件,已转换 0,")) << text;
     EXPECT_NE(text.find("\r\n另有 1 个文件已是所要的结果，未改动"), std::string::npos) << text;
     EXPECT_EQ(text.find("转换后的文件保存目录"), std::string::npos) << text;
-    EXPECT_NE(
-        text.find("\r\nlossy.txt：2 个字符无法用 ANSI 表示（第 1 行 “😀”，第 2 行 “한”），未改写"),
-        std::string::npos)
+    // Once, under its heading, with its reason and the characters.
+    EXPECT_NE(text.find("\r\n跳过 1 个文件：\r\nlossy.txt：转换会丢失字符，未改写：2 个字符无法用 "
+                        "ANSI 表示（第 1 行 “😀”，第 2 行 “한”）"),
+              std::string::npos)
         << text;
+    EXPECT_EQ(text.find("lossy.txt"), text.rfind("lossy.txt")) << text;
 
     // Asked for, the loss is accepted in place; into a folder it is written anyway.
     options.allowLossy = true;
