@@ -101,6 +101,9 @@ struct RunState {
     unsigned long outputHolder = 0, nestedHolder = 0;
     std::string nestedKey; // the folder below output that nested stands for
     platform::OpenFolder nested;
+    // Whether the folders of sameFolderKey (a source folder and a result folder) are one.
+    std::string sameFolderKey;
+    bool sameFolder = false;
     // Files read so far (device and inode) and the path each was read by.
     std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
     // Files replaced in place whose replacement is staged (AtomicWriter::Stage), in order: they
@@ -620,6 +623,18 @@ std::string DestinationOf(const RunState& run, const BatchFile& file) {
     return run.inPlace ? file.path : run.outputDir + OutputNameOf(file);
 }
 
+// Whether a result folder is the source folder itself, asked once for each pair of folders: an
+// open folder stays the folder it is.
+bool SameFolder(RunState& run, const platform::OpenFolder& source,
+                const platform::OpenFolder& there) {
+    const std::string key = run.sourceKey + (&there == &run.output ? "\n" : "\n\n" + run.nestedKey);
+    if (key != run.sameFolderKey) {
+        run.sameFolderKey = key;
+        run.sameFolder = there.Identity().SameFileAs(source.Identity());
+    }
+    return run.sameFolder;
+}
+
 // The file, opened by handle below the folder it was listed from: what is opened is what is read,
 // checked and replaced. A result that would land on the source itself (an output folder that is
 // the source's own) replaces the only copy, and job.overSource says so. That is decided by handle:
@@ -636,8 +651,10 @@ platform::InputFile OpenSource(RunState& run, FileJob& job) {
     if (!run.inPlace && input.Valid()) {
         NoPlace why;
         const platform::OpenFolder* there = OutputFolder(run, job.file, job.outputName, false, why);
-        job.overSource =
-            there != nullptr && there->Holds(FileNamePart(job.outputName), input.Identity());
+        // Only there can the result land on the source: a link to the source under the result's
+        // name elsewhere is a name the result replaces, the source staying as it is.
+        job.overSource = there != nullptr && SameFolder(run, folder, *there) &&
+                         there->Holds(FileNamePart(job.outputName), input.Identity());
         if (job.overSource) {
             input = platform::InputFile::Open(folder, name, root, true, listed);
         }

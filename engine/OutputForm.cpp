@@ -136,7 +136,11 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view wo
 }
 
 std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from) {
-    for (std::size_t at = from; at < text.size(); ++at) {
+    // A word that starts with a character without case ('<') is looked for from one of those to
+    // the next.
+    const bool jump = FoldCase(word[0]) < 'a' || FoldCase(word[0]) > 'z';
+    for (std::size_t at = jump ? text.find(word[0], from) : from; at < text.size();
+         at = jump ? text.find(word[0], at + 1) : at + 1) {
         if (StartsWithNoCase(text, at, word)) {
             return at;
         }
@@ -393,8 +397,15 @@ std::size_t DeclarationReach(TextEncoding encoding) {
 
 std::optional<DeclarationChange> RewriteDeclarations(std::string& bytes, std::size_t start,
                                                      TextEncoding encoding) {
-    const Narrow narrow =
-        NarrowStart(std::string_view(bytes).substr(start, DeclarationReach(encoding)), encoding);
+    const std::string_view reach =
+        std::string_view(bytes).substr(start, DeclarationReach(encoding));
+    // Every declaration holds a '<' or starts with '@'; a byte 0x3C is a '<' or part of one in
+    // every encoding here (no second byte of a pair takes that value), so most plain texts stop at
+    // one search.
+    if (reach.find('<') == npos && reach.substr(0, 2).find('@') == npos) {
+        return std::nullopt;
+    }
+    const Narrow narrow = NarrowStart(reach, encoding);
     const std::string_view text = narrow.text;
     std::vector<Span> spans = Declarations(text);
     const std::string_view name = NameOf(encoding);

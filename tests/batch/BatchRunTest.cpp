@@ -908,7 +908,37 @@ TEST(BatchRunTest, AnOutputFolderThatIsTheSourcesOwnIsInPlace) {
     EXPECT_EQ(summary.written, 0u);
     EXPECT_EQ(observer.outcomes.at(0).problem, FileProblem::WouldLoseCharacters);
     EXPECT_BYTES_EQ(text, ReadFileBytes(dir.File("a.txt")));
+
+    // Named through a link to it, the folder is not written into at all.
+    TempDir other;
+    MAKE_SYMLINK_OR_SKIP(dir.Folder(), other.File("link"), true);
+    options.outputFolder = other.File("link");
+    summary = ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+    EXPECT_EQ(summary.written, 0u);
+    EXPECT_BYTES_EQ(text, ReadFileBytes(dir.File("a.txt")));
 }
+
+#ifndef _WIN32
+// In another folder, a hard link to the source under the result's name is only a name: the result
+// takes its place and the source stays as it was.
+TEST(BatchRunTest, AHardLinkToTheSourceInTheOutputFolderIsReplacedNotWrittenThrough) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), kGbk);
+    fs::create_directory(dir.FsPath("out"));
+    fs::create_hard_link(dir.FsPath("a.txt"), dir.FsPath("out/a.txt"));
+    ConversionOptions options = ToUtf8();
+    options.destination = Destination::Folder;
+    options.outputFolder = dir.File("out");
+    FakeObserver observer;
+
+    BatchSummary summary =
+        ConvertFiles(std::vector<std::string>{dir.File("a.txt")}, options, observer);
+
+    EXPECT_EQ(summary.written, 1u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("out/a.txt")));
+    EXPECT_BYTES_EQ(kGbk, ReadFileBytes(dir.File("a.txt")));
+}
+#endif
 
 // Nothing is written through a link to a folder inside the output folder.
 TEST(BatchRunTest, NestedResultsStayInsideTheOutputFolder) {
