@@ -17,6 +17,7 @@
 #include "batch/BatchRun.h"
 #include "batch/PathText.h"
 #include "platform/AtomicWrite.h"
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/Folder.h"
 #include "platform/Spool.h"
@@ -207,6 +208,7 @@ struct Arguments {
     bool detect = false;
     bool quiet = false;
     bool verbose = false;
+    bool utf8 = false;
     bool mark = false;
     bool noMark = false;
     std::string eol = "keep";
@@ -288,22 +290,21 @@ class CliObserver : public batch::BatchObserver {
 public:
     // A dry run's report goes to out, a line for every file (for problems only when quiet);
     // otherwise only problems are told, on err.
-    CliObserver(std::ostream& out, std::ostream& err, bool progress, bool dryRun, bool quiet)
+    CliObserver(std::ostream& out, std::ostream& err, Progress progress, bool dryRun, bool quiet)
         : out_(out), err_(err), progress_(progress), dryRun_(dryRun), quiet_(quiet) {}
 
     void SetProgressMaximum(std::size_t) override { start_ = NowMs(); }
 
     void FileStarting(std::size_t index, std::size_t total, const std::string& path) override {
         constexpr std::int64_t kQuietMs = 1000; // a quick run needs no progress
-        const std::int64_t elapsed = progress_ ? NowMs() - start_ : 0;
+        const std::int64_t elapsed = progress_ != Progress::None ? NowMs() - start_ : 0;
         if (elapsed < kQuietMs) {
             return;
         }
-        err_ << "\r\x1b[K"
-             << ProgressLine(index, total, batch::PrintablePath(batch::FileNamePart(path)),
-                             bytesDone_, elapsed)
-             << std::flush;
-        shown_ = true;
+        const std::string line = ProgressLine(
+            index, total, batch::PrintablePath(batch::FileNamePart(path)), bytesDone_, elapsed);
+        err_ << ProgressUpdate(shown_, line, progress_ == Progress::Escapes) << std::flush;
+        shown_ = line;
     }
 
     void FileFinished(std::size_t, const batch::FileOutcome& outcome) override {
@@ -364,21 +365,33 @@ public:
     }
 
     void ClearLine() {
-        if (shown_) {
-            err_ << "\r\x1b[K" << std::flush;
+        if (!shown_.empty()) {
+            err_ << ProgressUpdate(shown_, "", progress_ == Progress::Escapes) << std::flush;
+            shown_.clear();
         }
     }
 
 private:
     std::ostream& out_;
     std::ostream& err_;
-    bool progress_;
+    Progress progress_;
     bool dryRun_;
     bool quiet_;
-    bool shown_ = false; // a progress line is on the terminal
+    std::string shown_; // the progress line on the terminal
     std::int64_t start_ = 0;
     std::uint64_t bytesDone_ = 0;
 };
+
+// Whether a character takes two columns on a terminal: East Asian wide and full-width ones (Hangul
+// jamo, CJK punctuation, kana and ideographs, Hangul syllables, full-width forms, the ideographs
+// beyond the first plane) and the emoji that terminals draw as wide.
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+           (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
 
 // The summary for a terminal: line feeds only.
 std::string WithLineFeeds(std::string text) {
@@ -513,20 +526,23 @@ int ConvertStream(const batch::ConversionOptions& options, std::istream& in, std
         ReportProblem(problem, "-", converted.problem, batch::ReasonOf(converted));
         return failed(problem.str());
     }
+    // The converted bytes as they are: the process's own out is for its text, which Windows may
+    // want in another code page (platform::StandardOutput).
+    std::ostream& bytes = processStreams ? platform::StandardOutputBytes() : out;
     std::string piece;
-    for (std::uint64_t at = 0; !outputFile.Valid() && at < outputSpool.Size() && out;
+    for (std::uint64_t at = 0; !outputFile.Valid() && at < outputSpool.Size() && bytes;
          at += piece.size()) {
         if (!outputSpool.Read(at, kStreamPiece, piece)) {
             err << "失败 -：无法读回转换结果（" << outputSpool.Why() << "）\n";
             return kExitProblems;
         }
-        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        bytes.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     }
-    out.flush();
+    bytes.flush();
     if (converted.lossy()) {
         err << "有损 -：" << batch::LossText(converted.losses) << "\n";
     }
-    return out && !converted.lossy() ? kExitOk : kExitProblems;
+    return bytes && !converted.lossy() ? kExitOk : kExitProblems;
 }
 
 // A text's byte-order mark and line breaks, as --detect -v tells them: "bom crlf", "no-bom lf";
@@ -681,29 +697,106 @@ int Detect(const std::vector<BatchFile>& files, const batch::ConversionOptions& 
     return out ? status : kExitProblems; // the lines are the result: losing them is a failure
 }
 
-// The help's last words: what the exit codes mean, and examples.
-constexpr const char* kFooter =
-    "退出码：0 每个文件都已准确写入（或识别），或已是所要的结果，或无需转换（为空的文件、"
-    "本次已处理过的文件的链接）；1 有文件被跳过、失败、丢失了字符，或没有找到文件；"
-    "2 用法错误。\n\n"
-    "示例：\n"
-    "  把 docs 中的 *.txt 转为 UTF-8，写入 docs/转换结果/：\n"
-    "    qinghe-cli --to utf8 docs\n"
-    "  直接改写 site 及其子文件夹中的网页，改写前把原文件备份为 *.bak：\n"
-    "    qinghe-cli --to utf8 --in-place --backup -r -f '*.htm*' site\n"
-    "  简体转繁体并存为 UTF-8，写入 out/：\n"
-    "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt\n"
-    "  列出每个文件读入时的编码：\n"
-    "    qinghe-cli --detect -r -f '*' docs\n"
-    "  从标准输入转换到标准输出：\n"
-    "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt";
+// The examples' patterns and paths as this system's shell takes them: cmd.exe passes single quotes
+// on as part of the word, so on Windows patterns are in double quotes and paths have "\".
+struct ShellForms {
+    const char* quote;
+    const char* separator;
+    const char* site; // a folder of web pages
+};
+#ifdef _WIN32
+constexpr ShellForms kShell = {"\"", "\\", "D:\\文档\\旧网页"};
+#else
+constexpr ShellForms kShell = {"'", "/", "~/文档/旧网页"};
+#endif
 
-// The help names a flag that may be given a value (--backup{.bak}) as it is typed: --backup.
+// The help's last words: what the exit codes mean, and examples.
+std::string Footer() {
+    const std::string q = kShell.quote;
+    const std::string sep = kShell.separator;
+    const std::string site = kShell.site;
+    const std::string lines[] = {
+        "退出码：0 每个文件都已准确写入（或识别），或已是所要的结果，或无需转换（为空的文件、"
+        "本次已处理过的文件的链接）；1 有文件被跳过、失败、丢失了字符，或没有找到文件；"
+        "2 用法错误。",
+        "",
+        "示例：",
+        "  把 docs 中的 *.txt 转为 UTF-8，写入 docs" + sep + "转换结果" + sep + "：",
+        "    qinghe-cli --to utf8 docs",
+        "  直接改写 " + site + " 及其子文件夹中的网页，改写前把原文件备份为 *.bak：",
+        "    qinghe-cli --to utf8 --in-place --backup -r -f " + q + "*.htm*" + q + " " + site,
+        "  简体转繁体并存为 UTF-8，写入 out" + sep + "：",
+        "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt",
+        "  列出每个文件读入时的编码：",
+        "    qinghe-cli --detect -r -f " + q + "*" + q + " docs",
+        "  从标准输入转换到标准输出：",
+        "    qinghe-cli --to utf8 - < gbk.txt > utf8.txt",
+    };
+    std::string footer;
+    for (const std::string& line : lines) {
+        footer += (footer.empty() ? "" : "\n") + line;
+    }
+    return footer;
+}
+
+// The help in Chinese throughout, CLI11's own words and marks too: headings end in "：", values
+// have Chinese placeholders (their type names: 编码, 文件夹), what an option needs or excludes
+// reads "须与 --in-place 同用", and a flag that may be given a value is named as it is typed
+// (--backup[=后缀], not --backup{.bak}). Descriptions are lined up by the columns the text takes
+// on the screen, where a Chinese character takes two, not by its bytes.
 class HelpFormatter : public CLI::Formatter {
 public:
-    std::string make_option_name(const CLI::Option* option, bool positional) const override {
-        const std::string name = CLI::Formatter::make_option_name(option, positional);
-        return name.substr(0, name.find('{'));
+    std::string make_usage(const CLI::App*, std::string name) const override {
+        return "用法：" + name + " [选项] 路径...\n";
+    }
+
+    std::string make_group(std::string group, bool positional,
+                           std::vector<const CLI::Option*> options) const override {
+        std::string text = "\n" + group + "：\n";
+        for (const CLI::Option* option : options) {
+            text += make_option(option, positional);
+        }
+        return text;
+    }
+
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        const std::string name = "  " + (positional ? "路径...（必需）" : Named(option));
+        const std::size_t column = get_column_width();
+        const std::size_t width = DisplayWidth(name);
+        std::string text = name + (width < column ? std::string(column - width, ' ')
+                                                  : "\n" + std::string(column, ' '));
+        for (const char c : option->get_description()) {
+            text += c;
+            if (c == '\n') {
+                text += std::string(column, ' ');
+            }
+        }
+        return text + "\n";
+    }
+
+private:
+    // "--from 编码=auto", "--backup[=后缀] 须与 --in-place 同用".
+    static std::string Named(const CLI::Option* option) {
+        const std::string names = option->get_name(false, true);
+        std::string text = names.substr(0, names.find('{'));
+        const std::string& type = option->get_type_name();
+        if (option->get_type_size() != 0 && !type.empty()) {
+            text += (type.front() == '[' ? "" : " ") + type;
+        }
+        if (option->get_type_size() != 0 && !option->get_default_str().empty()) {
+            text += "=" + option->get_default_str();
+        }
+        text += Others(" 须与 ", option->get_needs());
+        text += Others(" 不能与 ", option->get_excludes());
+        return text;
+    }
+
+    static std::string Others(const char* relation, const std::set<CLI::Option*>& others) {
+        std::string text;
+        for (const CLI::Option* other : others) {
+            text += (text.empty() ? relation : "、") + other->get_name();
+        }
+        return text.empty() ? text : text + " 同用";
     }
 };
 
@@ -715,18 +808,13 @@ void DescribeProgram(CLI::App& app) {
     // The help's own words in Chinese too.
     const auto formatter = std::make_shared<HelpFormatter>();
     app.formatter(formatter);
-    formatter->label("Usage", "用法");
-    formatter->label("OPTIONS", "选项");
     formatter->label("Positionals", "参数");
-    formatter->label("REQUIRED", "必需");
-    formatter->label("Excludes", "不能同用");
-    formatter->label("Needs", "须同用");
     app.option_defaults()->group("选项");
     app.set_help_flag("-h,--help", "显示本帮助并退出");
     app.set_version_flag("-V,--version", "qinghe-cli " QINGHE_VERSION "（青禾·文件编码转换器）",
                          "显示版本并退出");
     app.failure_message(UsageErrorText);
-    app.footer(kFooter);
+    app.footer(Footer());
 }
 
 // What is converted and how: the paths, the encodings, what may be lost, the script conversion.
@@ -734,20 +822,19 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
     app.add_option("PATH", args.paths,
                    "要转换的文件或文件夹；文件夹取其中与 --filter 匹配的文件。\n"
                    "单独一个 \"-\" 表示从标准输入读、向标准输出写。")
-        ->required()
-        ->type_name("");
+        ->required();
     app.add_option("--from", args.from,
                    "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明，再从内容识别 "
                    "UTF-8、UTF-16、GBK、Big5；无法确定或是其他编码的文件不转换并报告）、"
                    "ansi（即 gbk、cp936）、utf8、utf16le（即 unicode）、utf16be、gb18030、big5；"
                    "大小写和“-”“_”随意")
-        ->type_name("ENCODING")
+        ->type_name("编码")
         ->transform(EncodingName(kInputEncodings))
         ->capture_default_str();
     app.add_option("--to", args.to,
                    "输出编码：keep 保留读入时的编码（连同有无字节顺序标记）、ansi、utf8、utf16le、"
                    "utf16be、gb18030、big5")
-        ->type_name("ENCODING")
+        ->type_name("编码")
         ->transform(EncodingName(kOutputEncodings))
         ->capture_default_str();
     const std::string asFileHad = "原是 UTF-8 或 UTF-16 的文件照原样，有就有，无就无；从 ANSI、"
@@ -763,7 +850,7 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
     app.add_option("--eol", args.eol,
                    "换行符：keep 保持原样、crlf 都写成 CR LF（Windows 的习惯）、lf 都写成 LF"
                    "（Linux 的习惯）；单独的 CR 和混用的换行一并改写。只改了换行的文件也算作转换")
-        ->type_name("EOL")
+        ->type_name("换行")
         ->check(NameIn(kLineEndings, "不认识的换行符："))
         ->capture_default_str();
     app.add_flag("--keep-declarations", args.keepDeclarations,
@@ -779,7 +866,7 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体（后两种把 ANSI 文件"
                    "当作 Big5 读入；自动识别为 GBK 的文件不转换）")
-        ->type_name("MODE")
+        ->type_name("方式")
         ->check(NameIn(kScriptModes, "不认识的繁简转换方式："))
         ->capture_default_str();
 }
@@ -789,7 +876,7 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
     app.add_option("-f,--filter", args.filter,
                    "文件夹中要转换的文件的通配符（不区分大小写；多个用“;”分隔，如 "
                    "\"*.txt;*.htm*\"；\"*\" 或 \"*.*\" 表示全部）")
-        ->type_name("PATTERN")
+        ->type_name("通配符")
         ->capture_default_str();
     app.add_flag("--keep-time", args.keepTime, "写入的文件保留源文件的修改时间");
     app.add_flag("-n,--dry-run", args.dryRun,
@@ -799,14 +886,14 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
     auto* outputDir = app.add_option("-o,--output-dir", args.outputDir,
                                      "把结果写入这个文件夹（保留文件夹内的相对路径）；"
                                      "默认写入第一个文件旁的“转换结果”文件夹")
-                          ->type_name("DIR");
+                          ->type_name("文件夹");
     auto* inPlace =
         app.add_flag("-i,--in-place", args.inPlace, "直接改写源文件")->excludes(outputDir);
     app.add_flag(std::string("--backup{") + batch::kBackupSuffix + "}", args.backup,
-                 "直接改写时，先把每个要改写的文件原样备份在旁边，文件名加上后缀 SUFFIX"
-                 "（--backup=SUFFIX；只写 --backup 时为 .bak）；同名文件已存在且内容不同时，"
+                 "直接改写时，先把每个要改写的文件原样备份在旁边，文件名加上后缀"
+                 "（--backup=后缀；只写 --backup 时为 .bak）；同名文件已存在且内容不同时，"
                  "该文件不改写并报告")
-        ->type_name("[=SUFFIX]")
+        ->type_name("[=后缀]")
         ->needs(inPlace);
     app.add_flag("--detect", args.detect,
                  "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
@@ -817,6 +904,12 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
                  "与 --detect 同用：编码之后再输出有无字节顺序标记（bom、no-bom）和换行符"
                  "（crlf、lf、cr，几种都有为 mixed，没有换行为 none）");
     app.add_flag("-q,--quiet", args.quiet, "只输出问题（跳过、失败、有损的文件）");
+    // Read as soon as it is met, so that the help and usage errors follow it (RunCliUnguarded).
+    app.add_flag("--utf8", args.utf8,
+                 "输出到文件或管道的文字用 UTF-8。Windows 上默认用控制台的代码页（没有控制台时"
+                 "用 ANSI 代码页），如 936 即 GBK，代码页中没有的字符写成它的 Unicode 码位，如 "
+                 "<U+00E9>；其他系统上总是 UTF-8。\"-\" 转换所得的内容照原样输出，不受影响")
+        ->trigger_on_parse();
 }
 
 // The command line, as the help tells it.
@@ -916,18 +1009,26 @@ void PrintSummary(std::ostream& out, const batch::BatchSummary& summary,
 
 // The run, with nothing caught.
 int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-                    std::ostream& err, bool errIsTerminal, bool processStreams) {
+                    std::ostream& err, Progress progress, bool processStreams) {
     CLI::App app;
     app.name(argc > 0 ? batch::FileNamePart(argv[0]) : "qinghe-cli");
     app.allow_windows_style_options(false); // "/data/x" is a path, never an option
     Arguments args;
     Describe(app, args);
+    // The process's text in UTF-8 as soon as --utf8 is read: its help and usage errors too.
+    auto chooseText = [&] {
+        if (args.utf8 && processStreams) {
+            platform::WriteTextInUtf8();
+        }
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        chooseText();
         int code = app.exit(e, out, err);
         return code == 0 ? kExitOk : kExitUsage;
     }
+    chooseText();
 
     batch::ConversionOptions options = OptionsOf(args);
     if (std::find(args.paths.begin(), args.paths.end(), "-") != args.paths.end()) {
@@ -948,7 +1049,7 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
     }
 
     ChooseDestination(args, firstFolder, options);
-    CliObserver observer(out, err, errIsTerminal && !args.quiet, args.dryRun, args.quiet);
+    CliObserver observer(out, err, args.quiet ? Progress::None : progress, args.dryRun, args.quiet);
     batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
     observer.ClearLine();
     if (!args.quiet) {
@@ -975,12 +1076,38 @@ std::string ProgressLine(std::size_t index, std::size_t total, std::string_view 
            rate;
 }
 
+std::string ProgressUpdate(std::string_view before, std::string_view line, bool escapes) {
+    if (escapes) {
+        return "\r\x1b[K" + std::string(line);
+    }
+    const std::size_t shown = DisplayWidth(before);
+    const std::size_t width = DisplayWidth(line);
+    const std::string update =
+        "\r" + std::string(line) + std::string(shown > width ? shown - width : 0, ' ');
+    return line.empty() ? update + "\r" : update;
+}
+
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        width += IsWide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
-           std::ostream& err, bool errIsTerminal, bool processStreams) {
+           std::ostream& err, Progress progress, bool processStreams) {
     // Output beyond a file-size limit fails and is told instead of ending the process.
     platform::IgnoreFileSizeSignal();
     try {
-        return RunCliUnguarded(argc, argv, in, out, err, errIsTerminal, processStreams);
+        return RunCliUnguarded(argc, argv, in, out, err, progress, processStreams);
     } catch (const std::bad_alloc&) {
         // A run reports its own files; this is what is left: a tree or a stream too large.
         err << "内存不足\n";

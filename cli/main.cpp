@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
     for (const std::string& argument : arguments) {
         pointers.push_back(argument.c_str());
     }
+    using qinghe::cli::Progress;
+    const Progress progress = !platform::ErrorIsTerminal()    ? Progress::None
+                              : platform::ErrorTakesEscapes() ? Progress::Escapes
+                                                              : Progress::Plain;
     return qinghe::cli::RunCli(static_cast<int>(pointers.size()), pointers.data(), std::cin,
-                               platform::StandardOutput(), platform::StandardError(),
-                               platform::ErrorIsTerminal(), true);
+                               platform::StandardOutput(), platform::StandardError(), progress,
+                               true);
 }

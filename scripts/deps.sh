@@ -5,7 +5,9 @@
 #   scripts/deps.sh bench    also the reference tools and real Chinese text used by bench/, and
 #                            what bench/opencc-reference.sh builds OpenCC 1.4.2's converter with
 #   scripts/deps.sh windows  also the mingw-w64 cross compiler, Wine, GoogleTest's sources, NSIS,
-#                            and Xvfb with a CJK face for the window's test under Wine
+#                            Xvfb with a CJK face for the window's test under Wine, and the
+#                            zh_CN.UTF-8 locale, from which Wine takes a Chinese Windows' code
+#                            page 936
 #   scripts/deps.sh deb      also what the Debian package is made and checked with
 #                            (packaging/make-deb.sh, packaging/test-deb.sh)
 set -euo pipefail
@@ -21,7 +23,8 @@ packages=(
     man-db zsh
 )
 if [[ "${1:-}" == windows ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis xxd xvfb xauth fonts-noto-cjk)
+    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis xxd xvfb xauth fonts-noto-cjk
+               locales)
 fi
 if [[ "${1:-}" == deb ]]; then
     packages+=(dpkg-dev appstream desktop-file-utils bash-completion xvfb xauth)
@@ -37,14 +40,18 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+fi
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
-    sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        sudo=(sudo)
-    fi
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
         "${missing[@]}"
+fi
+if [[ "${1:-}" == windows ]] && ! locale -a | grep -qx 'zh_CN\.utf8'; then
+    echo "Generating the zh_CN.UTF-8 locale"
+    "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
 "$(dirname "$0")/fetch-opencc.sh"

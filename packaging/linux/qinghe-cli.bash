@@ -20,7 +20,8 @@ _qinghe_cli() {
 
     local options='-h --help -V --version --from --to --bom --no-bom --eol --keep-declarations
         --allow-lossy --allow-metadata-loss --script -f --filter --keep-time -n --dry-run
-        -r --recursive -o --output-dir -i --in-place --backup --detect -v --verbose -q --quiet'
+        -r --recursive -o --output-dir -i --in-place --backup --detect -v --verbose -q --quiet
+        --utf8'
     local encodings='ansi gbk gb18030 big5 utf8 utf16le utf16be'
     local words
     case $prev in

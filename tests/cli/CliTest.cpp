@@ -74,9 +74,36 @@ TEST(CliTest, UsageErrorsAndHelp) {
           "--keep-declarations", "s2big5", "utf16be", "示例"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
-    // Options are named as they are typed, in Chinese.
-    EXPECT_NE(help.out.find("  --backup [=SUFFIX] 须同用: --in-place\n"), std::string::npos)
-        << help.out;
+    // Options are named as they are typed, and every word of the help is Chinese, CLI11's own too.
+    for (const char* line : {"\n用法：qinghe-cli [选项] 路径...\n", "\n参数：\n", "\n选项：\n",
+                             "\n  路径...（必需）  ", "\n  --from 编码=auto  ",
+                             "\n  --backup[=后缀] 须与 --in-place 同用\n",
+                             "\n  -o,--output-dir 文件夹 不能与 --in-place 同用\n"}) {
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+    }
+    for (const char* english : {"PATH", "ENCODING", "SUFFIX", "PATTERN", "MODE", "DIR", "EOL",
+                                "TEXT", "REQUIRED", "Excludes", "Needs", "Usage", ": "}) {
+        EXPECT_EQ(help.out.find(english), std::string::npos) << english;
+    }
+    // Examples as the system's shell takes them: cmd.exe passes single quotes on as they are.
+#ifdef _WIN32
+    EXPECT_NE(help.out.find(" -r -f \"*.htm*\" D:\\文档\\旧网页\n"), std::string::npos);
+    EXPECT_NE(help.out.find("写入 docs\\转换结果\\："), std::string::npos);
+    EXPECT_EQ(help.out.find('\''), std::string::npos);
+#else
+    EXPECT_NE(help.out.find(" -r -f '*.htm*' ~/文档/旧网页\n"), std::string::npos);
+    EXPECT_NE(help.out.find("写入 docs/转换结果/："), std::string::npos);
+#endif
+    // Every description starts at the same column on the screen, where a Chinese character takes
+    // two: on the option's line after two spaces or more, or on the next line.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t gap = line.find("  ", 2);
+        if (line.starts_with("  ") && line[2] != ' ' && gap != std::string::npos) {
+            const std::size_t text = line.find_first_not_of(' ', gap);
+            EXPECT_EQ(DisplayWidth(line.substr(0, text)), 30u) << line;
+        }
+    }
 }
 
 TEST(CliTest, FolderGoesIntoResultFolderByDefault) {
@@ -451,6 +478,8 @@ TEST(CliTest, StandardInputToStandardOutput) {
     CliRun run = RunTool({"--to", "utf8", "--bom", "-"}, kGbk);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, run.out);
+    // --utf8 is about the program's own text, on every system: the converted bytes stay the same.
+    EXPECT_BYTES_EQ(run.out, RunTool({"--utf8", "--to", "utf8", "--bom", "-"}, kGbk).out);
 
     CliRun binary = RunTool({"-"}, "AB\0CD"s);
     EXPECT_EQ(binary.status, 1);
@@ -924,12 +953,38 @@ TEST(CliTest, WritesOnlyWhereItWasPointed) {
 TEST(CliTest, ProgressLineOnlyForLongRunsOnATerminal) {
     TempDir dir;
     WriteFileBytes(dir.File("a.txt"), kGbk);
-    CliRun terminal = RunTool({"--in-place", dir.File("a.txt")}, {}, true);
-    EXPECT_EQ(terminal.err, "");
+    for (const Progress progress : {Progress::Escapes, Progress::Plain}) {
+        CliRun terminal = RunTool({"--in-place", dir.File("a.txt")}, {}, progress);
+        EXPECT_EQ(terminal.err, "");
+    }
     EXPECT_EQ(ProgressLine(1, 40, "a.txt", 0, 1200),
               "[..............................] 1/40 a.txt  0.0 MB/s");
     EXPECT_EQ(ProgressLine(21, 40, "名字.txt", 3'400'000, 1000),
               "[###############...............] 21/40 名字.txt  3.4 MB/s");
+}
+
+// A terminal that takes escape sequences has the line cleared with one; a console that does not
+// (where they would show as "←[K") gets only carriage returns, the rest of a longer line before
+// covered with spaces, as many as the columns it took (two for a Chinese character).
+TEST(CliTest, ProgressLineIsRewrittenAsTheTerminalTakesIt) {
+    const struct {
+        const char* before;
+        const char* line;
+        bool escapes;
+        std::string sent;
+    } cases[] = {
+        {"", "[#..] 1/3 a.txt", true, "\r\x1b[K[#..] 1/3 a.txt"},
+        {"[#..] 1/3 a.txt", "", true, "\r\x1b[K"},
+        {"", "[#..] 1/3 a.txt", false, "\r[#..] 1/3 a.txt"},
+        {"[#..] 1/3 长名字.txt", "[##.] 2/3 b.txt", false, "\r[##.] 2/3 b.txt     "},
+        {"[#..] 1/3 a.txt", "[##.] 2/3 名字.txt", false, "\r[##.] 2/3 名字.txt"},
+        {"[##.] 2/3 名字.txt", "", false, "\r" + std::string(18, ' ') + "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before + std::string(" -> ") + c.line);
+        EXPECT_EQ(ProgressUpdate(c.before, c.line, c.escapes), c.sent);
+    }
+    EXPECT_EQ(DisplayWidth("a《名字》，😀"), 13u);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ struct CliRun {
 
 // args without the program name; input is what standard input holds.
 inline CliRun RunTool(std::vector<std::string> args, const std::string& input = {},
-                      bool terminal = false) {
+                      Progress progress = Progress::None) {
     args.insert(args.begin(), "qinghe-cli");
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
@@ -25,7 +25,7 @@ inline CliRun RunTool(std::vector<std::string> args, const std::string& input = 
     }
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, terminal);
+    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), in, out, err, progress);
     return {status, out.str(), err.str()};
 }
 
