@@ -67,19 +67,24 @@ struct BoxCase {
     const char* name;
     ui::PromptButtons buttons;
     const char* title;
+    ui::PromptIcon icon;
     int key; // pressed in the box
     ui::PromptAnswer expected;
     int buttonCount;
 };
 
 TEST(MessageBoxTest, AnswersAsTheBoxWasLeft) {
+    using enum ui::PromptIcon;
     const BoxCase cases[] = {
-        {"OkByEnter", ui::PromptButtons::Ok, nullptr, Qt::Key_Return, ui::AnswerOk, 1},
-        {"OkOnlyClosedIsOk", ui::PromptButtons::Ok, nullptr, Qt::Key_Escape, ui::AnswerOk, 1},
-        {"OkCancelByEnter", ui::PromptButtons::OkCancel, nullptr, Qt::Key_Return, ui::AnswerOk, 2},
-        {"OkCancelClosedIsCancel", ui::PromptButtons::OkCancel, nullptr, Qt::Key_Escape,
+        {"OkByEnter", ui::PromptButtons::Ok, nullptr, None, Qt::Key_Return, ui::AnswerOk, 1},
+        {"OkOnlyClosedIsOk", ui::PromptButtons::Ok, nullptr, None, Qt::Key_Escape, ui::AnswerOk, 1},
+        {"OkCancelByEnter", ui::PromptButtons::OkCancel, nullptr, None, Qt::Key_Return,
+         ui::AnswerOk, 2},
+        {"OkCancelClosedIsCancel", ui::PromptButtons::OkCancel, nullptr, None, Qt::Key_Escape,
          ui::AnswerCancel, 2},
-        {"OwnTitle", ui::PromptButtons::Ok, "青禾处理完成啦", Qt::Key_Return, ui::AnswerOk, 1},
+        {"OwnTitle", ui::PromptButtons::Ok, "青禾处理完成啦", None, Qt::Key_Return, ui::AnswerOk,
+         1},
+        {"Warning", ui::PromptButtons::Ok, "信息：", Warning, Qt::Key_Return, ui::AnswerOk, 1},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +93,7 @@ TEST(MessageBoxTest, AnswersAsTheBoxWasLeft) {
         QString title;
         QString text;
         int buttons = 0;
-        bool iconless = false;
+        QMessageBox::Icon icon = QMessageBox::Question;
         bool appModal = false;
         ui::PromptAnswer answer;
         {
@@ -97,19 +102,76 @@ TEST(MessageBoxTest, AnswersAsTheBoxWasLeft) {
                 title = messageBox.windowTitle();
                 text = messageBox.text();
                 buttons = static_cast<int>(messageBox.buttons().size());
-                iconless = messageBox.icon() == QMessageBox::NoIcon;
+                icon = messageBox.icon();
                 appModal = messageBox.windowModality() == Qt::ApplicationModal;
                 QTest::keyClick(&box, static_cast<Qt::Key>(c.key));
             });
-            answer =
-                c.title ? runtime.Ask("文本", c.buttons, c.title) : runtime.Ask("文本", c.buttons);
+            answer = c.title ? runtime.Ask("文本", c.buttons, c.title, c.icon)
+                             : runtime.Ask("文本", c.buttons);
         }
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(title, c.title ? QString::fromUtf8(c.title) : QStringLiteral("信息："));
         EXPECT_EQ(text, QStringLiteral("文本"));
         EXPECT_EQ(buttons, c.buttonCount);
-        EXPECT_TRUE(iconless);
+        EXPECT_EQ(icon, c.icon == Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
         EXPECT_TRUE(appModal);
+    }
+}
+
+// A run's report shows the icon asked for, its summary, its details behind the details button and
+// its buttons, and answers with the button pressed.
+TEST(ReportBoxTest, ShowsItsIconAndAnswersWithTheButtonPressed) {
+    struct Case {
+        const char* name;
+        ui::PromptIcon icon;
+        bool folderShown;
+        const char* pressed; // the button's caption; nullptr: Escape
+        ui::ReportAnswer expected;
+    };
+    const Case cases[] = {
+        {"Clean", ui::PromptIcon::None, true, "打开结果文件夹", ui::ReportAnswer::OpenFolder},
+        {"Troubled", ui::PromptIcon::Warning, false, "保存详细信息…",
+         ui::ReportAnswer::SaveDetails},
+        {"Closed", ui::PromptIcon::Warning, true, nullptr, ui::ReportAnswer::Close},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::QtWindow window;
+        QMessageBox::Icon icon = QMessageBox::Question;
+        QString text;
+        QString details;
+        QStringList captions;
+        ui::ReportAnswer answer;
+        {
+            OnNextModal act([&](QWidget& box) {
+                auto& messageBox = static_cast<QMessageBox&>(box);
+                icon = messageBox.icon();
+                text = messageBox.text();
+                details = messageBox.detailedText();
+                QPushButton* pressed = nullptr;
+                for (QAbstractButton* button : messageBox.buttons()) {
+                    // The details button is the box's own, not one of the buttons it answers.
+                    captions.append(button->text());
+                    if (c.pressed != nullptr && button->text() == QString::fromUtf8(c.pressed)) {
+                        pressed = qobject_cast<QPushButton*>(button);
+                    }
+                }
+                if (pressed != nullptr) {
+                    pressed->click();
+                } else {
+                    QTest::keyClick(&box, Qt::Key_Escape);
+                }
+            });
+            answer = window.ShowReport("总结", "每个文件", c.folderShown, "青禾处理完成啦", c.icon);
+        }
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(icon,
+                  c.icon == ui::PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+        EXPECT_EQ(text, QStringLiteral("总结"));
+        EXPECT_EQ(details, QStringLiteral("每个文件"));
+        EXPECT_EQ(captions.contains(QStringLiteral("打开结果文件夹")), c.folderShown)
+            << captions.join(u'|').toStdString();
+        EXPECT_TRUE(captions.contains(QStringLiteral("保存详细信息…")));
     }
 }
 

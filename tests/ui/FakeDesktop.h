@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 #include "platform/FileSystem.h"
 #include "settings/ConfigStore.h"
 #include "ui/logic/WindowRuntime.h"
+
+namespace qinghe::ui {
+
+// A box's icon by its name in a test's failure.
+inline void PrintTo(PromptIcon icon, std::ostream* out) {
+    *out << (icon == PromptIcon::Warning ? "Warning" : "None");
+}
+
+} // namespace qinghe::ui
 
 namespace qinghe::test {
 
@@ -24,6 +34,7 @@ struct Prompt {
     std::string checkBox = {}; // the caption of the box's check box, if it had one
     std::string details = {};  // a report's details
     bool folderShown = false;  // a report offered to open the result folder
+    ui::PromptIcon icon = ui::PromptIcon::None;
 };
 
 struct DialogCall {
@@ -55,8 +66,9 @@ public:
     // OK-only boxes are answered at once; an OK/Cancel box takes the next queued answer and
     // fails the test when none was queued. Each box must be taken with TakePrompt.
     ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
-                         const std::string& title) {
+                         const std::string& title, ui::PromptIcon icon = ui::PromptIcon::None) {
         prompts_.push_back({title, text, buttons});
+        prompts_.back().icon = icon;
         if (onPrompt) {
             onPrompt();
         }
@@ -86,8 +98,8 @@ public:
     // A report is a box too (OK-only, its summary as text); it is left as the next of
     // reportAnswers says, closed when none is queued.
     ui::ReportAnswer ShowReport(const std::string& summary, const std::string& details,
-                                bool folderShown, const std::string& title) {
-        Ask(summary, ui::PromptButtons::Ok, title);
+                                bool folderShown, const std::string& title, ui::PromptIcon icon) {
+        Ask(summary, ui::PromptButtons::Ok, title, icon);
         prompts_.back().details = details;
         prompts_.back().folderShown = folderShown;
         return reportAnswers.empty() ? ui::ReportAnswer::Close : Next(reportAnswers);

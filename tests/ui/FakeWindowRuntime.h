@@ -91,9 +91,9 @@ public:
     int ProgressMaximum(std::string_view name) const { return At(name).maximum; }
 
     ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
-                         const std::string& title) override {
+                         const std::string& title, ui::PromptIcon icon) override {
         Touch();
-        return FakeDesktop::Ask(text, buttons, title);
+        return FakeDesktop::Ask(text, buttons, title, icon);
     }
     ui::PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                      bool& checked, const std::string& title) override {
@@ -101,9 +101,10 @@ public:
         return FakeDesktop::AskWithCheckBox(text, checkBox, checked, title);
     }
     ui::ReportAnswer ShowReport(const std::string& summary, const std::string& details,
-                                bool folderShown, const std::string& title) override {
+                                bool folderShown, const std::string& title,
+                                ui::PromptIcon icon) override {
         Touch();
-        return FakeDesktop::ShowReport(summary, details, folderShown, title);
+        return FakeDesktop::ShowReport(summary, details, folderShown, title, icon);
     }
     std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override {
         Touch();

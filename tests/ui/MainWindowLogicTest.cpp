@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,178 @@ TEST_F(MainWindowLogicTest, SaveSettingsIntoAFolderThatCannotBeWrittenSaysSoAndN
     EXPECT_NE(said.text, "保存完毕！");
     EXPECT_NE(said.text.find(unwritable), std::string::npos) << said.text;
     EXPECT_TRUE(window.RequestClose()); // closing still closes
+}
+
+// The run's report carries the warning icon exactly when a file was skipped or failed or lost
+// characters: a run that went as asked, one that found only an empty file and one the user stopped
+// carry none.
+TEST_F(MainWindowLogicTest, TheReportWarnsExactlyWhenAFileWasSkippedFailedOrLostCharacters) {
+    struct Case {
+        const char* what;
+        // Makes the files of the run (in folder) and sets the window up for it.
+        std::function<std::vector<std::string>(const std::string& folder, FakeWindowRuntime&)>
+            prepare;
+        ui::PromptIcon icon;
+        const char* says; // in the report's summary or details: the case is what it claims
+    };
+    const Case cases[] = {
+        {"converted",
+         [&](const std::string& folder, FakeWindowRuntime&) { return MakeFiles(folder, 2); },
+         ui::PromptIcon::None, "已转换："},
+        {"empty",
+         [&](const std::string& folder, FakeWindowRuntime&) {
+             WriteFileBytes(folder + "/empty.txt", "");
+             return std::vector<std::string>{folder + "/empty.txt"};
+         },
+         ui::PromptIcon::None, "无需转换："},
+        {"stopped",
+         [&](const std::string& folder, FakeWindowRuntime& window) {
+             // Pressed again as the first file starts: the other files are never looked at.
+             window.onPost = [&window] {
+                 if (window.Text("按钮选择文件") != "停止中..") {
+                     window.Press("按钮选择文件");
+                 }
+             };
+             return MakeFiles(folder, 3);
+         },
+         ui::PromptIcon::None, "已停止"},
+        {"binary",
+         [&](const std::string& folder, FakeWindowRuntime&) {
+             std::vector<std::string> files = MakeFiles(folder, 1);
+             WriteFileBytes(folder + "/binary.txt", "\x01\x02\x00\x03"s);
+             files.push_back(folder + "/binary.txt");
+             return files;
+         },
+         ui::PromptIcon::Warning, "跳过："},
+        {"missing",
+         [&](const std::string& folder, FakeWindowRuntime&) {
+             return std::vector<std::string>{folder + "/missing.txt"};
+         },
+         ui::PromptIcon::Warning, "跳过："},
+        {"lossy",
+         [&](const std::string& folder, FakeWindowRuntime& window) {
+             // "中文😀" in UTF-8 to ANSI, which has no emoji: written with a replacement.
+             window.Press("单选框ANSI2");
+             WriteFileBytes(folder + "/emoji.txt",
+                            "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80");
+             return std::vector<std::string>{folder + "/emoji.txt"};
+         },
+         ui::PromptIcon::Warning, "有损："},
+        {"unwritable",
+         [&](const std::string& folder, FakeWindowRuntime&) {
+             // A file where the result folder should be: no result can be written.
+             std::vector<std::string> files = MakeFiles(folder, 1);
+             WriteFileBytes(folder + "/转换结果", "");
+             return files;
+         },
+         ui::PromptIcon::Warning, "失败："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.File(c.what);
+        fs::create_directories(platform::PathOf(folder));
+        FakeWindowRuntime window;
+        ui::MainWindow logic{window, store};
+        window.SetEvents(logic);
+        window.files = {c.prepare(folder, window)};
+        window.Press("按钮选择文件");
+        const Prompt report = window.TakePrompt();
+        EXPECT_EQ(report.title, "青禾处理完成啦");
+        EXPECT_EQ(report.icon, c.icon) << report.text;
+        EXPECT_NE((report.text + report.details).find(c.says), std::string::npos)
+            << report.text << "\n"
+            << report.details;
+    }
+}
+
+// Of the other boxes, those that say something could not be done carry the warning icon: the
+// settings or the details not saved, a folder not read or not opened, no browser. Help,
+// questions, a save that worked and a search that found nothing carry none.
+TEST_F(MainWindowLogicTest, BoxesThatSaySomethingCouldNotBeDoneWarn) {
+    using enum ui::PromptIcon;
+    // A regular file where a folder should be: nothing can be written below it.
+    WriteFileBytes(dir.File("blocked"), "");
+    const std::string blocked = dir.File("blocked");
+    struct Case {
+        const char* what;
+        std::function<void(FakeWindowRuntime&, settings::ConfigStore&)> act;
+        std::vector<ui::PromptIcon> icons; // of the boxes shown, in order
+    };
+    const Case cases[] = {
+        {"help", [](FakeWindowRuntime& w, auto&) { w.Press("超级链接框操作"); }, {None}},
+        {"settings saved", [](FakeWindowRuntime& w, auto&) { w.Press("超级链接框保存"); }, {None}},
+        {"settings not saved",
+         [&](FakeWindowRuntime& w, settings::ConfigStore& store) {
+             store.Open(blocked + "/程序配置.ini");
+             w.Press("超级链接框保存");
+         },
+         {Warning}},
+        {"questions before writing back",
+         [&](FakeWindowRuntime& w, auto&) {
+             w.answers = {ui::AnswerOk, ui::AnswerCancel};
+             w.Press("选择框保存到子目录");
+             w.files = {MakeFiles(dir.File("back"), 1)};
+             w.Press("按钮选择文件");
+         },
+         {None, None}},
+        {"question before a drop",
+         [&](FakeWindowRuntime& w, auto&) {
+             w.answers = {ui::AnswerCancel};
+             w.Drop(MakeFiles(dir.File("drop"), 1));
+         },
+         {None}},
+        {"nothing matches",
+         [&](FakeWindowRuntime& w, auto&) {
+             fs::create_directories(platform::PathOf(dir.File("nothing")));
+             w.folders = {dir.File("nothing")};
+             w.Press("按钮选择文件夹");
+         },
+         {None}},
+        {"folder not read",
+         [&](FakeWindowRuntime& w, auto&) {
+             w.folders = {dir.File("gone")};
+             w.Press("按钮选择文件夹");
+         },
+         {Warning}},
+        {"details not saved",
+         [&](FakeWindowRuntime& w, auto&) {
+             w.files = {MakeFiles(dir.File("details"), 1)};
+             w.reportAnswers = {ui::ReportAnswer::SaveDetails};
+             w.saveAs = {blocked + "/详细.txt"};
+             w.Press("按钮选择文件");
+         },
+         {None, Warning, None}},
+        {"result folder not opened",
+         [&](FakeWindowRuntime& w, auto&) {
+             w.files = {MakeFiles(dir.File("opened"), 1)};
+             w.reportAnswers = {ui::ReportAnswer::OpenFolder};
+             w.browserWorks = false;
+             w.Press("按钮选择文件");
+         },
+         {None, Warning, None}},
+        {"no browser",
+         [](FakeWindowRuntime& w, auto&) {
+             w.browserWorks = false;
+             w.Press("图片框官网");
+         },
+         {Warning}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedStore caseStore{dir.File("程序配置.ini")};
+        FakeWindowRuntime window;
+        ui::MainWindow logic{window, caseStore};
+        window.SetEvents(logic);
+        c.act(window, caseStore);
+        std::vector<ui::PromptIcon> icons;
+        std::string texts;
+        while (window.PendingPrompts() > 0) {
+            const Prompt shown = window.TakePrompt();
+            icons.push_back(shown.icon);
+            texts += shown.text + "\n";
+        }
+        EXPECT_EQ(icons, c.icons) << texts;
+    }
 }
 
 // The filter box lies over the folder button's right end: the button's caption has the rest.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -284,7 +285,7 @@ const ControlCase kControls[] = {
     {"单选框Ule2", "QRadioButton", "图片框2", {352, 3, 80, 24}, "Unicode"},
     {"单选框Ube2", "QRadioButton", "图片框2", {440, 3, 159, 24}, "Unicode big endian"},
     {"分组框2", "QGroupBox", "MainWindow", {16, 248, 632, 92}, "繁简体处理"},
-    {"选择框繁简转换", "QCheckBox", "分组框2", {16, 24, 64, 48}, "繁 简\n\n转 换"},
+    {"选择框繁简转换", "QCheckBox", "分组框2", {16, 24, 64, 56}, "繁 简\n\n转 换"},
     {"单选框简体到繁体", "QRadioButton", "分组框2", {104, 21, 96, 24}, "简体到繁体"},
     {"单选框繁体到简体", "QRadioButton", "分组框2", {104, 56, 96, 24}, "繁体到简体"},
     {"单选框简体到Big5", "QRadioButton", "分组框2", {248, 21, 96, 24}, "简体到Big5"},
@@ -350,6 +351,42 @@ TEST_F(MainWindowTest, EveryControlHasItsNameKindContainerPlaceAndCaption) {
          {"图片框保存", "图片框操作", "图片框更新", "图片框软件", "图片框官网"}) {
         EXPECT_EQ(Get<QWidget>(tile)->cursor().shape(), Qt::PointingHandCursor) << tile;
     }
+}
+
+// Every caption of a label, radio button or check box shows whole in its control: the two-line
+// caption of the script switch as well, in the window's bold Song.
+TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls) {
+    OpenWindow();
+    int checked = 0;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        QRect room;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control);
+            button != nullptr && !qobject_cast<QPushButton*>(control)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const bool radio = qobject_cast<QRadioButton*>(control) != nullptr;
+            room = button->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents
+                                                         : QStyle::SE_CheckBoxContents,
+                                                   &option, button);
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(control);
+                   label != nullptr && label->textFormat() != Qt::RichText &&
+                   !label->text().startsWith(QLatin1Char('<'))) {
+            room = label->contentsRect();
+            text = label->text();
+        }
+        if (text.isEmpty()) {
+            continue;
+        }
+        ++checked;
+        const QRect needed = control->fontMetrics().boundingRect(
+            room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text);
+        EXPECT_LE(needed.width(), room.width()) << control->objectName().toStdString();
+        EXPECT_LE(needed.height(), room.height()) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(checked, 4 + 16 + 3); // labels, radio buttons, check boxes
 }
 
 TEST_F(MainWindowTest, WithoutSettingsFileTheWindowOpensCentredInItsInitialState) {

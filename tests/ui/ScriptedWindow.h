@@ -1,5 +1,6 @@
 // The real Qt window whose message boxes and dialogs a FakeDesktop answers (or, with realBoxes,
-// whose message boxes are the real ones and only the dialogs and the browser are scripted).
+// whose message boxes and reports are the real ones and only the dialogs and the browser are
+// scripted).
 #pragma once
 
 #include "FakeDesktop.h"
@@ -13,9 +14,9 @@ public:
         : desktop_(desktop), realBoxes_(realBoxes) {}
 
     ui::PromptAnswer Ask(const std::string& text, ui::PromptButtons buttons,
-                         const std::string& title) override {
-        return realBoxes_ ? ui::QtWindow::Ask(text, buttons, title)
-                          : desktop_.Ask(text, buttons, title);
+                         const std::string& title, ui::PromptIcon icon) override {
+        return realBoxes_ ? ui::QtWindow::Ask(text, buttons, title, icon)
+                          : desktop_.Ask(text, buttons, title, icon);
     }
     ui::PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                      bool& checked, const std::string& title) override {
@@ -23,8 +24,10 @@ public:
                           : desktop_.AskWithCheckBox(text, checkBox, checked, title);
     }
     ui::ReportAnswer ShowReport(const std::string& summary, const std::string& details,
-                                bool folderShown, const std::string& title) override {
-        return desktop_.ShowReport(summary, details, folderShown, title);
+                                bool folderShown, const std::string& title,
+                                ui::PromptIcon icon) override {
+        return realBoxes_ ? ui::QtWindow::ShowReport(summary, details, folderShown, title, icon)
+                          : desktop_.ShowReport(summary, details, folderShown, title, icon);
     }
     std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override {
         return desktop_.ChooseSaveFile(title, suggested);

@@ -54,7 +54,10 @@ const ControlItem kControls[] = {
     {kOutputRadios[4].name, Radio, "图片框2", 440, 3, 159, 24, "Unicode big endian"},
 
     {"分组框2", Group, nullptr, 16, 248, 632, 92, "繁简体处理"},
-    {kScriptSwitch, CheckBox, "分组框2", 16, 24, 64, 48, "繁 简\n\n转 换", Face::Song, 14, true},
+    // Its three lines of bold Song take 51 pixels at 96 dots an inch and up to 53 at larger
+    // scales, where each line's height is rounded up: the box is a little higher, so that the
+    // caption shows whole at every scale, its first and last lines beside the two radio rows.
+    {kScriptSwitch, CheckBox, "分组框2", 16, 24, 64, 56, "繁 简\n\n转 换", Face::Song, 14, true},
     {kScriptRadios[0].name, Radio, "分组框2", 104, 21, 96, 24, "简体到繁体", Face::Song, 14, false,
      true},
     {kScriptRadios[1].name, Radio, "分组框2", 104, 56, 96, 24, "繁体到简体"},

@@ -106,7 +106,10 @@ std::string DetailLine(const batch::FileOutcome& outcome) {
     if (outcome.problem != FileProblem::None) {
         const std::string why =
             outcome.reason.empty() ? batch::ProblemText(outcome.problem) : outcome.reason;
-        return (batch::IsSkip(outcome.problem) ? "跳过：" : "失败：") + path + "（" + why + "）";
+        const char* heading = batch::NeedsNothing(outcome.problem) ? "无需转换："
+                              : batch::IsSkip(outcome.problem)     ? "跳过："
+                                                                   : "失败：";
+        return heading + path + "（" + why + "）";
     }
     if (outcome.unchanged) {
         return "已是所需格式，未改写：" + path;
@@ -115,6 +118,13 @@ std::string DetailLine(const batch::FileOutcome& outcome) {
         return "有损：" + path + "（" + batch::LossText(outcome.losses) + "）";
     }
     return "已转换：" + path + (outcome.reason.empty() ? "" : "（" + outcome.reason + "）");
+}
+
+// Whether a run's report tells of trouble: files skipped or failed, characters lost, or what was
+// written not confirmed to be on the disk. A run the user stopped is none.
+bool ReportsTrouble(const batch::BatchSummary& summary) {
+    return !summary.skipped.empty() || !summary.failed.empty() || !summary.lossy.empty() ||
+           !summary.flushFailure.empty();
 }
 
 // A count as the progress bar takes it.
@@ -345,13 +355,14 @@ void MainWindow::EndRun(const char* button, const char* otherButton, const char*
 void MainWindow::Report(const batch::BatchSummary& summary, const std::string& details) {
     const std::string text = batch::SummaryText(summary);
     const bool folderShown = summary.written > 0 && !summary.outputDir.empty();
+    const PromptIcon icon = ReportsTrouble(summary) ? PromptIcon::Warning : PromptIcon::None;
     for (;;) {
-        switch (runtime_.ShowReport(text, details, folderShown, "青禾处理完成啦")) {
+        switch (runtime_.ShowReport(text, details, folderShown, "青禾处理完成啦", icon)) {
         case ReportAnswer::Close:
             return;
         case ReportAnswer::OpenFolder:
             if (!runtime_.OpenWebPage(summary.outputDir)) {
-                runtime_.Ask("无法打开文件夹：\r\n" + batch::PrintablePath(summary.outputDir));
+                Warn("无法打开文件夹：\r\n" + batch::PrintablePath(summary.outputDir));
             }
             break;
         case ReportAnswer::SaveDetails:
@@ -375,9 +386,13 @@ void MainWindow::SaveDetails(const batch::BatchSummary& summary, const std::stri
         writer.Write(path, batch::SummaryText(summary) + "\r\n\r\n" + details);
     const std::string flushed = written.ok ? writer.SyncWritten() : std::string();
     if (!written.ok || !flushed.empty()) {
-        runtime_.Ask("详细信息未能保存：" + batch::PrintablePath(path) + "\r\n" +
-                     (written.ok ? flushed : written.reason));
+        Warn("详细信息未能保存：" + batch::PrintablePath(path) + "\r\n" +
+             (written.ok ? flushed : written.reason));
     }
+}
+
+void MainWindow::Warn(const std::string& text) {
+    runtime_.Ask(text, PromptButtons::Ok, kDefaultPromptTitle, PromptIcon::Warning);
 }
 
 void MainWindow::OnFileButtonClicked() {
@@ -476,7 +491,7 @@ void MainWindow::OnFilesGiven(const std::vector<std::string>& paths) {
 void MainWindow::SayNothingMatches(const std::string& filter,
                                    const std::vector<std::string>& unreadable) {
     if (!unreadable.empty()) {
-        runtime_.Ask("无法读取文件夹 " + batch::PrintablePath(unreadable.front()));
+        Warn("无法读取文件夹 " + batch::PrintablePath(unreadable.front()));
         return;
     }
     runtime_.Ask("没有找到与 " + filter + " 匹配的文件");
@@ -505,7 +520,7 @@ void MainWindow::SaveSettingsAndConfirm() {
     if (SaveWindowSettings(store_, choices_)) {
         runtime_.Ask("保存完毕！");
     } else {
-        runtime_.Ask("配置未能保存，无法写入文件：\r\n" + store_.filePath());
+        Warn("配置未能保存，无法写入文件：\r\n" + store_.filePath());
     }
 }
 
@@ -523,7 +538,7 @@ void MainWindow::OpenAddress(const std::string& address) {
                                    ? settings::RunDirectory() + platform::kSeparator + besideName
                                    : address;
     if (!runtime_.OpenWebPage(opened)) {
-        runtime_.Ask("无法打开网页浏览器，请自行访问：\r\n" + opened);
+        Warn("无法打开网页浏览器，请自行访问：\r\n" + opened);
     }
 }
 

@@ -91,6 +91,8 @@ private:
     // details saved as often as asked.
     void Report(const batch::BatchSummary& summary, const std::string& details);
     void SaveDetails(const batch::BatchSummary& summary, const std::string& details);
+    // A box that reports a failure: OK only, with the warning icon.
+    void Warn(const std::string& text);
     // Closes the window when a close was asked for while a handler was busy.
     void CloseIfAsked();
 

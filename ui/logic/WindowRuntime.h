@@ -20,6 +20,11 @@ enum PromptAnswer { AnswerOk = 0, AnswerCancel = 1 };
 // How the user left a run's report.
 enum class ReportAnswer { Close, SaveDetails, OpenFolder };
 
+// A message box's icon: the system's warning sign on a box that reports a failure or a loss (a
+// run that skipped, failed or lost characters, a save that did not happen), none on the others
+// (help, questions, a run that went as asked, a save that worked).
+enum class PromptIcon { None, Warning };
+
 // The title of a message box whose caller gives none.
 inline constexpr const char* kDefaultPromptTitle = "信息：";
 
@@ -73,20 +78,22 @@ public:
     // A progress bar's position and its maximum (0 .. maximum).
     virtual void SetProgress(std::string_view control, int position, int maximum) = 0;
 
-    // A message box without an icon, modal for the whole program. An OK-only box answers
+    // A message box with the icon given, modal for the whole program. An OK-only box answers
     // AnswerOk; closing an OK/Cancel box answers AnswerCancel.
     virtual PromptAnswer Ask(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
-                             const std::string& title = kDefaultPromptTitle) = 0;
-    // An OK/Cancel box as Ask's with a check box under the text: checked gives its state when the
-    // box opens and takes the state the user left it in (whatever the answer).
+                             const std::string& title = kDefaultPromptTitle,
+                             PromptIcon icon = PromptIcon::None) = 0;
+    // An OK/Cancel box as Ask's, without an icon, with a check box under the text: checked gives
+    // its state when the box opens and takes the state the user left it in (whatever the answer).
     virtual PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                          bool& checked,
                                          const std::string& title = kDefaultPromptTitle) = 0;
     // A run's report, modal as Ask's boxes: the summary, the details (a line for every file) shown
     // on demand and copyable, and buttons "保存详细信息…" and, when folderShown, "打开结果文件夹"
-    // beside OK. Which of them the user pressed; closing the box is Close.
+    // beside OK, with the icon given. Which of them the user pressed; closing the box is Close.
     virtual ReportAnswer ShowReport(const std::string& summary, const std::string& details,
-                                    bool folderShown, const std::string& title) = 0;
+                                    bool folderShown, const std::string& title,
+                                    PromptIcon icon) = 0;
     // A modal dialog for the name of a text file to write, opened on suggested (a full path).
     // The chosen path; empty when cancelled.
     virtual std::string ChooseSaveFile(const std::string& title, const std::string& suggested) = 0;

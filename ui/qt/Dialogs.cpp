@@ -38,11 +38,15 @@ QString StartFolder(const QString& remembered) {
     return !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::homePath();
 }
 
+QMessageBox::Icon BoxIcon(PromptIcon icon) {
+    return icon == PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon;
+}
+
 } // namespace
 
 PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title,
-                            const QString& checkBox, bool* checked) {
-    QMessageBox box(QMessageBox::NoIcon, title, text);
+                            PromptIcon icon, const QString& checkBox, bool* checked) {
+    QMessageBox box(BoxIcon(icon), title, text);
     if (checked != nullptr) {
         auto* check = new QCheckBox(checkBox); // the box owns it
         check->setChecked(*checked);
@@ -66,8 +70,8 @@ PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QS
 }
 
 ReportAnswer ShowReportBox(const QString& summary, const QString& details, bool folderShown,
-                           const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title, summary);
+                           const QString& title, PromptIcon icon) {
+    QMessageBox box(BoxIcon(icon), title, summary);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDetailedText(details);
     QPushButton* ok = box.addButton(QMessageBox::Ok);

@@ -8,18 +8,18 @@
 
 namespace qinghe::ui {
 
-// An application-modal message box without an owner window and without an icon. An OK-only box
-// always answers AnswerOk; closing an OK/Cancel box (close button, Escape) answers AnswerCancel.
-// With checked, a check box captioned checkBox sits under the text, starting as *checked says;
-// *checked takes the state the user left it in.
+// An application-modal message box without an owner window, with the desktop's warning icon or
+// none. An OK-only box always answers AnswerOk; closing an OK/Cancel box (close button, Escape)
+// answers AnswerCancel. With checked, a check box captioned checkBox sits under the text,
+// starting as *checked says; *checked takes the state the user left it in.
 PromptAnswer ShowMessageBox(const QString& text, PromptButtons buttons, const QString& title,
-                            const QString& checkBox = {}, bool* checked = nullptr);
+                            PromptIcon icon, const QString& checkBox = {}, bool* checked = nullptr);
 
-// A run's report as an application-modal message box without an icon: the summary, the details
-// behind the box's own details button (selectable, so they can be copied), and the buttons
-// "保存详细信息…" and, with folderShown, "打开结果文件夹" beside OK.
+// A run's report as an application-modal message box with the icon given: the summary, the
+// details behind the box's own details button (selectable, so they can be copied), and the
+// buttons "保存详细信息…" and, with folderShown, "打开结果文件夹" beside OK.
 ReportAnswer ShowReportBox(const QString& summary, const QString& details, bool folderShown,
-                           const QString& title);
+                           const QString& title, PromptIcon icon);
 
 // A modal dialog for the name of a text file to write, opened on suggested; empty when cancelled.
 QString ChooseSaveFileName(const QString& title, const QString& suggested);

@@ -491,19 +491,20 @@ void QtWindow::SetProgress(std::string_view control, int position, int maximum) 
     }
 }
 
-PromptAnswer QtWindow::Ask(const std::string& text, PromptButtons buttons,
-                           const std::string& title) {
-    return ShowMessageBox(Q(text), buttons, Q(title));
+PromptAnswer QtWindow::Ask(const std::string& text, PromptButtons buttons, const std::string& title,
+                           PromptIcon icon) {
+    return ShowMessageBox(Q(text), buttons, Q(title), icon);
 }
 
 PromptAnswer QtWindow::AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                        bool& checked, const std::string& title) {
-    return ShowMessageBox(Q(text), PromptButtons::OkCancel, Q(title), Q(checkBox), &checked);
+    return ShowMessageBox(Q(text), PromptButtons::OkCancel, Q(title), PromptIcon::None, Q(checkBox),
+                          &checked);
 }
 
 ReportAnswer QtWindow::ShowReport(const std::string& summary, const std::string& details,
-                                  bool folderShown, const std::string& title) {
-    return ShowReportBox(Q(summary), Q(details), folderShown, Q(title));
+                                  bool folderShown, const std::string& title, PromptIcon icon) {
+    return ShowReportBox(Q(summary), Q(details), folderShown, Q(title), icon);
 }
 
 std::string QtWindow::ChooseSaveFile(const std::string& title, const std::string& suggested) {

@@ -61,12 +61,12 @@ public:
     std::string Tag(std::string_view control) const override;
     void SetTag(std::string_view control, const std::string& tag) override;
     void SetProgress(std::string_view control, int position, int maximum) override;
-    PromptAnswer Ask(const std::string& text, PromptButtons buttons,
-                     const std::string& title) override;
+    PromptAnswer Ask(const std::string& text, PromptButtons buttons, const std::string& title,
+                     PromptIcon icon) override;
     PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                  bool& checked, const std::string& title) override;
     ReportAnswer ShowReport(const std::string& summary, const std::string& details,
-                            bool folderShown, const std::string& title) override;
+                            bool folderShown, const std::string& title, PromptIcon icon) override;
     std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override;
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override;

@@ -761,8 +761,9 @@ void Win32Window::SetProgress(std::string_view control, int position, int maximu
 }
 
 PromptAnswer Win32Window::Ask(const std::string& text, PromptButtons buttons,
-                              const std::string& title) {
-    const UINT kind = buttons == PromptButtons::OkCancel ? MB_OKCANCEL : MB_OK;
+                              const std::string& title, PromptIcon icon) {
+    const UINT kind = (buttons == PromptButtons::OkCancel ? MB_OKCANCEL : MB_OK) |
+                      (icon == PromptIcon::Warning ? MB_ICONWARNING : 0);
     const int answer =
         MessageBoxW(nullptr, WideText(text).c_str(), WideText(title).c_str(), kind | MB_TASKMODAL);
     return buttons == PromptButtons::Ok || answer == IDOK ? AnswerOk : AnswerCancel;
@@ -814,7 +815,7 @@ std::string FirstLines(const std::string& text, std::size_t count) {
 } // namespace
 
 ReportAnswer Win32Window::ShowReport(const std::string& summary, const std::string& details,
-                                     bool folderShown, const std::string& title) {
+                                     bool folderShown, const std::string& title, PromptIcon icon) {
     const std::wstring wideSummary = ShownText(summary, ControlKind::Label);
     const std::wstring wideDetails =
         ShownText(FirstLines(details, kDetailLinesShown), ControlKind::Label);
@@ -831,6 +832,7 @@ ReportAnswer Win32Window::ShowReport(const std::string& summary, const std::stri
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
     config.dwCommonButtons = TDCBF_OK_BUTTON;
     config.pszWindowTitle = wideTitle.c_str();
+    config.pszMainIcon = icon == PromptIcon::Warning ? TD_WARNING_ICON : nullptr;
     config.pszContent = wideSummary.c_str();
     config.pszExpandedInformation = wideDetails.c_str();
     config.pszExpandedControlText = shown.c_str();
@@ -840,7 +842,7 @@ ReportAnswer Win32Window::ShowReport(const std::string& summary, const std::stri
     config.nDefaultButton = IDOK;
     int button = IDOK;
     if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr))) {
-        Ask(summary, PromptButtons::Ok, title);
+        Ask(summary, PromptButtons::Ok, title, icon);
         return ReportAnswer::Close;
     }
     return button == kSaveDetailsButton  ? ReportAnswer::SaveDetails

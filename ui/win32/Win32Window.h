@@ -70,12 +70,13 @@ public:
     void SetProgress(std::string_view control, int position, int maximum) override;
 
     PromptAnswer Ask(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
-                     const std::string& title = kDefaultPromptTitle) override;
+                     const std::string& title = kDefaultPromptTitle,
+                     PromptIcon icon = PromptIcon::None) override;
     PromptAnswer AskWithCheckBox(const std::string& text, const std::string& checkBox,
                                  bool& checked,
                                  const std::string& title = kDefaultPromptTitle) override;
     ReportAnswer ShowReport(const std::string& summary, const std::string& details,
-                            bool folderShown, const std::string& title) override;
+                            bool folderShown, const std::string& title, PromptIcon icon) override;
     std::string ChooseSaveFile(const std::string& title, const std::string& suggested) override;
     std::vector<std::string> OpenFiles(const std::string& title,
                                        const std::string& initialFolder) override;

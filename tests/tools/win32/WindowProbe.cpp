@@ -124,6 +124,73 @@ std::string Name(const ControlItem& item) {
     return item.name;
 }
 
+// What keeps a caption from showing whole in its control, drawn in its font: more lines than the
+// control is high, or a line wider than the control beside the mark a check box or radio button
+// draws at its left (13 pixels at 96 dots an inch, then half a digit). Empty when it shows whole.
+// The font is made as the window makes it from the table, since another program's font cannot be
+// read.
+std::string CaptionOverflow(HWND control, const ControlItem& item, UINT dpi) {
+    const int pixels = MulDiv(item.pixels, static_cast<int>(dpi), 96);
+    HFONT measured =
+        CreateFontW(-pixels, 0, 0, 0, item.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    DEFAULT_PITCH | FF_DONTCARE, item.face == Face::Hei ? L"黑体" : L"宋体");
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, measured);
+    INT digit = 0;
+    GetCharWidth32W(dc, L'0', L'0', &digit);
+    const std::wstring text = TextOf(control);
+    RECT extent{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    DeleteObject(measured);
+    RECT client;
+    GetClientRect(control, &client);
+    const int mark =
+        item.kind == ControlKind::Label ? 0 : MulDiv(13, static_cast<int>(dpi), 96) + digit / 2;
+    if (extent.bottom <= client.bottom && extent.right <= client.right - mark) {
+        return {};
+    }
+    return std::to_string(extent.right) + " x " + std::to_string(extent.bottom) + " in " +
+           std::to_string(client.right - mark) + " x " + std::to_string(client.bottom) + " at " +
+           std::to_string(pixels) + " pixels";
+}
+
+// Whether a message box or task dialog shows an icon: a static control of its own showing one.
+bool ShowsIcon(HWND box) {
+    bool shown = false;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+            if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+                (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+                SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+                *reinterpret_cast<bool*>(data) = true;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+// The folder of process's program file.
+std::wstring ProgramFolder(DWORD process) {
+    std::wstring path(32768, L'\0');
+    DWORD size = static_cast<DWORD>(path.size());
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr || !QueryFullProcessImageNameW(handle, 0, path.data(), &size)) {
+        size = 0;
+    }
+    if (handle != nullptr) {
+        CloseHandle(handle);
+    }
+    path.resize(size);
+    const std::size_t end = path.find_last_of(L'\\');
+    return end == std::wstring::npos ? std::wstring() : path.substr(0, end);
+}
+
 // The top-level window of process with the class and title given (any title when empty).
 HWND FindOwnWindow(DWORD process, const wchar_t* windowClass, const std::wstring& title) {
     struct Search {
@@ -252,6 +319,8 @@ int RunAndStop(bool folderButton) {
         for (const std::wstring& text : ChildTexts(box)) {
             std::printf("%s\n", Utf8FromWide(text).c_str());
         }
+        // Stopped, the run failed nothing: no warning.
+        Check(!ShowsIcon(box), "the summary shows no icon");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
     Check(WaitFor([&] {
@@ -333,6 +402,11 @@ int CheckTable() {
               Name(item) + " at " + std::to_string(place.left) + "," + std::to_string(place.top) +
                   " " + std::to_string(place.right - place.left) + " x " +
                   std::to_string(place.bottom - place.top));
+        if (item.kind == ControlKind::Radio || item.kind == ControlKind::CheckBox ||
+            item.kind == ControlKind::Label) {
+            const std::string overflow = CaptionOverflow(control, item, dpi);
+            Check(overflow.empty(), Name(item) + "'s caption shows whole, not " + overflow);
+        }
         if (item.kind == ControlKind::Radio || item.kind == ControlKind::CheckBox) {
             const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
             Check(checked == item.checked,
@@ -393,9 +467,31 @@ int CheckTable() {
             help = help || text.find(WideText("【编码释疑】")) != std::wstring::npos;
         }
         Check(help, "the message box shows the help");
+        Check(!ShowsIcon(box), "the help shows no icon");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         Check(WaitFor([&] { return !IsWindow(box); }), "the message box closes on OK");
     }
+
+    // A box that says something could not be done shows the warning icon: here the settings,
+    // which cannot be saved where a folder has taken their file's name beside the program.
+    const std::wstring settings = ProgramFolder(process) + L"\\" + WideText("程序配置.ini");
+    Check(CreateDirectoryW(settings.c_str(), nullptr) != FALSE,
+          "a folder takes the settings file's name");
+    PostMessageW(handles["超级链接框保存"], WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    box = nullptr;
+    Check(WaitFor([&] { return (box = FindOwnWindow(process, L"#32770", boxTitle)) != nullptr; }),
+          "saving the settings shows a message box");
+    if (box != nullptr) {
+        bool unsaved = false;
+        for (const std::wstring& text : ChildTexts(box)) {
+            unsaved = unsaved || text.starts_with(WideText("配置未能保存"));
+        }
+        Check(unsaved, "the message box says the settings were not saved");
+        Check(ShowsIcon(box), "the message box shows the warning icon");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([&] { return !IsWindow(box); }), "the message box closes on OK");
+    }
+    RemoveDirectoryW(settings.c_str());
 
     // The window closes when asked, its logic agreeing.
     PostMessageW(top, WM_CLOSE, 0, 0);
