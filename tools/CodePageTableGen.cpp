@@ -1,12 +1,15 @@
 // Writes the code page tables of the program from ICU's converters and normalizer, at build time,
 // so that the programs themselves need no ICU:
-//   - the exact mappings of Windows code pages 936 and 950 (no best fit), and which codes only
-//     decode because another code of the same character is the one that converts back;
+//   - the exact mappings of Windows code pages 936, 950, 932 and 949 (no best fit), which codes
+//     only decode because another code of the same character is the one that converts back, and
+//     which bytes lead a pair;
+//   - EUC-JP as the C library's iconv and the Unicode consortium's JIS X 0208 and JIS X 0212
+//     tables have it;
 //   - GB18030's four-byte codes for the characters 936 lacks, and the codes where real GB18030
 //     (its current edition, whichever edition ICU's converter follows) differs from 936 extended
 //     that way;
 //   - the runs of a base character and combining marks whose composed form (NFC) is one
-//     character of 936 or 950;
+//     character of one of those code pages;
 //   - Shift_JIS, EUC-KR and EUC-JP as byte-by-byte steps that decode exactly as ICU does,
 //     replacement characters included, for recognising those encodings.
 //
@@ -17,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,30 +56,64 @@ std::string Hex(unsigned value) {
     return text;
 }
 
-// One code page's exact mappings: code (a byte, or lead << 8 | trail) to character and back.
+// One code page's exact mappings: code (a byte, lead << 8 | trail, or for EUC-JP's JIS X 0212
+// 0x8F0000 | second << 8 | third) to character and back.
 struct Mappings {
     std::vector<char16_t> toUnicode = std::vector<char16_t>(0x10000, 0);
-    std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+    std::vector<char16_t> threeByte = std::vector<char16_t>(0x10000, 0); // EUC-JP: after 8F
+    std::vector<std::uint32_t> fromUnicode = std::vector<std::uint32_t>(0x10000, 0);
+
+    char16_t Decode(std::uint32_t code) const {
+        return code < 0x10000 ? toUnicode[code] : threeByte[code & 0xFFFF];
+    }
 };
 
-Mappings ExactMappings(const char* icuName) {
-    Mappings m;
-    UConverter* cnv = Open(icuName);
+// Bytes below 0x80 are ASCII in every code page here, as the conversions take them (ICU's IBM
+// tables would swap a few controls).
+void AddAscii(Mappings& m) {
+    for (unsigned b = 1; b < 0x80; ++b) {
+        m.toUnicode[b] = static_cast<char16_t>(b);
+        m.fromUnicode[b] = b;
+    }
+}
+
+// The character ICU decodes some bytes to without substitution, or 0.
+char16_t DecodeExactly(UConverter* cnv, const char* bytes, int32_t n) {
+    UErrorCode e = U_ZERO_ERROR;
+    UChar units[4];
+    ucnv_resetToUnicode(cnv);
+    const int32_t len = ucnv_toUChars(cnv, units, 4, bytes, n, &e);
+    return U_SUCCESS(e) && len == 1 ? units[0] : 0;
+}
+
+// Stop at anything unmapped: no substitution character and no best-fit fallbacks.
+void StopAtUnmapped(UConverter* cnv) {
     UErrorCode err = U_ZERO_ERROR;
-    // Stop at anything unmapped: no substitution character and no best-fit fallbacks.
     ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     ucnv_setFallback(cnv, false);
-    auto decode = [cnv](const char* bytes, int32_t n) -> char16_t {
-        UErrorCode e = U_ZERO_ERROR;
-        UChar units[4];
-        ucnv_resetToUnicode(cnv);
-        const int32_t len = ucnv_toUChars(cnv, units, 4, bytes, n, &e);
-        return U_SUCCESS(e) && len == 1 ? units[0] : 0;
-    };
-    for (unsigned b = 1; b < 0x100; ++b) {
+}
+
+// Single bytes Windows maps where ICU's table has nothing.
+struct Addition {
+    unsigned code;
+    char16_t c;
+};
+
+Mappings ExactMappings(const char* icuName, std::initializer_list<Addition> additions = {}) {
+    Mappings m;
+    AddAscii(m);
+    UConverter* cnv = Open(icuName);
+    StopAtUnmapped(cnv);
+    for (unsigned b = 0x80; b < 0x100; ++b) {
         const char byte = static_cast<char>(b);
-        m.toUnicode[b] = decode(&byte, 1);
+        m.toUnicode[b] = DecodeExactly(cnv, &byte, 1);
+    }
+    for (const Addition& added : additions) {
+        if (m.toUnicode[added.code] != 0) {
+            Fail(std::string(icuName) + " maps " + Hex(added.code) + " already");
+        }
+        m.toUnicode[added.code] = added.c;
     }
     for (unsigned lead = 0x81; lead < 0x100; ++lead) {
         if (m.toUnicode[lead] != 0) {
@@ -82,11 +121,11 @@ Mappings ExactMappings(const char* icuName) {
         }
         for (unsigned trail = 1; trail < 0x100; ++trail) {
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            m.toUnicode[lead << 8 | trail] = decode(pair, 2);
+            m.toUnicode[lead << 8 | trail] = DecodeExactly(cnv, pair, 2);
         }
     }
     // Encoding keeps round-trip mappings only.
-    for (unsigned c = 1; c < 0x10000; ++c) {
+    for (unsigned c = 0x80; c < 0x10000; ++c) {
         if (U16_IS_SURROGATE(c)) {
             continue;
         }
@@ -102,28 +141,91 @@ Mappings ExactMappings(const char* icuName) {
             len == 1 ? static_cast<unsigned char>(out[0])
                      : static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]);
         if (m.toUnicode[code] == c) {
-            m.fromUnicode[c] = static_cast<std::uint16_t>(code);
+            m.fromUnicode[c] = code;
+        }
+    }
+    for (const Addition& added : additions) {
+        m.fromUnicode[added.c] = added.code;
+    }
+    ucnv_close(cnv);
+    return m;
+}
+
+// EUC-JP as the C library's iconv has it: ASCII, the C1 controls, half-width katakana after 8E,
+// JIS X 0208 and, after 8F, JIS X 0212, both as the Unicode consortium's tables map them. ICU's
+// EUC-JP decodes all of these; of its vendor extensions (NEC's row 13, IBM's rows 89 to 92, and
+// the like in JIS X 0212) none is taken, and six symbols are mapped as those tables have them, not
+// to the full-width forms of Windows. Every character has one code.
+Mappings EucJpMappings() {
+    constexpr Addition kStandard[] = {{0xA1C1, u'\u301C'}, {0xA1C2, u'\u2016'},
+                                      {0xA1DD, u'\u2212'}, {0xA1F1, u'\u00A2'},
+                                      {0xA1F2, u'\u00A3'}, {0xA2CC, u'\u00AC'}};
+    constexpr char16_t kIcus[] = {u'\uFF5E', u'\u2225', u'\uFF0D', u'\uFFE0', u'\uFFE1', u'\uFFE2'};
+    Mappings m;
+    AddAscii(m);
+    UConverter* cnv = Open("EUC-JP");
+    StopAtUnmapped(cnv);
+    for (unsigned b = 0x80; b < 0xA0; ++b) {
+        const char byte = static_cast<char>(b);
+        if (b != 0x8E && b != 0x8F) {
+            m.toUnicode[b] = DecodeExactly(cnv, &byte, 1);
+        }
+    }
+    for (unsigned trail = 0xA1; trail <= 0xDF; ++trail) {
+        const char pair[2] = {'\x8E', static_cast<char>(trail)};
+        m.toUnicode[0x8E00 | trail] = DecodeExactly(cnv, pair, 2);
+    }
+    // The rows the standards fill: JIS X 0208's 1 to 8 and 16 to 84, JIS X 0212's 1 to 77.
+    auto standardRow = [](unsigned lead, bool x0212) {
+        return x0212 ? lead <= 0xED : lead <= 0xA8 || (lead >= 0xB0 && lead <= 0xF4);
+    };
+    for (const bool x0212 : {false, true}) {
+        for (unsigned first = 0xA1; first < 0xFF; ++first) {
+            for (unsigned second = 0xA1; second < 0xFF && standardRow(first, x0212); ++second) {
+                const char bytes[3] = {'\x8F', static_cast<char>(first), static_cast<char>(second)};
+                const char16_t c = DecodeExactly(cnv, x0212 ? bytes : bytes + 1, x0212 ? 3 : 2);
+                (x0212 ? m.threeByte : m.toUnicode)[first << 8 | second] = c;
+            }
         }
     }
     ucnv_close(cnv);
+    for (std::size_t k = 0; k < std::size(kStandard); ++k) {
+        if (m.toUnicode[kStandard[k].code] != kIcus[k]) {
+            Fail("ICU's EUC-JP maps " + Hex(kStandard[k].code) + " otherwise than expected");
+        }
+        m.toUnicode[kStandard[k].code] = kStandard[k].c;
+    }
+    for (std::uint32_t code = 0x80; code < 0x8F0000 + 0x10000; ++code) {
+        if (code == 0x10000) {
+            code = 0x8F0000;
+        }
+        if (const char16_t c = m.Decode(code); c != 0) {
+            if (m.fromUnicode[c] != 0) {
+                Fail("two EUC-JP codes for " + Hex(c));
+            }
+            m.fromUnicode[c] = code;
+        }
+    }
     return m;
 }
 
 // Codes code .. code + count - 1 stand for characters first .. first + count - 1.
 void WriteCodeRuns(std::ostream& out, const char* name, const Mappings& m) {
     out << "constexpr CodeRun " << name << "[] = {\n";
-    for (unsigned code = 1; code < 0x10000;) {
-        const char16_t first = m.toUnicode[code];
-        if (first == 0) {
-            ++code;
-            continue;
+    for (const std::uint32_t plane : {0u, 0x8F0000u}) {
+        for (std::uint32_t code = plane + 1; code < plane + 0x10000;) {
+            const char16_t first = m.Decode(code);
+            if (first == 0) {
+                ++code;
+                continue;
+            }
+            unsigned count = 1;
+            while (code + count < plane + 0x10000 && m.Decode(code + count) == first + count) {
+                ++count;
+            }
+            out << "    {" << Hex(code) << ", " << count << ", " << Hex(first) << "},\n";
+            code += count;
         }
-        unsigned count = 1;
-        while (code + count < 0x10000 && m.toUnicode[code + count] == first + count) {
-            ++count;
-        }
-        out << "    {" << Hex(code) << ", " << count << ", " << Hex(first) << "},\n";
-        code += count;
     }
     out << "};\n";
 }
@@ -141,6 +243,27 @@ void WriteDecodeOnly(std::ostream& out, const char* name, const Mappings& m) {
         out << Hex(code) << ", ";
     }
     out << "};\n";
+}
+
+// The bytes after which ICU waits for more: the code page's lead bytes, also where no character
+// has that lead byte (a pair there is one bad sequence, not two).
+void WriteLeadBytes(std::ostream& out, const char* name, const char* icuName) {
+    UConverter* cnv = Open(icuName);
+    out << "constexpr std::uint8_t " << name << "[] = {";
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        const char* source = &byte;
+        UChar units[4];
+        UChar* target = units;
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_resetToUnicode(cnv);
+        ucnv_toUnicode(cnv, &target, units + 4, &source, &byte + 1, nullptr, false, &err);
+        if (U_SUCCESS(err) && target == units) {
+            out << Hex(b) << ", ";
+        }
+    }
+    out << "};\n";
+    ucnv_close(cnv);
 }
 
 // GB18030's four-byte codes, numbered from 81 30 81 30: the BMP takes indexes up to 39419, the
@@ -263,7 +386,7 @@ void WriteFourByteCodes(std::ostream& out, const Mappings& gbk) {
         }
         std::uint8_t code[4];
         int32_t len = encode(static_cast<char16_t>(c), code);
-        if (const std::uint16_t own = gbk.fromUnicode[c]; own != 0) {
+        if (const std::uint32_t own = gbk.fromUnicode[c]; own != 0) {
             if (len > 0 && Packed(code, len) != own) {
                 toGb18030.emplace_back(own, Packed(code, len));
             }
@@ -353,9 +476,9 @@ bool IsMark(char32_t c) {
 }
 
 // Every base character followed by one or more combining marks whose composed form is a single
-// character of 936 or 950. Any other such run composes to something that holds a mark, which
-// neither code page has (checked here), so these runs are all that can compose into them.
-void WriteCompositions(std::ostream& out, const Mappings& gbk, const Mappings& big5) {
+// character of one of the code pages. Any other such run composes to something that holds a mark,
+// which no code page has (checked here), so these runs are all that can compose into them.
+void WriteCompositions(std::ostream& out, std::initializer_list<const Mappings*> codePages) {
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
     const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
@@ -363,7 +486,9 @@ void WriteCompositions(std::ostream& out, const Mappings& gbk, const Mappings& b
         Fail("ICU has no normalizer");
     }
     auto inTables = [&](char32_t c) {
-        return c < 0x10000 && (gbk.fromUnicode[c] != 0 || big5.fromUnicode[c] != 0);
+        return c < 0x10000 &&
+               std::any_of(codePages.begin(), codePages.end(),
+                           [c](const Mappings* m) { return m->fromUnicode[c] != 0; });
     };
     // The decomposed forms of the code pages' characters: their first characters, the marks in
     // them, and the most marks one holds.
@@ -559,17 +684,38 @@ int main(int argc, char** argv) {
     }
     const Mappings gbk = ExactMappings("windows-936-2000");
     const Mappings big5 = ExactMappings("windows-950-2000");
+    // ICU's Windows-31J is Windows' 932 but for five single bytes Windows maps.
+    const Mappings shiftJis = ExactMappings("ibm-943_P15A-2003", {{0x80, u'\u0080'},
+                                                                  {0xA0, u'\uF8F0'},
+                                                                  {0xFD, u'\uF8F1'},
+                                                                  {0xFE, u'\uF8F2'},
+                                                                  {0xFF, u'\uF8F3'}});
+    const Mappings uhc = ExactMappings("windows-949-2000");
+    const Mappings eucJp = EucJpMappings();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << "// Generated by code_page_table_gen from ICU " U_ICU_VERSION ". Do not edit.\n"
         << "// Code page 936: codes code .. code + count - 1 stand for first .. first + count - "
            "1.\n";
     WriteCodeRuns(out, "k936Codes", gbk);
+    WriteLeadBytes(out, "k936Leads", "windows-936-2000");
     WriteDecodeOnly(out, "k936DecodeOnly", gbk);
     WriteFourByteCodes(out, gbk);
     out << "// Code page 950, likewise.\n";
     WriteCodeRuns(out, "k950Codes", big5);
+    WriteLeadBytes(out, "k950Leads", "windows-950-2000");
     WriteDecodeOnly(out, "k950DecodeOnly", big5);
-    WriteCompositions(out, gbk, big5);
+    out << "// Code page 932 (Shift_JIS), likewise.\n";
+    WriteCodeRuns(out, "k932Codes", shiftJis);
+    WriteLeadBytes(out, "k932Leads", "ibm-943_P15A-2003");
+    WriteDecodeOnly(out, "k932DecodeOnly", shiftJis);
+    out << "// Code page 949 (EUC-KR and the Unified Hangul Code), likewise.\n";
+    WriteCodeRuns(out, "k949Codes", uhc);
+    WriteLeadBytes(out, "k949Leads", "windows-949-2000");
+    WriteDecodeOnly(out, "k949DecodeOnly", uhc);
+    out << "// EUC-JP, likewise; JIS X 0212 as 0x8F0000 | its two bytes.\n";
+    WriteCodeRuns(out, "kEucJpCodes", eucJp);
+    WriteLeadBytes(out, "kEucJpLeads", "EUC-JP");
+    WriteCompositions(out, {&gbk, &big5, &shiftJis, &uhc, &eucJp});
     out << "// Decoding steps, for recognising Japanese and Korean text.\n";
     WriteSteps(out, "kShiftJisSteps", "Shift_JIS");
     WriteSteps(out, "kEucKrSteps", "EUC-KR");

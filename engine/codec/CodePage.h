@@ -1,11 +1,14 @@
-// Conversions between the Windows code pages 936 (GBK) and 950 (Big5), UTF-8 and UTF-16, with the
-// behaviour of the Windows national-language functions (the same tables on every system), and the
-// program's own lossless extension of 936.
+// Conversions between the Windows code pages 936 (GBK), 950 (Big5), 932 (Shift_JIS) and 949
+// (EUC-KR and the Unified Hangul Code), EUC-JP, UTF-8 and UTF-16, with the behaviour of the Windows
+// national-language functions (the same tables on every system), and the program's own lossless
+// extension of 936.
 //
 // The tables are generated at build time from ICU's exact Windows mappings ("windows-936-2000",
-// "windows-950-2000"), its "gb18030" (the four-byte sequences, brought to the current edition of
-// GB18030) and its normalizer (compositions), so the programs need no ICU; they are spread out
-// once on first use, and conversions are table lookups.
+// "windows-950-2000", "ibm-943_P15A-2003" with the five single bytes Windows adds, and
+// "windows-949-2000"), its "EUC-JP" (brought to the C library's mapping), its "gb18030" (the
+// four-byte sequences, brought to the current edition of GB18030) and its normalizer
+// (compositions), so the programs need no ICU; they are spread out once on first use, and
+// conversions are table lookups.
 // Nothing here calls the operating system, prints or fails as a whole: what cannot be converted is
 // replaced. (Only running out of memory throws, std::bad_alloc from the result string.)
 #pragma once
@@ -27,7 +30,19 @@ namespace qinghe::codec {
 // character; the 18 the current edition moved there (U+FE10..FE19, U+9FB4..9FBB) the one older
 // editions gave them; six ideographs outside the BMP their own.
 // Decoding Gbk does not know four-byte sequences; encoding to Gb18030 never replaces a character.
-enum class CodePage { Gbk = 936, Big5 = 950, Gb18030 = 54936 };
+// ShiftJis is Windows' 932 and Uhc Windows' 949, a superset of EUC-KR. EucJp is EUC-JP as the C
+// library's iconv has it: JIS X 0208, half-width katakana after the byte 8E and JIS X 0212 after
+// 8F (three bytes), mapped as the Unicode consortium's JIS0208.TXT and JIS0212.TXT map them, with
+// the C1 controls as single bytes; no vendor's extensions. (Its number is the one Windows gives
+// EUC-JP, whose own table differs.)
+enum class CodePage {
+    Gbk = 936,
+    Big5 = 950,
+    Gb18030 = 54936,
+    ShiftJis = 932,
+    Uhc = 949,
+    EucJp = 20932,
+};
 
 // The byte-order marks, recognised at the very start of a file and written there.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -170,12 +185,13 @@ enum class SampleEncoding { Gb18030, Big5, Utf8, Utf16Le, Utf16Be, ShiftJis, Euc
 std::u32string DecodeSample(SampleEncoding encoding, std::string_view bytes);
 
 // The code of a character in the code page, from the same exact tables as the conversions above:
-// its byte for a single-byte character, lead << 8 | trail for a double-byte one; 0 when the code
-// page has none (and for U+0000). For script tables.
+// its byte for a single-byte character, lead << 8 | trail for a double-byte one, and in EucJp
+// 0x8F0000 | second << 8 | third for a three-byte one; 0 when the code page has none (and for
+// U+0000). For script tables.
 unsigned EncodeChar(CodePage cp, char32_t c);
-// The character a code stands for (a single byte, or lead << 8 | trail), or 0 when the code is
-// not a valid sequence. Several codes may stand for one character (950 has a few duplicates);
-// EncodeChar gives the one that converts back.
+// The character a code stands for (a single byte, lead << 8 | trail, or EucJp's three bytes), or
+// 0 when the code is not a valid sequence. Several codes may stand for one character (950 has a few
+// duplicates); EncodeChar gives the one that converts back.
 char32_t DecodeChar(CodePage cp, unsigned code);
 
 } // namespace qinghe::codec

@@ -122,6 +122,10 @@ struct Table {
     std::vector<Utf8Form> toUtf8 = std::vector<Utf8Form>(0x10000, Utf8Form{});
     std::array<bool, 256> isLead{};
     std::array<bool, 256> isTrail{};
+    // EucJp only: JIS X 0212's characters after the byte 8F, indexed by the two bytes that
+    // follow, and those two bytes of each BMP character it holds (0: none).
+    std::vector<char16_t> threeByteChar;
+    std::vector<std::uint16_t> threeByteOf;
     // 936 only, for Gb18030: the linear index of the four-byte code of each BMP character 936
     // lacks (kNoFourByte: none), and the BMP character of each linear index below kBmpFourBytes.
     std::vector<std::uint16_t> fourByteOf;
@@ -362,6 +366,26 @@ inline const std::uint8_t* BytesOf(std::string_view s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
+// EUC-JP's byte before a JIS X 0212 character, and its two bytes' range.
+inline constexpr unsigned kSingleShift3 = 0x8F;
+constexpr bool IsEucByte(unsigned b) {
+    return b >= 0xA1 && b <= 0xFE;
+}
+
+// The three-byte character of EucJp at i (whose byte is 8F). A sequence that is no character is
+// one bad sequence as far as its bytes could belong to one; a byte that could not is left for the
+// next character.
+inline std::size_t NextThreeByte(const Table& t, const std::uint8_t* p, std::size_t i,
+                                 std::size_t n, char32_t& c) {
+    std::size_t end = i + 1;
+    while (end < n && end - i < 3 && IsEucByte(p[end])) {
+        ++end;
+    }
+    const char16_t u = end - i == 3 ? t.threeByteChar[p[i + 1] << 8 | p[i + 2]] : 0;
+    c = u != 0 ? u : kMalformed;
+    return end;
+}
+
 // Where the character of the code page bytes at i ends, and what it is: a valid character, or
 // kMalformed for a byte sequence that is not one.
 inline std::size_t NextChar(const Table& t, bool fourByte, const std::uint8_t* p, std::size_t i,
@@ -388,6 +412,9 @@ inline std::size_t NextChar(const Table& t, bool fourByte, const std::uint8_t* p
         }
         c = kMalformed;
         return i + 1;
+    }
+    if (b == kSingleShift3 && !t.threeByteChar.empty()) {
+        return NextThreeByte(t, p, i, n, c);
     }
     c = t.toUnicode[b] != 0 ? t.toUnicode[b] : kMalformed;
     return i + 1;
@@ -455,6 +482,11 @@ inline Utf8Source SourceOfUtf8(std::string_view bytes) {
     return {BytesOf(bytes), bytes.size()};
 }
 
+// The two bytes after 8F of a JIS X 0212 character in EucJp, or 0 (also in other code pages).
+inline unsigned ThreeByteCode(const Table& t, char32_t c) {
+    return c < 0x10000 && !t.threeByteOf.empty() ? t.threeByteOf[c] : 0;
+}
+
 // Writes characters as code page bytes: "?" for what the code page lacks, or in Gb18030 its
 // four-byte sequence.
 class CodePageEncoder {
@@ -488,6 +520,10 @@ public:
         } else if (fourByte_) {
             PutFourByte(o, FourByteIndexOf(t_, c));
             ++lost_.fourByteSequences;
+        } else if (const unsigned three = ThreeByteCode(t_, c); three != 0) {
+            *o++ = static_cast<char>(kSingleShift3);
+            *o++ = static_cast<char>(three >> 8);
+            *o++ = static_cast<char>(three & 0xFF);
         } else {
             *o++ = '?';
             lost_.Add(at, c);

@@ -50,7 +50,7 @@ std::u16string detail::ComposedIn(const Table& t, std::u32string_view run) {
                                         });
     if (found == compositions.end() ||
         !std::equal(std::begin(found->run), std::end(found->run), key) ||
-        t.fromUnicode[found->composed] == 0) {
+        (t.fromUnicode[found->composed] == 0 && ThreeByteCode(t, found->composed) == 0)) {
         return {};
     }
     return std::u16string(1, static_cast<char16_t>(found->composed));

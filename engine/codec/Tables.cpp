@@ -40,25 +40,42 @@ void AddFourByteCodes(Table& t) {
     std::sort(t.fromGb18030.begin(), t.fromGb18030.end());
 }
 
-template <std::size_t N>
-Table MakeTable(const CodeRun* codes, std::size_t runs,
-                const std::array<std::uint16_t, N>& decodeOnly) {
+template <std::size_t L, std::size_t N = 0>
+Table MakeTable(const CodeRun* codes, std::size_t runs, const std::uint8_t (&leads)[L],
+                const std::array<std::uint16_t, N>& decodeOnly = {}) {
     Table t;
     for (const CodeRun* run = codes; run != codes + runs; ++run) {
         for (unsigned k = 0; k < run->count; ++k) {
-            const unsigned code = run->code + k;
-            t.toUnicode[code] = static_cast<char16_t>(run->first + k);
+            const std::uint32_t code = run->code + k;
+            const auto c = static_cast<char16_t>(run->first + k);
+            if (code >= 0x10000) {
+                // EUC-JP's JIS X 0212, after the byte 8F: no character has another code.
+                t.threeByteChar.resize(0x10000);
+                t.threeByteOf.resize(0x10000);
+                t.threeByteChar[code & 0xFFFF] = c;
+                t.threeByteOf[c] = static_cast<std::uint16_t>(code & 0xFFFF);
+                continue;
+            }
+            t.toUnicode[code] = c;
             if (code >= 0x100) {
-                t.isLead[code >> 8] = true;
                 t.isTrail[code & 0xFF] = true;
             }
         }
     }
-    // Encoding keeps round-trip mappings only. Decoding also keeps the few codes that duplicate
-    // another code's character (950 has ten), as the Windows tables decode them.
+    // A lead byte with a trail byte is one sequence, also where no character has that lead byte.
+    // EUC-JP's 8F leads three bytes, which NextChar reads apart.
+    for (const std::uint8_t lead : leads) {
+        t.isLead[lead] = !(lead == kSingleShift3 && !t.threeByteChar.empty());
+    }
+    // Encoding keeps round-trip mappings only. Decoding also keeps the codes that duplicate
+    // another code's character (950 has ten, 932 hundreds), as the Windows tables decode them.
+    std::vector<bool> onlyDecoded(0x10000, false);
+    for (const std::uint16_t code : decodeOnly) {
+        onlyDecoded[code] = true;
+    }
     for (unsigned code = 1; code < 0x10000; ++code) {
         const char16_t u = t.toUnicode[code];
-        if (u != 0 && std::find(decodeOnly.begin(), decodeOnly.end(), code) == decodeOnly.end()) {
+        if (u != 0 && !onlyDecoded[code]) {
             t.fromUnicode[u] = static_cast<std::uint16_t>(code);
         }
         if (u != 0) {
@@ -75,12 +92,31 @@ Table MakeTable(const CodeRun* codes, std::size_t runs,
 
 const Table& detail::TableFor(CodePage cp) {
     // Function-local statics: built on first use, thread-safe.
-    if (cp == CodePage::Big5) {
-        static const Table big5 = MakeTable(k950Codes, std::size(k950Codes), k950DecodeOnly);
+    switch (cp) {
+    case CodePage::Big5: {
+        static const Table big5 =
+            MakeTable(k950Codes, std::size(k950Codes), k950Leads, k950DecodeOnly);
         return big5;
     }
+    case CodePage::ShiftJis: {
+        static const Table shiftJis =
+            MakeTable(k932Codes, std::size(k932Codes), k932Leads, k932DecodeOnly);
+        return shiftJis;
+    }
+    case CodePage::Uhc: {
+        static const Table uhc =
+            MakeTable(k949Codes, std::size(k949Codes), k949Leads, k949DecodeOnly);
+        return uhc;
+    }
+    case CodePage::EucJp: {
+        static const Table eucJp = MakeTable(kEucJpCodes, std::size(kEucJpCodes), kEucJpLeads);
+        return eucJp;
+    }
+    default:
+        break;
+    }
     static const Table gbk = [] {
-        Table t = MakeTable(k936Codes, std::size(k936Codes), k936DecodeOnly);
+        Table t = MakeTable(k936Codes, std::size(k936Codes), k936Leads, k936DecodeOnly);
         AddFourByteCodes(t);
         return t;
     }();
@@ -106,14 +142,24 @@ unsigned EncodeChar(CodePage cp, char32_t c) {
     if (c < 0x80) {
         return static_cast<unsigned>(c);
     }
-    return c < 0x10000 ? TableFor(cp).fromUnicode[c] : 0;
+    const Table& t = TableFor(cp);
+    if (c >= 0x10000) {
+        return 0;
+    }
+    const unsigned three = ThreeByteCode(t, c);
+    return three != 0 ? kSingleShift3 << 16 | three : t.fromUnicode[c];
 }
 
 char32_t DecodeChar(CodePage cp, unsigned code) {
     if (code < 0x80) {
         return code;
     }
-    return code < 0x10000 ? TableFor(cp).toUnicode[code] : 0;
+    const Table& t = TableFor(cp);
+    if (code < 0x10000) {
+        return t.toUnicode[code];
+    }
+    return code >> 16 == kSingleShift3 && !t.threeByteChar.empty() ? t.threeByteChar[code & 0xFFFF]
+                                                                   : 0;
 }
 
 } // namespace qinghe::codec

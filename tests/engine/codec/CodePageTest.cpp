@@ -38,6 +38,10 @@ std::string Bytes(std::u16string_view units) {
     return out;
 }
 
+// The code pages of their own tables (Gb18030 shares 936's).
+constexpr CodePage kCodePages[] = {CodePage::Gbk, CodePage::Big5, CodePage::ShiftJis, CodePage::Uhc,
+                                   CodePage::EucJp};
+
 struct EncodeCase {
     const char* name;
     CodePage cp;
@@ -72,6 +76,18 @@ TEST(CodePageTest, Utf16ToMultiByteUsesExactTablesOnly) {
         {"NoPrecomposedCharKeepsBase", CodePage::Gbk, u"o\u0308", true, "o?", 1},
         {"MarkWithoutBase", CodePage::Gbk, u"\u0301A", true, "?A", 1},
         {"Big5HasNoPinyin", CodePage::Big5, u"e\u0301", true, "e?", 1},
+        {"Kana932", CodePage::ShiftJis, u"\u3042\uFF71", false, "\x82\xA0\xB1", 0},
+        {"WaveDashNotIn932", CodePage::ShiftJis, u"\u301C\uFF5E", false, "?\x81\x60", 1},
+        {"NecDuplicatesWrittenAsWindowsDoes", CodePage::ShiftJis, u"\u2252\u7E8A", false,
+         "\x81\xE0\xFA\x5C", 0},
+        {"Hangul949", CodePage::Uhc, u"\uAC00\uAC02", false, "\xB0\xA1\x81\x41", 0},
+        {"KanaEucJp", CodePage::EucJp, u"\u3042\uFF71", false, "\xA4\xA2\x8E\xB1", 0},
+        {"Jisx0212EucJp", CodePage::EucJp, u"\u4E02\u00E1", false,
+         "\x8F\xB0\xA1\x8F\xAB\xA1", 0},
+        {"WaveDashAndFullWidthTildeInEucJp", CodePage::EucJp, u"\u301C\uFF5E", false,
+         "\xA1\xC1\x8F\xA2\xB7", 0},
+        {"ComposesIntoJisx0212", CodePage::EucJp, u"a\u0301", true, "\x8F\xAB\xA1", 0},
+        {"ComposesIntoShiftJisKana", CodePage::ShiftJis, u"\u304B\u3099", true, "\x82\xAA", 0},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -104,6 +120,18 @@ TEST(CodePageTest, MultiByteToUtf16ReplacesInvalidSequences) {
         {"LeadBeforeNonTrail950", CodePage::Big5, "\xF9\xFF" "A", u"?\uF8F8" "A", 1},
         {"UnassignedPairIsOneChar", CodePage::Big5, "\xA3\xC0" "A", u"?A", 1},
         {"SingleByteFF936", CodePage::Gbk, "\xFF", u"\uF8F5", 0},
+        // Half-width katakana are single bytes: a byte after one starts a character of its own.
+        {"KanaThenPair932", CodePage::ShiftJis, "\xB1\x82\xA0", u"\uFF71\u3042", 0},
+        {"TrailBelow80In932", CodePage::ShiftJis, "\x83\x41\x81\x5C", u"\u30A2\u2015", 0},
+        {"LeadBeforeLineBreak932", CodePage::ShiftJis, "\x82\n", u"?\n", 1},
+        {"WindowsSingleBytes932", CodePage::ShiftJis, "\x80\xA0\xFD", u"\u0080\uF8F0\uF8F1", 0},
+        {"UserDefined949", CodePage::Uhc, "\xC9\xA1\xFF", u"\uE000\uF8F7", 0},
+        {"ThreeBytesEucJp", CodePage::EucJp, "\x8F\xB0\xA1" "A", u"\u4E02" "A", 0},
+        {"UnassignedThreeBytesAreOne", CodePage::EucJp, "\x8F\xA1\xA1" "A", u"?A", 1},
+        {"ShortThreeBytesKeepAscii", CodePage::EucJp, "\x8F\xB0" "A\x8F", u"?A?", 2},
+        {"NecRowNotInEucJp", CodePage::EucJp, "\xAD\xA1\xA4\xA2", u"?\u3042", 1},
+        {"EmptyRowIsOnePairIn932", CodePage::ShiftJis, "\x85\x9F\x82\xA0", u"?\u3042", 1},
+        {"C1ControlEucJp", CodePage::EucJp, "\x85", u"\u0085", 0},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -201,6 +229,12 @@ TEST(CodePageTest, EncodeAndDecodeChar) {
     EXPECT_EQ(0u, DecodeChar(CodePage::Gbk, 0x81));
     EXPECT_EQ(0u, DecodeChar(CodePage::Gbk, 0x8130));
     EXPECT_EQ(0xA451u, EncodeChar(CodePage::Big5, DecodeChar(CodePage::Big5, 0xA2CC)));
+    EXPECT_EQ(0x82A0u, EncodeChar(CodePage::ShiftJis, U'あ'));
+    EXPECT_EQ(0xB0A1u, EncodeChar(CodePage::Uhc, U'가'));
+    EXPECT_EQ(0x8FB0A1u, EncodeChar(CodePage::EucJp, U'丂'));
+    EXPECT_EQ(U'丂', DecodeChar(CodePage::EucJp, 0x8FB0A1));
+    EXPECT_EQ(0u, DecodeChar(CodePage::Gbk, 0x8FB0A1));
+    EXPECT_EQ(0u, EncodeChar(CodePage::ShiftJis, U'丂'));
 }
 
 // Random text from pieces that reach every branch of the fast loops: ASCII runs of eight and
@@ -260,7 +294,7 @@ private:
 TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
     std::mt19937 rng(11);
     for (int i = 0; i < 4000; ++i) {
-        const CodePage cp = i % 2 ? CodePage::Gbk : CodePage::Big5;
+        const CodePage cp = kCodePages[rng() % std::size(kCodePages)];
         const bool check = i % 3 != 0;
         const std::string mb = RandomCodePageBytes(rng);
         const std::u16string units = RandomUnicode(rng);
@@ -310,7 +344,7 @@ TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
 // The same for UTF-8 to the code page.
 TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
     std::mt19937 rng(7);
-    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5}) {
+    for (const CodePage cp : kCodePages) {
         for (int i = 0; i < 8; ++i) {
             std::string mb;
             while (mb.size() < 100000) {
@@ -384,38 +418,48 @@ void ExpectSameReplacements(const Replacements& expected, const Replacements& ac
 }
 
 // The fast loops against the conversions one character at a time, for every two-byte code of each
-// code page and every byte sequence of up to three bytes read as UTF-8, each inside running text
-// (so that the fast loops, not the careful code they leave the last bytes to, meet it), at an even
-// and an odd offset, with the places they report.
+// code page (and every three bytes after EUC-JP's 8F) and every byte sequence of up to three bytes
+// read as UTF-8, each inside running text (so that the fast loops, not the careful code they leave
+// the last bytes to, meet it), at an even and an odd offset, with the places they report.
 TEST(CodePageTest, FastLoopsMatchOneCharacterAtATimeExhaustive) {
     const std::string before[] = {"abcdefghij\xB0\xA1", "abcdefghi\xB0\xA1"};
     const std::string after = "\xB0\xA1klmnopqrstuvw";
-    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5, CodePage::Gb18030}) {
+    std::vector<std::pair<CodePage, std::string>> sequences;
+    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5, CodePage::Gb18030, CodePage::ShiftJis,
+                              CodePage::Uhc, CodePage::EucJp}) {
         for (unsigned code = 0x8000; code < 0x10000; ++code) {
-            const std::string bytes = before[code % 2] + static_cast<char>(code >> 8) +
-                                      static_cast<char>(code & 0xFF) + after;
-            Replacements expected;
-            const std::u16string units = MultiByteToUtf16(cp, bytes, &expected);
-            for (int form = 0; form < 3; ++form) {
-                Replacements fast;
-                std::string out;
-                if (form == 0) {
-                    AppendMultiByteAsUtf8(cp, ExactCopy(bytes), out, &fast);
-                    ASSERT_EQ(Utf16ToUtf8(units), out) << std::hex << code;
-                } else if (form == 1) {
-                    AppendMultiByteAsUtf16Le(cp, ExactCopy(bytes), out, &fast);
-                    ASSERT_EQ(Bytes(units), out) << std::hex << code;
-                } else {
-                    AppendMultiByteAsUtf16Be(cp, ExactCopy(bytes), out, &fast);
-                    std::string le = Bytes(units);
-                    for (std::size_t k = 0; k + 1 < le.size(); k += 2) {
-                        std::swap(le[k], le[k + 1]);
-                    }
-                    ASSERT_EQ(le, out) << std::hex << code;
+            sequences.emplace_back(
+                cp, std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+        }
+    }
+    for (unsigned code = 0x8FA100; code < 0x900000; ++code) {
+        sequences.emplace_back(CodePage::EucJp,
+                               std::string{'\x8F', static_cast<char>(code >> 8 & 0xFF),
+                                           static_cast<char>(code & 0xFF)});
+    }
+    for (const auto& [cp, sequence] : sequences) {
+        const std::string bytes = before[sequence.back() & 1] + sequence + after;
+        Replacements expected;
+        const std::u16string units = MultiByteToUtf16(cp, bytes, &expected);
+        for (int form = 0; form < 3; ++form) {
+            Replacements fast;
+            std::string out;
+            if (form == 0) {
+                AppendMultiByteAsUtf8(cp, ExactCopy(bytes), out, &fast);
+                ASSERT_EQ(Utf16ToUtf8(units), out) << Hex(sequence);
+            } else if (form == 1) {
+                AppendMultiByteAsUtf16Le(cp, ExactCopy(bytes), out, &fast);
+                ASSERT_EQ(Bytes(units), out) << Hex(sequence);
+            } else {
+                AppendMultiByteAsUtf16Be(cp, ExactCopy(bytes), out, &fast);
+                std::string le = Bytes(units);
+                for (std::size_t k = 0; k + 1 < le.size(); k += 2) {
+                    std::swap(le[k], le[k + 1]);
                 }
-                SCOPED_TRACE(testing::Message() << std::hex << code << " form " << form);
-                ExpectSameReplacements(expected, fast);
+                ASSERT_EQ(le, out) << Hex(sequence);
             }
+            SCOPED_TRACE(testing::Message() << Hex(sequence) << " form " << form);
+            ExpectSameReplacements(expected, fast);
         }
     }
     const std::string tails[] = {"", "\x80", "\xBF", "\x80\x80", "\xBF\xBF"};
@@ -480,30 +524,74 @@ TEST(CodePageTest, CombiningMarksMatchIcuExhaustive) {
     EXPECT_FALSE(IsCombiningMark(0x110000));
 }
 
-// Every code of both code pages, in both directions, against ICU's converter with the same name.
+// Every code of the Windows code pages, in both directions, against ICU's converter of the same
+// table: every single byte from 0x80, every pair after a byte that leads one, every BMP character.
+// ICU's Windows-31J lacks five single bytes that Windows' 932 maps (see CodePageWindowsTest).
 TEST(CodePageTest, TablesMatchIcuExhaustive) {
-    for (const auto& [cp, name] : {std::pair{CodePage::Gbk, "windows-936-2000"},
-                                   std::pair{CodePage::Big5, "windows-950-2000"}}) {
-        SCOPED_TRACE(name);
+    struct Reference {
+        CodePage cp;
+        const char* name;
+        std::vector<std::pair<unsigned, char16_t>> added;
+        std::size_t pairs;
+    };
+    const Reference tables[] = {
+        {CodePage::Gbk, "windows-936-2000", {}, 21000},
+        {CodePage::Big5, "windows-950-2000", {}, 19000},
+        {CodePage::ShiftJis,
+         "ibm-943_P15A-2003",
+         {{0x80, u'\u0080'},
+          {0xA0, u'\uF8F0'},
+          {0xFD, u'\uF8F1'},
+          {0xFE, u'\uF8F2'},
+          {0xFF, u'\uF8F3'}},
+         9000},
+        {CodePage::Uhc, "windows-949-2000", {}, 17000},
+    };
+    for (const Reference& table : tables) {
+        SCOPED_TRACE(table.name);
+        const CodePage cp = table.cp;
         UErrorCode err = U_ZERO_ERROR;
-        UConverter* cnv = ucnv_open(name, &err);
+        UConverter* cnv = ucnv_open(table.name, &err);
         ASSERT_TRUE(U_SUCCESS(err));
-        std::size_t pairs = 0;
-        for (unsigned code = 0x8140; code < 0xFF00; ++code) {
+        ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_setFallback(cnv, false);
+        auto added = [&](auto matches) {
+            const auto it = std::find_if(table.added.begin(), table.added.end(), matches);
+            return it != table.added.end() ? std::optional(*it) : std::nullopt;
+        };
+        // The one character ICU (or Windows' addition) decodes a code to, or 0.
+        auto expected = [&](unsigned code) -> char16_t {
+            if (const auto add = added([code](const auto& a) { return a.first == code; })) {
+                return add->second;
+            }
             const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-            const char16_t ours = MultiByteToUtf16(cp, std::string_view(bytes, 2)).front();
+            const bool pair = code >= 0x100;
             UChar icu[4];
-            err = U_ZERO_ERROR;
-            const int32_t len = ucnv_toUChars(cnv, icu, 4, bytes, 2, &err);
-            if (DecodeChar(cp, code) != 0) {
-                ++pairs;
-                ASSERT_EQ(1, len) << std::hex << code;
-                ASSERT_EQ(icu[0], ours) << std::hex << code;
-            } else {
-                ASSERT_EQ(u'?', ours) << std::hex << code;
+            UErrorCode e = U_ZERO_ERROR;
+            ucnv_resetToUnicode(cnv);
+            const int32_t len =
+                ucnv_toUChars(cnv, icu, 4, pair ? bytes : bytes + 1, pair ? 2 : 1, &e);
+            return U_SUCCESS(e) && len == 1 ? icu[0] : 0;
+        };
+        std::size_t pairs = 0;
+        for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+            const char16_t single = expected(lead);
+            ASSERT_EQ(single, DecodeChar(cp, lead)) << std::hex << lead;
+            if (single != 0) {
+                continue; // a single-byte character leads no pair
+            }
+            for (unsigned trail = 0x40; trail < 0x100; ++trail) {
+                const unsigned code = lead << 8 | trail;
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const char16_t ours = MultiByteToUtf16(cp, std::string_view(bytes, 2)).front();
+                ASSERT_EQ(expected(code), DecodeChar(cp, code)) << std::hex << code;
+                ASSERT_EQ(DecodeChar(cp, code) != 0 ? DecodeChar(cp, code) : u'?', ours)
+                    << std::hex << code;
+                pairs += DecodeChar(cp, code) != 0 ? 1 : 0;
             }
         }
-        EXPECT_GT(pairs, 19000u);
+        EXPECT_GT(pairs, table.pairs);
         for (char32_t c = 0x80; c < 0x10000; ++c) {
             if (U16_IS_SURROGATE(c)) {
                 continue;
@@ -517,9 +605,13 @@ TEST(CodePageTest, TablesMatchIcuExhaustive) {
             }
             // Round trip, and ICU without fallbacks agrees.
             ASSERT_EQ(c, DecodeChar(cp, code)) << std::hex << unsigned(c);
+            if (const auto add = added([c](const auto& a) { return a.second == c; })) {
+                ASSERT_EQ(std::string(1, static_cast<char>(add->first)), ours);
+                continue;
+            }
             char icu[4];
             err = U_ZERO_ERROR;
-            ucnv_setFallback(cnv, false);
+            ucnv_resetFromUnicode(cnv);
             const int32_t len = ucnv_fromUChars(cnv, icu, 4, &unit, 1, &err);
             ASSERT_EQ(std::string(icu, static_cast<std::size_t>(len)), ours)
                 << std::hex << unsigned(c);
@@ -541,8 +633,8 @@ std::u16string Nfc(const std::u16string& units) {
 
 // The composite check: a base character and the marks after it are written as the character they
 // compose to (NFC) where the code page has it, otherwise each on its own. Against ICU's normalizer,
-// for the bases that compose into 936 or 950 and their neighbours, with every mark of the BMP, and
-// with pairs of the common marks.
+// for the bases that compose into the code pages and their neighbours, with every mark of the BMP,
+// and with pairs of the common marks.
 TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
     std::vector<char16_t> bases, marks, commonMarks;
     for (const auto& [first, last] : {std::pair{0x20, 0x52F}, std::pair{0x1E00, 0x1FFF},
@@ -561,35 +653,32 @@ TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
             }
         }
     }
-    auto expected = [](CodePage cp, const std::u16string& run) {
-        const std::u16string composed = Nfc(run);
-        const bool held = std::all_of(composed.begin(), composed.end(), [cp](char16_t u) {
-            return u < 0x80 || EncodeChar(cp, u) != 0;
-        });
-        return Utf16ToMultiByte(cp, held ? composed : run, false);
-    };
+    // Each run composed once, and checked in every code page.
     std::size_t composedRuns = 0;
-    for (const CodePage cp : {CodePage::Gbk, CodePage::Big5}) {
-        for (char16_t base : bases) {
-            for (char16_t mark : marks) {
-                const std::u16string run{base, mark};
-                const std::string ours = Utf16ToMultiByte(cp, run, true);
-                ASSERT_EQ(expected(cp, run), ours)
-                    << std::hex << unsigned(base) << " " << unsigned(mark);
-                composedRuns += ours.size() <= 2 && ours != "?" ? 1 : 0;
-            }
+    auto check = [&](const std::u16string& run) {
+        const std::u16string composed = Nfc(run);
+        for (const CodePage cp : kCodePages) {
+            const bool held = std::all_of(composed.begin(), composed.end(), [cp](char16_t u) {
+                return u < 0x80 || EncodeChar(cp, u) != 0;
+            });
+            const std::string ours = Utf16ToMultiByte(cp, run, true);
+            ASSERT_EQ(Utf16ToMultiByte(cp, held ? composed : run, false), ours)
+                << static_cast<int>(cp) << ": " << Hex(Utf16ToUtf8(run));
+            composedRuns += run.size() == 2 && held && composed.size() == 1 ? 1 : 0;
         }
-        for (char16_t base : bases) {
-            if (base > 0x17F && (base < 0x3040 || base > 0x30FF)) {
-                continue; // pairs of marks on the Latin letters and kana only
-            }
-            for (char16_t first : commonMarks) {
-                for (char16_t second : commonMarks) {
-                    const std::u16string run{base, first, second};
-                    ASSERT_EQ(expected(cp, run), Utf16ToMultiByte(cp, run, true))
-                        << std::hex << unsigned(base) << " " << unsigned(first) << " "
-                        << unsigned(second);
-                }
+    };
+    for (char16_t base : bases) {
+        for (char16_t mark : marks) {
+            check({base, mark});
+        }
+    }
+    for (char16_t base : bases) {
+        if (base > 0x17F && (base < 0x3040 || base > 0x30FF)) {
+            continue; // pairs of marks on the Latin letters and kana only
+        }
+        for (char16_t first : commonMarks) {
+            for (char16_t second : commonMarks) {
+                check({base, first, second});
             }
         }
     }
@@ -866,6 +955,50 @@ TEST(CodePageTest, Gb18030MatchesIconvExhaustive) {
 // What changed with the current edition, case by case: the characters now at two-byte codes that
 // older editions read as private-use characters; those private-use characters, as old text
 // holds them; and what older editions (and this program before) wrote for the characters.
+// EUC-JP is the C library's: every code of one, two and three bytes reads as its iconv reads it,
+// and every BMP character is written as it writes it, but for the two it writes as ASCII
+// look-alikes (¥ and ‾ as \ and ~), which read back otherwise and so are no exact mapping.
+TEST(CodePageTest, EucJpMatchesIconvExhaustive) {
+    Iconv read("UTF-32LE", "EUC-JP"), write("EUC-JP", "UTF-32LE");
+    ASSERT_TRUE(read.ok() && write.ok());
+    auto check = [&](const std::string& bytes) {
+        const std::optional<std::string> theirs = read(bytes);
+        const std::u16string ours = MultiByteToUtf16(CodePage::EucJp, bytes);
+        if (theirs && OneUtf32Le(*theirs) != kNoChar) {
+            ASSERT_EQ(Utf16Of(OneUtf32Le(*theirs)), ours) << Hex(bytes);
+        } else {
+            ASSERT_EQ(u"?", ours.substr(0, 1)) << Hex(bytes);
+        }
+    };
+    std::size_t threeBytes = 0;
+    for (unsigned a = 0x80; a < 0x100; ++a) {
+        check(std::string(1, static_cast<char>(a)));
+        const bool lead = a == 0x8E || a == 0x8F || (a >= 0xA1 && a <= 0xFE);
+        for (unsigned b = 0xA1; b < 0xFF && lead; ++b) {
+            const std::string pair{static_cast<char>(a), static_cast<char>(b)};
+            check(pair);
+            for (unsigned c = 0xA1; c < 0xFF && a == 0x8F; ++c) {
+                check(pair + static_cast<char>(c));
+                threeBytes += read(pair + static_cast<char>(c)) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(threeBytes, 6000u);
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) {
+            continue;
+        }
+        const std::u16string units = Utf16Of(c);
+        const std::string ours = Utf16ToMultiByte(CodePage::EucJp, units, false);
+        const std::optional<std::string> theirs = write(Utf32Le(c));
+        if (!theirs || c == U'\u00A5' || c == U'\u203E') {
+            ASSERT_EQ("?", ours) << std::hex << unsigned(c);
+        } else {
+            ASSERT_EQ(Hex(*theirs), Hex(ours)) << std::hex << unsigned(c);
+        }
+    }
+}
+
 TEST(CodePageTest, Gb18030ReadsAndWritesTheCurrentEdition) {
     const struct {
         const char* name;
