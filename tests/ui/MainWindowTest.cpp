@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "support/TestSupport.h"
 #include "ui/logic/MainWindow.h"
 #include "ui/logic/WebAddresses.h"
+#include "ui/qt/Pictures.h"
 #include "ui/qt/QtWindow.h"
 
 namespace qinghe::test {
@@ -254,15 +256,15 @@ struct ControlCase {
 };
 
 const ControlCase kControls[] = {
-    {"图片框保存", "qinghe::ui::PressableLabel", "MainWindow", {0, 0, 64, 90}, ""},
+    {"图片框保存", "qinghe::ui::PictureBox", "MainWindow", {0, 0, 64, 90}, ""},
     {"超级链接框保存", "qinghe::ui::PressableLabel", "图片框保存", {0, 63, 63, 24}, "保存配置"},
-    {"图片框操作", "qinghe::ui::PressableLabel", "MainWindow", {64, 0, 64, 90}, ""},
+    {"图片框操作", "qinghe::ui::PictureBox", "MainWindow", {64, 0, 64, 90}, ""},
     {"超级链接框操作", "qinghe::ui::PressableLabel", "图片框操作", {0, 63, 63, 24}, "操作帮助"},
-    {"图片框更新", "qinghe::ui::PressableLabel", "MainWindow", {128, 0, 64, 90}, ""},
+    {"图片框更新", "qinghe::ui::PictureBox", "MainWindow", {128, 0, 64, 90}, ""},
     {"超级链接框更新", "qinghe::ui::PressableLabel", "图片框更新", {1, 63, 63, 24}, "查看更新"},
-    {"图片框软件", "qinghe::ui::PressableLabel", "MainWindow", {192, 0, 64, 90}, ""},
+    {"图片框软件", "qinghe::ui::PictureBox", "MainWindow", {192, 0, 64, 90}, ""},
     {"超级链接框软件", "qinghe::ui::PressableLabel", "图片框软件", {0, 63, 63, 24}, "更多软件"},
-    {"图片框官网", "qinghe::ui::PressableLabel", "MainWindow", {256, 0, 272, 90}, ""},
+    {"图片框官网", "qinghe::ui::PictureBox", "MainWindow", {256, 0, 272, 90}, ""},
     {"标签字节顺序标记", "QLabel", "MainWindow", {530, 8, 50, 24}, "BOM："},
     {"下拉框字节顺序标记", "QComboBox", "MainWindow", {580, 8, 80, 24}, "按原文件"},
     {"标签换行符", "QLabel", "MainWindow", {530, 36, 50, 24}, "换行符："},
@@ -347,9 +349,74 @@ TEST_F(MainWindowTest, EveryControlHasItsNameKindContainerPlaceAndCaption) {
     EXPECT_TRUE(folderButton->geometry().contains(filter->geometry()));
     const QList<QWidget*> order = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     EXPECT_GT(order.indexOf(filter), order.indexOf(folderButton));
-    for (const char* tile :
-         {"图片框保存", "图片框操作", "图片框更新", "图片框软件", "图片框官网"}) {
-        EXPECT_EQ(Get<QWidget>(tile)->cursor().shape(), Qt::PointingHandCursor) << tile;
+}
+
+// The pictures and what each shows, for the picture boxes.
+struct PictureCase {
+    const char* box;
+    QPixmap (*draw)(qreal scale);
+    QRect place;  // in the box
+    QPoint blank; // a point of the box beside its picture
+};
+const PictureCase kPictures[] = {
+    {"图片框保存", ui::SavePicture, {0, 0, 64, 64}, {32, 89}},
+    {"图片框操作", ui::HelpPicture, {0, 0, 64, 64}, {32, 89}},
+    {"图片框更新", ui::UpdatePicture, {0, 0, 64, 64}, {32, 89}},
+    {"图片框软件", ui::MoreSoftwarePicture, {0, 0, 64, 64}, {32, 89}},
+    {"图片框官网", ui::BannerPicture, {62, 12, 147, 65}, {230, 45}},
+};
+
+// A picture box takes a press, and shows the hand pointer, only over its picture: the banner's
+// blank band right of the tiles and around the picture is the window's.
+TEST_F(MainWindowTest, PicturesAnswerOnlyWhereTheyAreDrawn) {
+    OpenWindow();
+    auto move = [](QWidget* box, QPoint point) {
+        QMouseEvent moved(QEvent::MouseMove, point, box->mapToGlobal(point), Qt::NoButton, {}, {});
+        QApplication::sendEvent(box, &moved);
+        return box->cursor().shape();
+    };
+    for (const PictureCase& c : kPictures) {
+        SCOPED_TRACE(c.box);
+        auto* box = Get<ui::PictureBox>(c.box);
+        EXPECT_EQ(box->PictureRect(), c.place);
+        EXPECT_EQ(move(box, c.place.center()), Qt::PointingHandCursor);
+        EXPECT_EQ(move(box, c.blank), Qt::ArrowCursor);
+        EXPECT_EQ(move(box, c.place.topLeft()), Qt::PointingHandCursor);
+    }
+    auto* banner = Get<QWidget>("图片框官网");
+    for (const QPoint blank : {QPoint(2, 2), QPoint(230, 45), QPoint(100, 85), QPoint(61, 40)}) {
+        QTest::mousePress(banner, Qt::LeftButton, {}, blank);
+        QTest::mouseRelease(banner, Qt::LeftButton, {}, blank);
+    }
+    EXPECT_TRUE(desktop.pages.empty());
+    QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(62, 12));
+    EXPECT_EQ(desktop.pages, std::vector<std::string>{PageOpened(ui::kHomePageAddress)});
+}
+
+// Each picture box shows its picture drawn for the screen's pixel ratio, the same pixels where the
+// picture is opaque, not a smaller picture scaled up. Run again at 150 % and 200 %
+// (QT_SCALE_FACTOR).
+TEST_F(MainWindowTest, PicturesAreDrawnForTheScreensPixelRatio) {
+    OpenWindow();
+    for (const PictureCase& c : kPictures) {
+        auto* box = Get<ui::PictureBox>(c.box);
+        const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal ratio = shown.devicePixelRatio();
+        SCOPED_TRACE(std::string(c.box) + " at " + std::to_string(ratio));
+        const QImage wanted = c.draw(ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint origin = box->PictureRect().topLeft() * ratio;
+        int opaque = 0;
+        int differing = 0;
+        for (int y = 0; y < wanted.height(); ++y) {
+            for (int x = 0; x < wanted.width(); ++x) {
+                if (qAlpha(wanted.pixel(x, y)) == 255) {
+                    ++opaque;
+                    differing += shown.pixel(origin + QPoint(x, y)) != wanted.pixel(x, y) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(opaque, wanted.width() * wanted.height() / 3);
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 // Writes the window's pictures as 32-bit BMP files and the program's icon as a .ico, for the
 // Windows build's resources: the Win32 window shows the same pictures as the Qt one without
-// drawing them itself.
+// drawing them itself. Each picture comes at 1, 1.5 and 2 times its size ("banner.bmp",
+// "banner@1.5x.bmp", "banner@2x.bmp"), for 96, 144 and 192 dots an inch.
 //   picture_gen <folder>    run with QT_QPA_PLATFORM=offscreen where there is no display
 #include <QBuffer>
 #include <QByteArray>
@@ -146,16 +147,24 @@ int main(int argc, char** argv) {
     using namespace qinghe::ui;
     const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     const struct {
-        const char* file;
-        QPixmap picture;
+        const char* name;
+        QPixmap (*draw)(qreal scale);
     } pictures[] = {
-        {"save.bmp", SavePicture()},     {"help.bmp", HelpPicture()},
-        {"update.bmp", UpdatePicture()}, {"more-software.bmp", MoreSoftwarePicture()},
-        {"banner.bmp", BannerPicture()},
+        {"save", SavePicture},     {"help", HelpPicture},
+        {"update", UpdatePicture}, {"more-software", MoreSoftwarePicture},
+        {"banner", BannerPicture},
     };
+    const struct {
+        qreal scale;
+        const char* suffix;
+    } scales[] = {{1, ""}, {1.5, "@1.5x"}, {2, "@2x"}};
     bool ok = true;
     for (const auto& picture : pictures) {
-        ok = Write(folder + QLatin1String(picture.file), Bitmap(picture.picture.toImage())) && ok;
+        for (const auto& [scale, suffix] : scales) {
+            const QString file = folder + QLatin1String(picture.name) + QLatin1String(suffix) +
+                                 QStringLiteral(".bmp");
+            ok = Write(file, Bitmap(picture.draw(scale).toImage())) && ok;
+        }
     }
     const int iconSizes[4] = {16, 32, 48, 256};
     ok = Write(folder + QStringLiteral("qinghe.ico"), Icon(iconSizes)) && ok;

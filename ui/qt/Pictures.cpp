@@ -10,8 +10,10 @@ namespace {
 
 constexpr int kTile = 64;
 
-QPixmap Blank(int width, int height) {
-    QPixmap pixmap(width, height);
+// A transparent picture of width x height at scale, painted in the picture's own units.
+QPixmap Blank(int width, int height, qreal scale) {
+    QPixmap pixmap(qRound(width * scale), qRound(height * scale));
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     return pixmap;
 }
@@ -64,8 +66,8 @@ void DrawSeedling(QPainter& p, qreal size) {
 
 } // namespace
 
-QPixmap SavePicture() {
-    QPixmap pixmap = Blank(kTile, kTile);
+QPixmap SavePicture(qreal scale) {
+    QPixmap pixmap = Blank(kTile, kTile, scale);
     QPainter p(&pixmap);
     DrawTileGround(p, QColor(33, 110, 190));
     // A diskette: body, metal shutter and paper label.
@@ -81,8 +83,8 @@ QPixmap SavePicture() {
     return pixmap;
 }
 
-QPixmap HelpPicture() {
-    QPixmap pixmap = Blank(kTile, kTile);
+QPixmap HelpPicture(qreal scale) {
+    QPixmap pixmap = Blank(kTile, kTile, scale);
     QPainter p(&pixmap);
     DrawTileGround(p, QColor(245, 150, 30));
     p.setPen(Qt::NoPen);
@@ -102,8 +104,8 @@ QPixmap HelpPicture() {
     return pixmap;
 }
 
-QPixmap UpdatePicture() {
-    QPixmap pixmap = Blank(kTile, kTile);
+QPixmap UpdatePicture(qreal scale) {
+    QPixmap pixmap = Blank(kTile, kTile, scale);
     QPainter p(&pixmap);
     DrawTileGround(p, QColor(60, 160, 70));
     // A circular arrow.
@@ -117,8 +119,8 @@ QPixmap UpdatePicture() {
     return pixmap;
 }
 
-QPixmap MoreSoftwarePicture() {
-    QPixmap pixmap = Blank(kTile, kTile);
+QPixmap MoreSoftwarePicture(qreal scale) {
+    QPixmap pixmap = Blank(kTile, kTile, scale);
     QPainter p(&pixmap);
     DrawTileGround(p, QColor(130, 80, 180));
     // Four application squares.
@@ -132,8 +134,8 @@ QPixmap MoreSoftwarePicture() {
     return pixmap;
 }
 
-QPixmap BannerPicture() {
-    QPixmap pixmap = Blank(147, 65);
+QPixmap BannerPicture(qreal scale) {
+    QPixmap pixmap = Blank(147, 65, scale);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, 147, 0);
@@ -163,7 +165,7 @@ QPixmap BannerPicture() {
 }
 
 QPixmap ProgramIcon(int size) {
-    QPixmap pixmap = Blank(size, size);
+    QPixmap pixmap = Blank(size, size, 1);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,18 +70,18 @@ QFont FaceOf(const ControlItem& item) {
     return Font(item.face == ui::Face::Hei ? "黑体" : "宋体", item.pixels, item.bold);
 }
 
-QPixmap PictureOf(Picture picture) {
+QPixmap PictureOf(Picture picture, qreal scale) {
     switch (picture) {
     case Picture::Save:
-        return SavePicture();
+        return SavePicture(scale);
     case Picture::Help:
-        return HelpPicture();
+        return HelpPicture(scale);
     case Picture::Update:
-        return UpdatePicture();
+        return UpdatePicture(scale);
     case Picture::MoreSoftware:
-        return MoreSoftwarePicture();
+        return MoreSoftwarePicture(scale);
     case Picture::Banner:
-        return BannerPicture();
+        return BannerPicture(scale);
     case Picture::None:
         break;
     }
@@ -92,16 +93,9 @@ QWidget* MakeControl(const ControlItem& item, QWidget* container) {
     const QString caption = QString::fromUtf8(item.caption);
     QWidget* control = nullptr;
     switch (item.kind) {
-    case ControlKind::PictureBox: {
-        auto* picture = new PressableLabel(container);
-        picture->setPixmap(PictureOf(item.picture));
-        // The tiles' pictures sit at their top, above the link caption; the banner is centred.
-        picture->setAlignment(item.picture == Picture::Banner ? Qt::AlignCenter
-                                                              : Qt::AlignHCenter | Qt::AlignTop);
-        picture->setCursor(Qt::PointingHandCursor);
-        control = picture;
+    case ControlKind::PictureBox:
+        control = new PictureBox(item.picture, container);
         break;
-    }
     case ControlKind::Link: {
         // The address comes later, as the link's tag; until then it points nowhere.
         auto* link = new PressableLabel(container);
@@ -208,6 +202,42 @@ void PressableLabel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QLabel::mousePressEvent(event);
+}
+
+PictureBox::PictureBox(Picture picture, QWidget* parent)
+    : PressableLabel(parent), picture_(picture),
+      size_(PictureOf(picture, 1).deviceIndependentSize().toSize()) {
+    setMouseTracking(true); // for the pointer
+}
+
+QRect PictureBox::PictureRect() const {
+    const int top = picture_ == Picture::Banner ? (height() - size_.height()) / 2 : 0;
+    return {QPoint((width() - size_.width()) / 2, top), size_};
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio) {
+        drawn_ = PictureOf(picture_, ratio);
+    }
+    QPainter(this).drawPixmap(PictureRect().topLeft(), drawn_);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+    if (PictureRect().contains(event->position().toPoint())) {
+        PressableLabel::mousePressEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event) {
+    if (PictureRect().contains(event->position().toPoint())) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    PressableLabel::mouseMoveEvent(event);
 }
 
 void SetCheckedAlone(QAbstractButton& button, bool checked) {

@@ -30,6 +30,28 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
+// A picture box of the table: its picture (Pictures.h) drawn anew for the device pixel ratio it
+// is painted at, so that it is sharp at any scale, in the middle of the box for the banner and at
+// its top for a tile. It takes a press, and shows the hand pointer, only over the picture: the
+// blank around it is the window's.
+class PictureBox : public PressableLabel {
+    Q_OBJECT
+public:
+    PictureBox(Picture picture, QWidget* parent);
+    // Where the picture is drawn, in the box's coordinates.
+    QRect PictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    Picture picture_;
+    QSize size_;    // in the window's units
+    QPixmap drawn_; // at the ratio last painted at
+};
+
 // Sets one button's checked state without touching its neighbours: auto-exclusivity (and an
 // exclusive button group) is lifted for the call and restored afterwards.
 void SetCheckedAlone(QAbstractButton& button, bool checked);

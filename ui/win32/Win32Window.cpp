@@ -7,6 +7,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -149,6 +151,74 @@ HBITMAP LoadPicture(HINSTANCE instance, int id) {
     return bitmap;
 }
 
+// The source pixels along one axis that make up each target pixel, and their weights, when from
+// pixels are drawn as to: each target pixel covers from / to source pixels, those at its edges in
+// part.
+struct Share {
+    int source;
+    double weight;
+};
+std::vector<std::vector<Share>> Shares(int from, int to) {
+    std::vector<std::vector<Share>> shares(static_cast<std::size_t>(to));
+    const double span = static_cast<double>(from) / to;
+    for (int target = 0; target < to; ++target) {
+        const double start = target * span;
+        const double end = start + span;
+        for (int source = static_cast<int>(start); source < from && source < end; ++source) {
+            const double covered = std::min(end, source + 1.0) - std::max(start, 1.0 * source);
+            if (covered > 0) {
+                shares[static_cast<std::size_t>(target)].push_back({source, covered / span});
+            }
+        }
+    }
+    return shares;
+}
+
+// A picture (a 32-bit DIB section, alpha premultiplied) at width x height pixels, each the
+// average of the picture's pixels it covers: the same picture where the sizes are equal, and
+// still sharp where a larger one is drawn smaller.
+HBITMAP Resampled(HBITMAP picture, int width, int height) {
+    DIBSECTION source{};
+    if (GetObjectW(picture, sizeof(source), &source) != sizeof(source) || width <= 0 ||
+        height <= 0) {
+        return nullptr;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP resampled = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (resampled == nullptr) {
+        return nullptr;
+    }
+    // Both bottom-up, four bytes a pixel without padding.
+    const int sourceWidth = source.dsBm.bmWidth;
+    const auto* from = static_cast<const BYTE*>(source.dsBm.bmBits);
+    auto* to = static_cast<BYTE*>(bits);
+    const auto across = Shares(sourceWidth, width);
+    const auto down = Shares(source.dsBm.bmHeight, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double sum[4] = {};
+            for (const Share& row : down[static_cast<std::size_t>(y)]) {
+                for (const Share& column : across[static_cast<std::size_t>(x)]) {
+                    const BYTE* pixel =
+                        from +
+                        (static_cast<std::size_t>(row.source) * sourceWidth + column.source) * 4;
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += pixel[c] * row.weight * column.weight;
+                    }
+                }
+            }
+            BYTE* pixel = to + (static_cast<std::size_t>(y) * width + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                pixel[c] = static_cast<BYTE>(std::lround(std::min(sum[c], 255.0)));
+            }
+        }
+    }
+    GdiFlush();
+    return resampled;
+}
+
 } // namespace
 
 void Win32Window::EnableDpiAwareness() {
@@ -198,7 +268,12 @@ Win32Window::~Win32Window() {
     for (const auto& [key, font] : fonts_) {
         DeleteObject(font);
     }
-    for (const auto& [picture, bitmap] : pictures_) {
+    for (const auto& [picture, scales] : pictures_) {
+        for (HBITMAP bitmap : scales) {
+            DeleteObject(bitmap);
+        }
+    }
+    for (const auto& [picture, bitmap] : shown_) {
         DeleteObject(bitmap);
     }
     if (comStarted_) {
@@ -243,16 +318,53 @@ void Win32Window::RegisterClasses(HINSTANCE instance) {
 }
 
 void Win32Window::LoadPictures() {
-    const std::pair<Picture, int> resources[] = {
-        {Picture::Save, QINGHE_PICTURE_SAVE},
-        {Picture::Help, QINGHE_PICTURE_HELP},
-        {Picture::Update, QINGHE_PICTURE_UPDATE},
-        {Picture::MoreSoftware, QINGHE_PICTURE_MORE_SOFTWARE},
-        {Picture::Banner, QINGHE_PICTURE_BANNER},
+    const std::pair<Picture, std::array<int, 3>> resources[] = {
+        {Picture::Save, {QINGHE_PICTURE_SAVE, QINGHE_PICTURE_SAVE_150, QINGHE_PICTURE_SAVE_200}},
+        {Picture::Help, {QINGHE_PICTURE_HELP, QINGHE_PICTURE_HELP_150, QINGHE_PICTURE_HELP_200}},
+        {Picture::Update,
+         {QINGHE_PICTURE_UPDATE, QINGHE_PICTURE_UPDATE_150, QINGHE_PICTURE_UPDATE_200}},
+        {Picture::MoreSoftware,
+         {QINGHE_PICTURE_MORE_SOFTWARE, QINGHE_PICTURE_MORE_SOFTWARE_150,
+          QINGHE_PICTURE_MORE_SOFTWARE_200}},
+        {Picture::Banner,
+         {QINGHE_PICTURE_BANNER, QINGHE_PICTURE_BANNER_150, QINGHE_PICTURE_BANNER_200}},
     };
-    for (const auto& [picture, id] : resources) {
-        if (HBITMAP bitmap = LoadPicture(instance_, id)) {
-            pictures_[picture] = bitmap;
+    for (const auto& [picture, ids] : resources) {
+        std::vector<HBITMAP>& scales = pictures_[picture];
+        for (const int id : ids) {
+            if (HBITMAP bitmap = LoadPicture(instance_, id)) {
+                scales.push_back(bitmap);
+            }
+        }
+    }
+}
+
+void Win32Window::ScalePictures() {
+    for (const auto& [picture, bitmap] : shown_) {
+        DeleteObject(bitmap);
+    }
+    shown_.clear();
+    for (const auto& [picture, scales] : pictures_) {
+        if (scales.empty()) {
+            continue;
+        }
+        // The first has the picture's size at 96 dots an inch.
+        BITMAP base{};
+        GetObjectW(scales.front(), sizeof(base), &base);
+        const int width = Scaled(base.bmWidth);
+        const int height = Scaled(base.bmHeight);
+        // The smallest drawn at least that large, so that a picture is only ever made smaller.
+        HBITMAP source = scales.back();
+        for (HBITMAP scale : scales) {
+            BITMAP size{};
+            GetObjectW(scale, sizeof(size), &size);
+            if (size.bmWidth >= width) {
+                source = scale;
+                break;
+            }
+        }
+        if (HBITMAP shown = Resampled(source, width, height)) {
+            shown_[picture] = shown;
         }
     }
 }
@@ -412,6 +524,7 @@ void Win32Window::Layout() {
     for (const auto& [key, font] : old) {
         DeleteObject(font);
     }
+    ScalePictures();
     RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
@@ -427,25 +540,37 @@ void Win32Window::CentreOnWorkArea() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+RECT Win32Window::PictureRect(HWND picture, const ControlItem& item) const {
+    const auto found = shown_.find(item.picture);
+    if (found == shown_.end()) {
+        return {};
+    }
+    RECT client;
+    GetClientRect(picture, &client);
+    BITMAP bitmap{};
+    GetObjectW(found->second, sizeof(bitmap), &bitmap);
+    // A tile's picture sits at its top, above the link; the banner in the middle.
+    const int left = (client.right - bitmap.bmWidth) / 2;
+    const int top = item.picture == Picture::Banner ? (client.bottom - bitmap.bmHeight) / 2 : 0;
+    return {left, top, left + bitmap.bmWidth, top + bitmap.bmHeight};
+}
+
 void Win32Window::PaintPicture(HWND picture, HDC dc, const ControlItem& item) {
     RECT client;
     GetClientRect(picture, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    const auto found = pictures_.find(item.picture);
-    if (found == pictures_.end()) {
+    const auto found = shown_.find(item.picture);
+    if (found == shown_.end()) {
         return;
     }
-    BITMAP bitmap{};
-    GetObjectW(found->second, sizeof(bitmap), &bitmap);
-    const int width = Scaled(bitmap.bmWidth);
-    const int height = Scaled(bitmap.bmHeight);
-    // A tile's picture sits at its top, above the link; the banner in the middle.
-    const int left = (client.right - width) / 2;
-    const int top = item.picture == Picture::Banner ? (client.bottom - height) / 2 : 0;
+    // Drawn pixel for pixel: the picture already has the size for this DPI.
+    const RECT place = PictureRect(picture, item);
+    const int width = place.right - place.left;
+    const int height = place.bottom - place.top;
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(memory, found->second);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, left, top, width, height, memory, 0, 0, bitmap.bmWidth, bitmap.bmHeight, blend);
+    AlphaBlend(dc, place.left, place.top, width, height, memory, 0, 0, width, height, blend);
     SelectObject(memory, previous);
     DeleteDC(memory);
 }
@@ -631,6 +756,18 @@ LRESULT CALLBACK Win32Window::ChildProc(HWND window, UINT message, WPARAM wParam
         break;
     case WM_ENABLE:
         InvalidateRect(window, nullptr, FALSE);
+        break;
+    // A picture answers only where it is drawn: elsewhere the pointer and presses go to the
+    // window below it, which does nothing with them.
+    case WM_NCHITTEST:
+        if (control != nullptr && control->item->kind == ControlKind::PictureBox) {
+            POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ScreenToClient(window, &point);
+            const RECT drawn = self->PictureRect(window, *control->item);
+            if (!PtInRect(&drawn, point)) {
+                return HTTRANSPARENT;
+            }
+        }
         break;
     // Pictures and links answer on the way down, like the Qt window.
     case WM_LBUTTONDOWN:

@@ -112,6 +112,11 @@ private:
     void FitCaption(const Control& control, const std::string& caption, const std::wstring& text);
     HFONT FontFor(Face face, int pixels, bool bold, bool underline = false);
     void LoadPictures();
+    // Each picture at its size for dpi_, made from the smallest of those drawn that is at least
+    // as large (the largest above 200 %).
+    void ScalePictures();
+    // Where a picture box draws its picture, in its client area.
+    RECT PictureRect(HWND picture, const ControlItem& item) const;
     void PaintPicture(HWND picture, HDC dc, const ControlItem& item);
     void PaintLink(HWND link, HDC dc, const ControlItem& item);
     const Control* Find(std::string_view control) const;
@@ -131,7 +136,8 @@ private:
     std::map<std::string, std::string, std::less<>> tags_;
     std::map<FontKey, HFONT> fonts_;
     std::map<HWND, std::string> fittedShapes_; // the caption shape each button was fitted to
-    std::map<Picture, HBITMAP> pictures_;
+    std::map<Picture, std::vector<HBITMAP>> pictures_; // at 1, 1.5 and 2 times their size
+    std::map<Picture, HBITMAP> shown_;                 // at the size for dpi_
     bool comStarted_ = false;
     std::thread worker_;
     // Shared with the threads that post: the window to post to (none once it is destroyed)

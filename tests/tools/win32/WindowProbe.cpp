@@ -1,10 +1,12 @@
 // Checks the program's window from another program on the same desktop, as the system shows it
 // to anyone: the window's title, size and place, every control of the table with its class,
-// style, caption, place and state, the script switch enabling its row, a row of radio buttons
-// switching on a click, and a press of the help link reaching the window's logic. Closes the
-// window at the end. With --run-files or --run-folder it drives a run instead (see
-// test-window-run.sh).
-//   qinghe-window-probe [--run-files | --run-folder]     with qinghe.exe running
+// style, caption (shown whole), place and state, the banner's picture and where it answers, the
+// script switch enabling its row, a row of radio buttons switching on a click, a press of the help
+// link reaching the window's logic and which boxes show the warning icon. Closes the window at the
+// end. With --dpi, the window must be laid out for that many dots an inch (exit status 77 when it
+// does not fit the screen then); else for the one the system gives it. With --run-files or
+// --run-folder it drives a run instead (see test-window-run.sh).
+//   qinghe-window-probe [--dpi N | --run-files | --run-folder]     with qinghe.exe running
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -17,6 +19,7 @@
 #include "platform/WideText.h"
 #include "ui/logic/ControlTable.h"
 #include "ui/logic/WindowControls.h"
+#include "ui/win32/Resources.h"
 #include "ui/win32/Win32Window.h"
 
 namespace {
@@ -191,6 +194,90 @@ std::wstring ProgramFolder(DWORD process) {
     return end == std::wstring::npos ? std::wstring() : path.substr(0, end);
 }
 
+// The banner as the screen shows it: with a picture drawn for this DPI, that picture pixel for
+// pixel over the window's face colour, centred in its box (the picture as qinghe.exe holds it).
+// A picture box answers only where its picture is.
+void CheckBanner(HWND banner, DWORD process, UINT dpi) {
+    RECT client;
+    GetClientRect(banner, &client);
+    POINT middle{client.right / 2, client.bottom / 2};
+    POINT corner{1, 1};
+    ClientToScreen(banner, &middle);
+    ClientToScreen(banner, &corner);
+    Check(SendMessageW(banner, WM_NCHITTEST, 0, MAKELPARAM(middle.x, middle.y)) == HTCLIENT,
+          "the banner answers over its picture");
+    Check(SendMessageW(banner, WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)) == HTTRANSPARENT,
+          "the banner leaves the blank around its picture to the window");
+
+    const int id = dpi == 96    ? QINGHE_PICTURE_BANNER
+                   : dpi == 144 ? QINGHE_PICTURE_BANNER_150
+                   : dpi == 192 ? QINGHE_PICTURE_BANNER_200
+                                : 0;
+    if (id == 0) {
+        return; // made smaller from a larger one: no picture to compare with
+    }
+    const std::wstring program = ProgramFolder(process) + L"\\qinghe.exe";
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HRSRC found = module != nullptr
+                      ? FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2))
+                      : nullptr;
+    const auto* header =
+        found != nullptr
+            ? static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, found)))
+            : nullptr;
+    Check(header != nullptr && header->biBitCount == 32 && header->biHeight > 0,
+          "qinghe.exe holds the banner for " + std::to_string(dpi) + " dots an inch");
+    if (header == nullptr || header->biBitCount != 32 || header->biHeight <= 0) {
+        return;
+    }
+    const int width = header->biWidth;
+    const int height = header->biHeight;
+    const auto* picture = reinterpret_cast<const BYTE*>(header) + header->biSize; // bottom-up
+    POINT origin{(client.right - width) / 2, (client.bottom - height) / 2};
+    ClientToScreen(banner, &origin);
+
+    // What the screen shows there, top-down.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP shot = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(memory, shot);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const int faceColour[3] = {GetBValue(face), GetGValue(face), GetRValue(face)};
+    int differing = 0;
+    // The window may take a moment to reach the screen.
+    for (int attempt = 0; attempt < 20 && (attempt == 0 || differing != 0); ++attempt) {
+        Sleep(attempt == 0 ? 0 : 100);
+        BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+        GdiFlush();
+        differing = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const BYTE* drawn = static_cast<const BYTE*>(bits) + (y * width + x) * 4;
+                const BYTE* wanted = picture + ((height - 1 - y) * width + x) * 4;
+                bool same = true;
+                for (int c = 0; c < 3; ++c) {
+                    const int blended =
+                        (wanted[c] * wanted[3] + faceColour[c] * (255 - wanted[3]) + 127) / 255;
+                    same = same && std::abs(drawn[c] - blended) <= 2;
+                }
+                differing += same ? 0 : 1;
+            }
+        }
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(shot);
+    FreeLibrary(module);
+    Check(differing == 0, "the banner shows its " + std::to_string(width) + " x " +
+                              std::to_string(height) + " picture pixel for pixel, not " +
+                              std::to_string(differing) + " pixels otherwise");
+}
+
 // The top-level window of process with the class and title given (any title when empty).
 HWND FindOwnWindow(DWORD process, const wchar_t* windowClass, const std::wstring& title) {
     struct Search {
@@ -333,13 +420,24 @@ int RunAndStop(bool folderButton) {
     return failed == 0 ? 0 : 1;
 }
 
-int CheckTable() {
+// dpi: the dots an inch the window must be laid out for; 0 for the system's.
+int CheckTable(UINT dpi) {
     HWND top = MainWindowOnScreen();
     if (top == nullptr) {
         return 1;
     }
-    const UINT dpi = DpiOf(top);
+    // Wine tells another program's window the dots an inch its desktop started with, not those
+    // set since.
+    dpi = dpi != 0 ? dpi : DpiOf(top);
     auto scaled = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+    // Wine makes a window that does not fit the screen smaller.
+    if (GetSystemMetrics(SM_CXSCREEN) < scaled(kWindowOuterWidth) ||
+        GetSystemMetrics(SM_CYSCREEN) < scaled(kWindowOuterHeight)) {
+        std::printf("skipped: the window at %u dots an inch does not fit the screen\n", dpi);
+        PostMessageW(top, WM_CLOSE, 0, 0);
+        WaitFor([&] { return !IsWindow(top); });
+        return 77;
+    }
 
     // The window: its title, fixed outer size with a minimise button only, centred.
     Check(TextOf(top) == WideText(kWindowTitle), "the window's title");
@@ -418,6 +516,9 @@ int CheckTable() {
         std::printf("probe: %d checks passed, %d failed\n", passed, failed);
         return 1;
     }
+    DWORD process = 0;
+    GetWindowThreadProcessId(top, &process);
+    CheckBanner(handles["图片框官网"], process, dpi);
 
     auto checkedOf = [&](const std::string& name) {
         return SendMessageW(handles[name], BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -450,8 +551,6 @@ int CheckTable() {
         }
     }
     // A press on the help link reaches the logic, which answers with the help text.
-    DWORD process = 0;
-    GetWindowThreadProcessId(top, &process);
     const HWND helpLink = handles["超级链接框操作"];
     RECT helpPlace;
     GetClientRect(helpLink, &helpPlace);
@@ -505,7 +604,8 @@ int CheckTable() {
 int wmain(int argc, wchar_t** argv) {
     Win32Window::EnableDpiAwareness();
     const std::wstring mode = argc > 1 ? argv[1] : L"";
+    const UINT dpi = mode == L"--dpi" && argc > 2 ? static_cast<UINT>(_wtoi(argv[2])) : 0;
     return mode == L"--run-files"    ? RunAndStop(false)
            : mode == L"--run-folder" ? RunAndStop(true)
-                                     : CheckTable();
+                                     : CheckTable(dpi);
 }

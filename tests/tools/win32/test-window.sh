@@ -4,7 +4,8 @@
 # on an Xvfb display of their own, large enough for the window at 192 dots an inch.
 #   tests/tools/win32/test-window.sh path/to/qinghe.exe path/to/qinghe-window-probe.exe [DPI]
 # With DPI, the system's dots an inch are set to it for the two (Wine's LogPixels, which a program
-# reads as it starts) and put back afterwards.
+# reads as it starts) and put back afterwards. Exits 77 (skipped) when the window at that scale
+# does not fit the screen.
 # Wine's settings (WINEPREFIX and so on) come from the environment, as scripts/windows.sh sets them.
 set -euo pipefail
 if [[ -z ${DISPLAY:-} ]]; then
@@ -39,7 +40,7 @@ cp "$1" "$work/qinghe.exe"
 "$wine" "$work/qinghe.exe" &
 program_pid=$!
 status=0
-"$wine" "$probe" || status=$?
+"$wine" "$probe" ${dpi:+--dpi "$dpi"} || status=$?
 # The probe closes the window at its end; the program must then end by itself.
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
