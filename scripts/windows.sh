@@ -28,8 +28,12 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQINGHE_TABLES_DIR="$PWD/$tables/engine/codec" -DQINGHE_PICTURES_DIR="$PWD/$tables/ui/qt" >/dev/null
 
 # A Wine of our own in the build folder, without the .NET and HTML engines it would offer to
-# download, and quiet.
+# download, and quiet. Its programs run in code page 936, as on a Chinese Windows: Wine takes the
+# code page from the locale's character type (scripts/deps.sh makes zh_CN.UTF-8). Only that: the
+# messages stay English, which the tests of the compiler's errors look for.
 export WINEPREFIX="$PWD/$build/wine"
+unset LC_ALL
+export LC_CTYPE=zh_CN.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
