@@ -912,6 +912,12 @@ std::string EncodingDisplayName(TextEncoding encoding) {
         return "GB18030";
     case EncodingBig5:
         return "Big5";
+    case EncodingShiftJis:
+        return "Shift_JIS";
+    case EncodingEucJp:
+        return "EUC-JP";
+    case EncodingEucKr:
+        return "EUC-KR";
     default:
         return "ANSI";
     }

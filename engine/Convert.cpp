@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -339,20 +340,24 @@ struct Written {
 
 // The conversions large files mostly ask for, with no script to convert, straight from the
 // input to the output without the steps Convert takes for everything else (the reading's checks,
-// copies, the GB18030 and Big5 choices): ANSI named to UTF-8 or UTF-16, UTF-8 named to UTF-16 or
-// ANSI, UTF-16 named to UTF-8. Each gives the bytes and the report Convert's way through the text
-// form gives; `out` gets the bytes, encoded as `written` says. False, with nothing done, for any
-// other conversion, and for input without text. For input without a zero byte or 0x1A (a zero unit
-// in UTF-16), where the reading may end the text.
+// copies, the GB18030 and Big5 choices): a code page named (ANSI, Big5, Shift_JIS, EUC-JP, EUC-KR)
+// to UTF-8 or UTF-16, UTF-8 named to UTF-16 or ANSI, UTF-16 named to UTF-8. Each gives the bytes
+// and the report Convert's way through the text form gives; `out` gets the bytes, encoded as
+// `written` says. False, with nothing done, for any other conversion, and for input without text.
+// For input without a zero byte or 0x1A (a zero unit in UTF-16), where the reading may end the
+// text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
                    Conversion& result, Written& written) {
-    const bool ansiIn = request.input == EncodingAnsi;
+    // ANSI text is the file's bytes, four-byte sequences and all: read as the text form.
+    const std::optional<codec::CodePage> codePage =
+        request.input == EncodingAnsi ? codec::CodePage::Gb18030 : ConvertedCodePage(request.input);
+    const bool codePageIn = codePage.has_value();
     const bool utf16In = IsUtf16(request.input);
     const bool utf16Out = IsUtf16(request.output);
     const bool supported =
-        ansiIn    ? utf16Out || request.output == EncodingUtf8
-        : utf16In ? request.output == EncodingUtf8
-                  : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
+        codePageIn ? utf16Out || request.output == EncodingUtf8
+        : utf16In  ? request.output == EncodingUtf8
+                   : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
     if (!supported || (request.script >= 1 && request.script <= 6)) {
         return false;
     }
@@ -360,7 +365,7 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     const std::string_view inputMark = request.input == EncodingUtf16Le   ? codec::kUtf16LeMark
                                        : request.input == EncodingUtf16Be ? codec::kUtf16BeMark
                                                                           : codec::kUtf8Mark;
-    if (!ansiIn && content.starts_with(inputMark)) {
+    if (!codePageIn && content.starts_with(inputMark)) {
         content.remove_prefix(inputMark.size());
     }
     if (content.size() < (utf16In ? 2 : 1)) {
@@ -368,7 +373,7 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     }
     result.readEncoding = request.input;
     out.clear();
-    const bool hadMark = !ansiIn && content.size() < bytes.size();
+    const bool hadMark = !codePageIn && content.size() < bytes.size();
     if (request.output != EncodingAnsi && WritesMark(request.mark, hadMark)) {
         out = request.output == EncodingUtf8      ? codec::kUtf8Mark
               : request.output == EncodingUtf16Le ? codec::kUtf16LeMark
@@ -392,14 +397,15 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
         }
         return true;
     }
-    if (ansiIn) {
-        // ANSI text is the file's own bytes: only bytes that are no character can be lost.
+    if (codePageIn) {
+        // Every character of a code page has its place in Unicode: only bytes that are no
+        // character can be lost.
         if (request.output == EncodingUtf8) {
-            codec::AppendMultiByteAsUtf8(codec::CodePage::Gb18030, content, out, &lost);
+            codec::AppendMultiByteAsUtf8(*codePage, content, out, &lost);
         } else if (request.output == EncodingUtf16Le) {
-            codec::AppendMultiByteAsUtf16Le(codec::CodePage::Gb18030, content, out, &lost);
+            codec::AppendMultiByteAsUtf16Le(*codePage, content, out, &lost);
         } else {
-            codec::AppendMultiByteAsUtf16Be(codec::CodePage::Gb18030, content, out, &lost);
+            codec::AppendMultiByteAsUtf16Be(*codePage, content, out, &lost);
         }
     } else if (utf16Out) {
         const std::size_t mark = out.size();

@@ -45,7 +45,7 @@ struct Conversion {
     TextEncoding readEncoding = EncodingAuto; // the encoding the file was read in
     std::vector<LossReport> losses;           // what became U+FFFD or "?", or was left out
     double confidence = 1;                    // of a detected encoding
-    std::string detail; // with UnknownEncoding: "看起来是 Shift_JIS 编码，未转换" and the like
+    std::string detail; // with UnknownEncoding: "无法确定编码，未转换" and the like
     std::size_t lineEndingsChanged = 0; // line breaks written in another form than the file had
     // A charset declaration rewritten: the name it gave ("gb2312", as written) and the one it
     // gives now ("UTF-8"). With several, the first one's.

@@ -261,7 +261,8 @@ Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits)
     return reading;
 }
 
-bool Converts(SampleEncoding e) {
+// The encodings most files here are in, which a first quick look tries alone.
+bool ChineseOrUnicode(SampleEncoding e) {
     return e != SampleEncoding::ShiftJis && e != SampleEncoding::EucKr &&
            e != SampleEncoding::EucJp;
 }
@@ -278,19 +279,14 @@ TextEncoding EncodingOf(SampleEncoding e, std::string_view sample) {
         return EncodingUtf16Le;
     case SampleEncoding::Utf16Be:
         return EncodingUtf16Be;
+    case SampleEncoding::ShiftJis:
+        return EncodingShiftJis;
+    case SampleEncoding::EucJp:
+        return EncodingEucJp;
+    case SampleEncoding::EucKr:
+        return EncodingEucKr;
     default:
         return codec::HoldsFourByteSequence(sample) ? EncodingGb18030 : EncodingAnsi;
-    }
-}
-
-const char* NameOf(SampleEncoding e) {
-    switch (e) {
-    case SampleEncoding::ShiftJis:
-        return "Shift_JIS";
-    case SampleEncoding::EucKr:
-        return "EUC-KR";
-    default:
-        return "EUC-JP";
     }
 }
 
@@ -386,7 +382,7 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
          {SampleEncoding::Gb18030, SampleEncoding::Big5, SampleEncoding::Utf8,
           SampleEncoding::Utf16Le, SampleEncoding::Utf16Be, SampleEncoding::ShiftJis,
           SampleEncoding::EucKr, SampleEncoding::EucJp}) {
-        if (chineseOnly && !Converts(e)) {
+        if (chineseOnly && !ChineseOrUnicode(e)) {
             continue;
         }
         if (e == SampleEncoding::Utf8 && !wellFormedUtf8) {
@@ -524,18 +520,18 @@ std::optional<Detection> ByUtf8Sequences(std::string_view content, std::string_v
         wellFormedUtf8 ? codec::CountUtf8(content, kSureUtf8Sequences) : codec::CountUtf8(sample);
     if (wellFormedUtf8 &&
         (utf8.multiByte >= kSureUtf8Sequences || (utf8.multiByte > 0 && WesternUtf8(content)))) {
-        return Detection{Detection::Sure, EncodingUtf8, 1.0, {}};
+        return Detection{Detection::Sure, EncodingUtf8, 1.0};
     }
     if (!wellFormedUtf8 && !zeros && utf8.multiByte >= kSureUtf8Sequences &&
         utf8.multiByte >= 8 * utf8.illFormed) {
-        return Detection{Detection::InvalidUtf8, EncodingAuto, 0, {}};
+        return Detection{Detection::InvalidUtf8, EncodingAuto, 0};
     }
     return std::nullopt;
 }
 
 // The readings to decide by. Most files are told apart by their first few hundred bytes, read as
-// the encodings that are converted; the others, and then the rest of the sample, are read only
-// when those leave the answer open. `within` is the text the sample is cut from.
+// Chinese or Unicode; the Japanese and Korean readings, and then the rest of the sample, are read
+// only when those leave the answer open. `within` is the text the sample is cut from.
 std::vector<Reading> ReadAsNeeded(std::string_view units, std::string_view within,
                                   std::size_t start, std::string_view sample, bool wellFormedUtf8) {
     const std::string_view quick = CutAtBoundary(sample.substr(0, kQuickBytes), within);
@@ -593,7 +589,7 @@ Detection AsciiVerdict(const std::vector<Reading>& readings, bool decided, bool 
                         (utf16->wide > 1 || (utf16->wide == 1 && utf16->narrowUnits)) &&
                         utf16->wideBits <= kAsciiRivalBits * static_cast<double>(utf16->wide);
     if (common && utf16 == readings.begin() && decided) {
-        return {Detection::Sure, EncodingOf(readings.front().encoding, sample), confidence, {}};
+        return {Detection::Sure, EncodingOf(readings.front().encoding, sample), confidence};
     }
     if (!common || utf16->bits - asAscii->bits >= kAsciiMarginBits) {
         double rivals = 0;
@@ -602,9 +598,9 @@ Detection AsciiVerdict(const std::vector<Reading>& readings, bool decided, bool 
                           ? std::exp2(asAscii->bits - r->bits)
                           : 0;
         }
-        return {Detection::Sure, EncodingAnsi, 1 / (1 + rivals), {}};
+        return {Detection::Sure, EncodingAnsi, 1 / (1 + rivals)};
     }
-    return {Detection::Unsure, EncodingAuto, confidence, {}};
+    return {Detection::Unsure, EncodingAuto, confidence};
 }
 
 // The verdict on text with more than ASCII: the best reading, when it is plausible and decided
@@ -620,9 +616,6 @@ Detection Verdict(const Reading& best, bool decided, bool zeros, std::string_vie
         result.verdict = Detection::Binary;
     } else if (!plausible || !decided || (IsUtf16(best.encoding) && !zeros && !best.chineseOnly)) {
         result.verdict = zeros ? Detection::Binary : Detection::Unsure;
-    } else if (!Converts(best.encoding)) {
-        result.verdict = Detection::LooksOther;
-        result.looksLike = NameOf(best.encoding);
     } else {
         result.verdict = Detection::Sure;
         result.encoding = EncodingOf(best.encoding, sample);
@@ -638,7 +631,7 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
     const std::string_view units = content;
     content = content.substr(0, textEnd);
     if (TrimZeroUnits(units).empty()) {
-        return {Detection::Sure, EncodingAnsi, 1.0, {}}; // nothing to tell: empty text
+        return {Detection::Sure, EncodingAnsi, 1.0}; // nothing to tell: empty text
     }
     // Where text of printable ASCII and line breaks, which any byte encoding reads the same, ends.
     const auto firstOther = std::find_if(content.begin(), content.end(), Telling);
@@ -664,7 +657,7 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
 
     const std::vector<Reading> readings = ReadAsNeeded(text, within, start, sample, wellFormedUtf8);
     if (readings.empty()) {
-        return {Detection::Binary, EncodingAuto, 0, {}};
+        return {Detection::Binary, EncodingAuto, 0};
     }
     const double confidence = Confidence(readings);
     const bool decided = Decided(readings);
@@ -676,8 +669,6 @@ Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zer
 
 std::string DetectionText(const Detection& detection) {
     switch (detection.verdict) {
-    case Detection::LooksOther:
-        return "看起来是 " + detection.looksLike + " 编码";
     case Detection::Unsure:
         return "无法确定编码";
     case Detection::InvalidUtf8:

@@ -1,5 +1,5 @@
 // Telling the encoding of bytes that carry no byte-order mark: UTF-8, UTF-16 without a mark,
-// GBK (GB18030) or Big5, or else saying that they are something else or that it cannot tell.
+// GBK (GB18030), Big5, Shift_JIS, EUC-JP or EUC-KR, or else saying that it cannot tell.
 #pragma once
 
 #include <string>
@@ -12,17 +12,16 @@ namespace qinghe::engine {
 struct Detection {
     enum Verdict {
         Sure,        // `encoding` it is
-        LooksOther,  // an encoding the program does not convert, named in `looksLike`
         Unsure,      // no reading is clearly better than the others
         InvalidUtf8, // UTF-8 with a few invalid bytes, which no reading would keep
         Binary,      // zero bytes that no UTF-16 reading explains
     };
     Verdict verdict = Unsure;
     // With Sure: EncodingAnsi, EncodingGb18030 (four-byte sequences present), EncodingBig5,
-    // EncodingUtf8, EncodingUtf16Le or EncodingUtf16Be.
+    // EncodingShiftJis, EncodingEucJp, EncodingEucKr, EncodingUtf8, EncodingUtf16Le or
+    // EncodingUtf16Be.
     TextEncoding encoding = EncodingAuto;
     double confidence = 0; // how much likelier the best reading is than all others, 0..1
-    std::string looksLike; // "Shift_JIS", "EUC-KR" or "EUC-JP" with LooksOther
 };
 
 // Decides by what the bytes are allowed to be in each encoding and by how common the characters
@@ -34,8 +33,7 @@ struct Detection {
 Detection DetectEncoding(std::string_view content, std::size_t textEnd, bool zeros,
                          bool wellFormedUtf8);
 
-// The message for a file that detection would not convert, such as "看起来是 Shift_JIS 编码"; empty
-// for Sure.
+// The message for a file that detection would not convert, such as "无法确定编码"; empty for Sure.
 std::string DetectionText(const Detection& detection);
 
 } // namespace qinghe::engine

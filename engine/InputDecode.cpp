@@ -292,6 +292,10 @@ TextStop FindTextStop(std::string_view content, TextEncoding encoding, ByteStops
         const std::size_t end = unit == std::string_view::npos ? content.size() : 2 * unit;
         return {end, end};
     }
+    case EncodingShiftJis:
+    case EncodingEucJp:
+    case EncodingEucKr:
+        return {stops.mark, stops.mark}; // neither byte is ever part of a character here
     default:
         return AnsiTextStop(content, stops);
     }
@@ -318,6 +322,9 @@ std::size_t SkipMark(std::string_view bytes, TextEncoding requested, ReadResult&
     case EncodingAnsi:
     case EncodingGb18030:
     case EncodingBig5:
+    case EncodingShiftJis:
+    case EncodingEucJp:
+    case EncodingEucKr:
         return 0;
     default: {
         std::size_t start = 0;
@@ -384,12 +391,12 @@ CodePageText TextIn(TextEncoding encoding, std::string& bytes, std::size_t start
     }
     case EncodingGb18030:
         return CodePageText(codec::Gb18030ToText(text, &lost));
-    case EncodingBig5: {
-        std::string out;
-        codec::AppendMultiByteAsGb18030(CodePage::Big5, text, out, &lost);
-        return CodePageText(std::move(out));
-    }
     default:
+        if (const std::optional<CodePage> cp = ConvertedCodePage(encoding)) {
+            std::string out;
+            codec::AppendMultiByteAsGb18030(*cp, text, out, &lost);
+            return CodePageText(std::move(out));
+        }
         bytes.resize(start + length);
         bytes.erase(0, start);
         return CodePageText(std::move(bytes));
@@ -444,6 +451,21 @@ template <class Read> ReadResult Guarded(TextEncoding requested, Read read) {
 
 ReadResult DecodeText(std::string bytes, TextEncoding requested) {
     return Guarded(requested, [&] { return Decode(std::move(bytes), requested); });
+}
+
+std::optional<CodePage> ConvertedCodePage(TextEncoding encoding) {
+    switch (encoding) {
+    case EncodingBig5:
+        return CodePage::Big5;
+    case EncodingShiftJis:
+        return CodePage::ShiftJis;
+    case EncodingEucJp:
+        return CodePage::EucJp;
+    case EncodingEucKr:
+        return CodePage::Uhc;
+    default:
+        return std::nullopt;
+    }
 }
 
 LossReport MakeLossReport(LossReport::Kind kind, TextEncoding encoding,

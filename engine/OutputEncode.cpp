@@ -1,6 +1,7 @@
 #include "engine/OutputEncode.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,19 +40,18 @@ EncodeResult Encode(const CodePageText& text, TextEncoding encoding, bool mark) 
     case EncodingGb18030:
         out = codec::TextToGb18030(text.view(), &lost);
         break;
-    case EncodingBig5:
-        codec::AppendGb18030AsMultiByte(CodePage::Big5, text.view(), true, out, &lost);
+    default: {
+        const std::optional<CodePage> cp = ConvertedCodePage(encoding);
+        encoding = cp ? encoding : EncodingAnsi;
+        codec::AppendGb18030AsMultiByte(cp.value_or(CodePage::Gbk), text.view(), true, out, &lost);
         break;
-    default:
-        encoding = EncodingAnsi;
-        codec::AppendGb18030AsMultiByte(CodePage::Gbk, text.view(), true, out, &lost);
-        break;
+    }
     }
     // Only bytes of the text that are no character (from an ANSI file) can be lost on the way to
     // Unicode; the code pages lose what they lack as well, and GB18030 the private-use characters
     // whose codes its current edition gave to standard characters.
     const bool codePage =
-        encoding == EncodingAnsi || encoding == EncodingBig5 || encoding == EncodingGb18030;
+        encoding != EncodingUtf8 && encoding != EncodingUtf16Le && encoding != EncodingUtf16Be;
     result.fourByte = lost.fourByteSequences > 0;
     result.loss = MakeLossReport(codePage ? LossReport::Unrepresentable : LossReport::InvalidInput,
                                  codePage ? encoding : EncodingAnsi, lost, text.view());

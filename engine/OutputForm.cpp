@@ -95,21 +95,37 @@ struct Narrow {
     std::vector<std::size_t> at;
 };
 
+// The bytes of the character at k of text in a code page, by its first byte: a lead byte takes
+// the byte after it, or three in GB18030's four-byte form (a digit second), which code page 936
+// text may hold too, or in EUC-JP two after 8F. Shift_JIS has single-byte katakana among its lead
+// bytes.
+std::size_t CodePageCharLength(std::string_view bytes, std::size_t k, TextEncoding encoding) {
+    const auto byte = static_cast<unsigned char>(bytes[k]);
+    switch (encoding) {
+    case EncodingShiftJis:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC) ? 2 : 1;
+    case EncodingEucJp:
+        return byte == 0x8F ? 3 : byte == 0x8E || (byte >= 0xA1 && byte <= 0xFE) ? 2 : 1;
+    default:
+        break;
+    }
+    if (byte <= 0x80 || byte == 0xFF) {
+        return 1;
+    }
+    const bool four = (encoding == EncodingAnsi || encoding == EncodingGb18030) &&
+                      k + 1 < bytes.size() && bytes[k + 1] >= '0' && bytes[k + 1] <= '9';
+    return four ? 4 : 2;
+}
+
 Narrow NarrowStart(std::string_view bytes, TextEncoding encoding) {
     Narrow narrow;
     std::size_t k = 0;
     while (k < bytes.size()) {
         const auto byte = static_cast<unsigned char>(bytes[k]);
-        std::size_t length = 1;
-        if (IsUtf16(encoding)) {
-            length = 2;
-        } else if (byte > 0x80 && byte < 0xFF && encoding != EncodingUtf8) {
-            // A lead byte of the code pages takes the byte after it, or three in GB18030's
-            // four-byte form (a digit second), which code page 936 text may hold too.
-            const bool four = encoding != EncodingBig5 && k + 1 < bytes.size() &&
-                              bytes[k + 1] >= '0' && bytes[k + 1] <= '9';
-            length = four ? 4 : 2;
-        }
+        const std::size_t length = IsUtf16(encoding) ? 2
+                                   : encoding == EncodingUtf8
+                                       ? 1
+                                       : CodePageCharLength(bytes, k, encoding);
         if (k + length > bytes.size()) {
             break;
         }
@@ -352,6 +368,14 @@ bool Names(std::string_view declared, TextEncoding encoding) {
         return among({"gb18030"});
     case EncodingBig5:
         return among({"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"});
+    case EncodingShiftJis:
+        return among({"shift_jis", "csshiftjis", "ms932", "ms_kanji", "shift-jis", "sjis",
+                      "windows-31j", "x-sjis"});
+    case EncodingEucJp:
+        return among({"euc-jp", "cseucpkdfmtjapanese", "x-euc-jp"});
+    case EncodingEucKr:
+        return among({"euc-kr", "cseuckr", "csksc56011987", "iso-ir-149", "korean",
+                      "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601", "windows-949"});
     default:
         return among({"gbk", "gb2312", "gb_2312", "gb_2312-80", "chinese", "csgb2312", "x-gbk",
                       "csiso58gb231280", "iso-ir-58", "gb18030"});
@@ -369,6 +393,12 @@ std::string_view NameOf(TextEncoding encoding) {
         return "GB18030";
     case EncodingBig5:
         return "Big5";
+    case EncodingShiftJis:
+        return "Shift_JIS";
+    case EncodingEucJp:
+        return "EUC-JP";
+    case EncodingEucKr:
+        return "EUC-KR";
     default:
         return "GBK";
     }

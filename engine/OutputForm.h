@@ -24,7 +24,8 @@ std::size_t DeclarationReach(TextEncoding encoding);
 
 struct DeclarationChange {
     std::string before; // the name as the file gave it ("gb2312"; "?" for a character beyond ASCII)
-    std::string now;    // "UTF-8", "GBK", "GB18030", "Big5" or "UTF-16"
+    std::string now;    // "UTF-8", "GBK", "GB18030", "Big5", "Shift_JIS", "EUC-JP", "EUC-KR" or
+                        // "UTF-16"
 };
 
 // Rewrites the charset declarations within DeclarationReach of `bytes` (text in `encoding`, whose

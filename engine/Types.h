@@ -64,16 +64,20 @@ private:
 };
 
 // A file encoding. 0 means "detect" as an input choice and "keep what was read" as an output
-// choice. The window offers 0 to 4; the last two are named on the command line or follow from the
-// Big5 script modes.
+// choice. The window offers 0 to 4; 5 and 6 are named on the command line or follow from the Big5
+// script modes; 5 to 9 are also what detection finds. The values are stored in settings: never
+// renumbered.
 enum TextEncoding : int {
     EncodingAuto = 0,
-    EncodingAnsi = 1,    // code page 936 bytes as they are (GB18030 four-byte sequences read too)
-    EncodingUtf8 = 2,    // UTF-8; written with the mark EF BB BF unless asked not to
-    EncodingUtf16Le = 3, // mark FF FE; shown as "Unicode"
-    EncodingUtf16Be = 4, // mark FE FF; shown as "Unicode big endian"
-    EncodingGb18030 = 5, // GB18030: every Unicode character
-    EncodingBig5 = 6,    // code page 950
+    EncodingAnsi = 1,     // code page 936 bytes as they are (GB18030 four-byte sequences read too)
+    EncodingUtf8 = 2,     // UTF-8; written with the mark EF BB BF unless asked not to
+    EncodingUtf16Le = 3,  // mark FF FE; shown as "Unicode"
+    EncodingUtf16Be = 4,  // mark FE FF; shown as "Unicode big endian"
+    EncodingGb18030 = 5,  // GB18030: every Unicode character
+    EncodingBig5 = 6,     // code page 950
+    EncodingShiftJis = 7, // code page 932
+    EncodingEucJp = 8,    // EUC-JP: JIS X 0208, half-width katakana and JIS X 0212
+    EncodingEucKr = 9,    // code page 949: EUC-KR and the rest of the Unified Hangul Code
 };
 
 // Why a file is not converted or not written: one type from reading to writing. The engine gives

@@ -124,12 +124,12 @@ void AppendMultiByteAsGb18030(CodePage cp, std::string_view bytes, std::string& 
                               Replacements* lost = nullptr);
 void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeCheck,
                            std::string& out, Replacements* lost = nullptr);
-// Gb18030 text to plain code page bytes (936 or 950). Each character the code page lacks becomes
-// "?", except that with compositeCheck a run of combining marks is composed with the character
-// before it where the code page has the precomposed character. For 936 every byte that is not part
-// of a four-byte sequence is kept as it is, so text 936 holds (and even invalid bytes) comes out
-// unchanged; for 950 a byte sequence that is no character becomes "?" too. Offsets in `lost` are
-// offsets in the text.
+// Gb18030 text to plain code page bytes (936, 950, 932, EUC-JP or 949). Each character the code
+// page lacks becomes "?", except that with compositeCheck a run of combining marks is composed with
+// the character before it where the code page has the precomposed character. For 936 every byte
+// that is not part of a four-byte sequence is kept as it is, so text 936 holds (and even invalid
+// bytes) comes out unchanged; for the others a byte sequence that is no character becomes "?" too.
+// Offsets in `lost` are offsets in the text.
 void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool compositeCheck,
                               std::string& out, Replacements* lost = nullptr);
 // True when Gb18030 text holds a four-byte sequence, that is a character code page 936 lacks.

@@ -197,11 +197,11 @@ void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string&
 void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool compositeCheck,
                               std::string& out, Replacements* lost) {
     Replacements missing;
-    if (cp == CodePage::Big5) {
+    if (cp == CodePage::Gbk || cp == CodePage::Gb18030) {
+        AppendGb18030AsGbk(text, compositeCheck, out, missing);
+    } else {
         const Gb18030Source src{TableFor(CodePage::Gb18030), BytesOf(text), text.size()};
         EncodeCodePage(TableFor(cp), false, src, compositeCheck, out, missing);
-    } else {
-        AppendGb18030AsGbk(text, compositeCheck, out, missing);
     }
     Count(lost, missing);
 }

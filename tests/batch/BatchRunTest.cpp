@@ -532,19 +532,19 @@ TEST(BatchRunTest, WhatLiesFarIntoAFileIsNotMissed) {
 // What detection will not convert is skipped, left as it is and named in the summary.
 TEST(BatchRunTest, UnclearFilesAreSkippedWithTheirReason) {
     TempDir dir;
-    const std::string japanese = "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xC5\x8F\x91"
-                                 "\x82\xA9\x82\xEA\x82\xBD\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\x81\x42";
-    WriteFileBytes(dir.File("ja.txt"), japanese);
+    // 中文测试 in UTF-8 around "café" in Latin-1.
+    const std::string mixed = kUtf8 + kUtf8 + kUtf8 + " caf\xE9 " + kUtf8 + kUtf8 + kUtf8;
+    WriteFileBytes(dir.File("mixed.txt"), mixed);
     WriteFileBytes(dir.File("short.txt"), "\xB1\xBE\xB8\xFC");
     FakeObserver observer;
 
     BatchSummary summary = ConvertFiles(
-        std::vector<std::string>{dir.File("ja.txt"), dir.File("short.txt")}, ToUtf8(), observer);
+        std::vector<std::string>{dir.File("mixed.txt"), dir.File("short.txt")}, ToUtf8(), observer);
 
     EXPECT_EQ(summary.written, 0u);
-    EXPECT_BYTES_EQ(japanese, ReadFileBytes(dir.File("ja.txt")));
+    EXPECT_BYTES_EQ(mixed, ReadFileBytes(dir.File("mixed.txt")));
     const std::string text = SummaryText(summary);
-    EXPECT_NE(text.find("\r\n跳过 2 个文件：ja.txt（看起来是 Shift_JIS 编码，未转换）、"
+    EXPECT_NE(text.find("\r\n跳过 2 个文件：mixed.txt（UTF-8 中有无效字节，未转换）、"
                         "short.txt（无法确定编码，未转换）"),
               std::string::npos)
         << text;

@@ -393,9 +393,9 @@ TEST(ConvertStreamTest, Utf16GoesInPiecesAsTheWholeFileGoes) {
         1);
 }
 
-// UTF-8 to UTF-16 and ANSI, ANSI to UTF-8 and UTF-16, and UTF-16 to UTF-8 go straight from one to
-// the other; the bytes and the report are those of the way through the text form, for valid text,
-// every kind of ill-formed sequence, marks (composed in ANSI) and what ANSI lacks.
+// UTF-8 to UTF-16 and ANSI, the code pages to UTF-8 and UTF-16, and UTF-16 to UTF-8 go straight
+// from one to the other; the bytes and the report are those of the way through the text form, for
+// valid text, every kind of ill-formed sequence, marks (composed in ANSI) and what ANSI lacks.
 TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
     std::mt19937 random(65001);
     const std::string pieces[] = {"中文",
@@ -415,13 +415,18 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
                                   "e\xCC\x81",
                                   "\xD6\xD0",
                                   "\x81\n",
-                                  "\x81\x30\x81\x30"};
-    for (int round = 0; round < 1200; ++round) {
+                                  "\x81\x30\x81\x30",
+                                  "\x82\xA0\xB1",
+                                  "\x8F\xB0\xA1",
+                                  "\x8C\x63"};
+    const TextEncoding inputs[] = {EncodingAnsi, EncodingUtf8,     EncodingUtf16Le, EncodingUtf16Be,
+                                   EncodingBig5, EncodingShiftJis, EncodingEucJp,   EncodingEucKr};
+    for (int round = 0; round < 2400; ++round) {
         std::string bytes = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
         for (int k = 1 + random() % 12; k > 0; --k) {
             bytes += pieces[random() % std::size(pieces)];
         }
-        const TextEncoding from = static_cast<TextEncoding>(1 + round % 4); // ANSI to UTF-16 BE
+        const TextEncoding from = inputs[round % std::size(inputs)];
         if (from == EncodingUtf16Le || from == EncodingUtf16Be) {
             // The same characters in UTF-16, with its mark, an unpaired surrogate and half a unit.
             const bool le = from == EncodingUtf16Le;
@@ -466,6 +471,30 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
                               direct.losses[k].samples[j].character);
                 }
             }
+        }
+    }
+}
+
+// Japanese and Korean files go in pieces, detected or named: no character of Shift_JIS, EUC-JP or
+// EUC-KR holds a line feed byte, so that a piece never ends inside one. Lossy to ANSI too.
+TEST(ConvertStreamTest, JapaneseAndKoreanInPieces) {
+    for (const auto& [name, encoding] :
+         {std::pair{"ja-shift_jis", EncodingShiftJis}, std::pair{"ja-euc-jp", EncodingEucJp},
+          std::pair{"ko-euc-kr", EncodingEucKr}}) {
+        const std::string text =
+            test::ReadFileBytes(QINGHE_TEST_DATA_DIR "/" + std::string(name) + ".txt");
+        ASSERT_FALSE(text.empty());
+        std::string bytes;
+        while (bytes.size() < 300'000) {
+            bytes += text;
+        }
+        for (const ConvertRequest& request :
+             {ConvertRequest{EncodingAuto, EncodingUtf8}, ConvertRequest{encoding, EncodingUtf16Be},
+              ConvertRequest{EncodingAuto, EncodingAuto},
+              ConvertRequest{EncodingAuto, EncodingAnsi},
+              ConvertRequest{encoding, EncodingUtf8, SimplifiedToTraditional}}) {
+            SCOPED_TRACE(std::string(name) + " to " + std::to_string(request.output));
+            EXPECT_GT(ExpectSameAsWhole(bytes, request, 64 * 1024), 1);
         }
     }
 }

@@ -61,9 +61,9 @@ TEST(DetectTest, VerdictsOnShortRealText) {
         {"Utf16BeAscii", kUtf16BeAscii, Detection::Sure, EncodingUtf16Be, ""},
         {"Ascii", "Hello, world!\r\n", Detection::Sure, EncodingAnsi, ""},
         {"AsciiShortWord", "OK", Detection::Sure, EncodingAnsi, ""},
-        {"ShiftJis", kShiftJis, Detection::LooksOther, EncodingAuto, "看起来是 Shift_JIS 编码"},
-        {"EucKr", kEucKr, Detection::LooksOther, EncodingAuto, "看起来是 EUC-KR 编码"},
-        {"EucJp", kEucJp, Detection::LooksOther, EncodingAuto, "看起来是 EUC-JP 编码"},
+        {"ShiftJis", kShiftJis, Detection::Sure, EncodingShiftJis, ""},
+        {"EucKr", kEucKr, Detection::Sure, EncodingEucKr, ""},
+        {"EucJp", kEucJp, Detection::Sure, EncodingEucJp, ""},
         {"TwoCharactersThatMakeSenseEitherWay", "\xB1\xBE\xB8\xFC", Detection::Unsure, EncodingAuto,
          "无法确定编码"}, // 掛載 in Big5, 本更 in GBK
         {"Utf8WithAStrayLatin1Byte", kUtf8 + kUtf8 + " caf\xE9 " + kUtf8, Detection::InvalidUtf8,
@@ -113,6 +113,9 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
         {"Gb18030", kGb18030, EncodingGb18030, "表情😀和中文"},
         {"Utf16LeWithoutMark", kUtf16Le, EncodingUtf16Le, "这是一个没有字节顺序标记的句子。"},
         {"Utf16BeAsciiWithTrailingLineBreak", kUtf16BeAscii, EncodingUtf16Be, "Hello, world!\r\n"},
+        {"ShiftJis", kShiftJis, EncodingShiftJis, "これは日本語で書かれた文章です。"},
+        {"EucJp", kEucJp, EncodingEucJp, "これは日本語で書かれた文章です。"},
+        {"EucKr", kEucKr, EncodingEucKr, "이것은 한국어로 쓴 문장입니다."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,10 +125,6 @@ TEST(DetectTest, DetectedFilesReadWithoutLoss) {
         EXPECT_FALSE(read.hadMark);
         EXPECT_BYTES_EQ(c.utf8, EncodeOutput(read.text, EncodingUtf8, false).bytes.str());
     }
-    const ReadResult japanese = DecodeText(kShiftJis, EncodingAuto);
-    EXPECT_EQ(FileProblem::UnknownEncoding, japanese.problem);
-    EXPECT_EQ("看起来是 Shift_JIS 编码", japanese.detail);
-    EXPECT_TRUE(japanese.text.empty());
 }
 
 // Source code and documents are ASCII but for a few characters, and those decide: a symbol or

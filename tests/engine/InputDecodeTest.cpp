@@ -134,6 +134,15 @@ const ReadCase kReadCases[] = {
      EncodingGb18030, Ok, false},
     {"Big5Named", "\xA4\xA4\xA4\xE5", EncodingBig5, "\xD6\xD0\xCE\xC4", EncodingBig5, Ok, false},
     {"Big5Invalid", "\xA4", EncodingBig5, "?", EncodingBig5, Ok, true},
+    // あ, the half-width ｱ (a single byte in Shift_JIS) and 丂 of JIS X 0212 (three bytes in
+    // EUC-JP); 똠, which only the Unified Hangul Code has.
+    {"ShiftJisNamed", "\x82\xA0\xB1", EncodingShiftJis, "\xA4\xA2\x84\x31\x97\x33",
+     EncodingShiftJis, Ok, false},
+    {"EucJpNamed", "\xA4\xA2\x8E\xB1\x8F\xB0\xA1", EncodingEucJp,
+     "\xA4\xA2\x84\x31\x97\x33\x81\x40", EncodingEucJp, Ok, false},
+    {"EucKrNamed", "\xAA\xA2\x8C\x63", EncodingEucKr, "\xA4\xA2\x82\x39\xD6\x37",
+     EncodingEucKr, Ok, false},
+    {"EucJpInvalid", "\x8F\xB0" "A", EncodingEucJp, "?A", EncodingEucJp, Ok, true},
     {"Utf16BeTrailingZeroUnit", "\xFE\xFF\0A\0\0"s, EncodingUtf16Be, "A", EncodingUtf16Be, Ok,
      false, 2},
     {"Utf16LeZeroUnitsAndOddZero", "\xFF\xFE" "A\0\0\0\0"s, EncodingUtf16Le, "A", EncodingUtf16Le,
@@ -156,6 +165,13 @@ const ReadCase kReadCases[] = {
     {"Gb18030TrailingEofMark", "\x81\x30\x87\x37\x1A", EncodingGb18030, "\x81\x30\x87\x37",
      EncodingGb18030, Ok, false, 1},
     {"Big5TrailingZero", "\xA4\xA4\0"s, EncodingBig5, "\xD6\xD0", EncodingBig5, Ok, false, 1},
+    // In Shift_JIS, EUC-JP and EUC-KR no character holds a zero byte or 0x1A: the first one ends
+    // the text, also after a single-byte katakana; a lead byte before it is no character.
+    {"ShiftJisKanaThenEofMark", "\xB1\x1A", EncodingShiftJis, "\x84\x31\x97\x33",
+     EncodingShiftJis, Ok, false, 1},
+    {"ShiftJisKanaEofMarkThenText", "\xB1\x1A" "B", EncodingShiftJis, "", EncodingShiftJis,
+     NotText, false},
+    {"EucKrLeadBeforeTrailingZero", "A\xB0\0"s, EncodingEucKr, "A?", EncodingEucKr, Ok, true, 1},
     // The lead byte whose pair a zero cuts is left out too.
     {"AnsiLeadBeforeTrailingZero", "A\xD6\0"s, EncodingAnsi, "A", EncodingAnsi, Ok, false, 2},
     {"AnsiOnlyEofMark", "\x1A", EncodingAnsi, "", EncodingAnsi, Empty, false, 1},

@@ -30,7 +30,7 @@ const EncodeCase kEncodeCases[] = {
     {"LineUtf16Le", "A\r\n", EncodingUtf16Le, "\xFF\xFE" "A\0\r\0\n\0"s, false},
     {"LineUtf16Be", "A\r\n", EncodingUtf16Be, "\xFE\xFF\0A\0\r\0\n"s, false},
     {"KeepMeansAnsiHere", "\xD6\xD0", EncodingAuto, "\xD6\xD0", false},
-    {"OutOfRangeIsAnsi", "\xD6\xD0", 9, "\xD6\xD0", false},
+    {"OutOfRangeIsAnsi", "\xD6\xD0", 10, "\xD6\xD0", false},
     // Big5 bytes left by a script mode: passed through as ANSI, read as 936 otherwise.
     {"Big5AsAnsi", "\xA4\xA4", EncodingAnsi, "\xA4\xA4", false},
     {"Big5AsUtf8", "\xA4\xA4", EncodingUtf8, "\xEF\xBB\xBF\xE3\x81\x84", false}, // い in 936
@@ -49,6 +49,12 @@ const EncodeCase kEncodeCases[] = {
     {"CombiningWithoutComposite", "q\x81\x30\xBC\x37", EncodingAnsi, "q?", true},
     {"Big5Output", "\xD6\xD0\xCE\xC4", EncodingBig5, "\xA4\xA4\xA4\xE5", false},
     {"Big5LacksSimplified", "\xCD\xB7", EncodingBig5, "?", true}, // 头
+    // あｱ, 丂ｱ and 똠 (see InputDecodeTest); Hangul has no place in Shift_JIS.
+    {"ShiftJisOutput", "\xA4\xA2\x84\x31\x97\x33", EncodingShiftJis, "\x82\xA0\xB1", false},
+    {"ShiftJisLacksHangul", "\x82\x39\xD6\x37", EncodingShiftJis, "?", true},
+    {"EucJpOutput", "\x81\x40\x84\x31\x97\x33", EncodingEucJp, "\x8F\xB0\xA1\x8E\xB1", false},
+    {"EucJpComposesIntoJisx0212", "a\x81\x30\xBC\x37", EncodingEucJp, "\x8F\xAB\xA1", false},
+    {"EucKrOutput", "\x82\x39\xD6\x37", EncodingEucKr, "\x8C\x63", false},
 };
 // clang-format on
 

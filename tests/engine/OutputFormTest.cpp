@@ -198,6 +198,13 @@ TEST(OutputFormTest, DeclarationsNameTheEncodingWritten) {
     const std::string asciiPage =
         "<!doctype html><html><head><meta charset=\"%\"><title>Hello</title></head>"
         "<body>hello</body></html>\n";
+    // A half-width katakana is one byte in Shift_JIS, of the range lead bytes take elsewhere: the
+    // tag after it is still found.
+    const std::string japanesePage =
+        "<html><head>ｱ<meta charset=\"%\"><title>日本語のページ</title></head>"
+        "<body><p>これは日本語で書かれたページです。</p></body></html>\n";
+    const std::string koreanPage = "<html><head><meta charset=%><title>한국어</title></head>"
+                                   "<body><p>이것은 한국어로 쓴 문장입니다.</p></body></html>\n";
     const struct {
         const char* name;
         std::string text;
@@ -264,6 +271,19 @@ TEST(OutputFormTest, DeclarationsNameTheEncodingWritten) {
          {EncodingUtf8, EncodingAnsi}, EncodingAnsi, "", ""},
         {"Utf16EitherOrder", Page("<meta charset=utf-16>"), EncodingUtf8,
          {EncodingUtf8, EncodingUtf16Be}, EncodingUtf16Be, "", ""},
+        {"ShiftJisKanaBeforeTheTag", with(japanesePage, "Shift_JIS"), EncodingShiftJis,
+         {EncodingAuto, EncodingUtf8}, EncodingUtf8, with(japanesePage, "UTF-8"), "Shift_JIS"},
+        {"ToShiftJis", with(japanesePage, "euc-jp"), EncodingEucJp,
+         {EncodingEucJp, EncodingShiftJis}, EncodingShiftJis, with(japanesePage, "Shift_JIS"),
+         "euc-jp"},
+        {"ToEucJp", with(japanesePage, "utf-8"), EncodingUtf8,
+         {EncodingUtf8, EncodingEucJp}, EncodingEucJp, with(japanesePage, "EUC-JP"), "utf-8"},
+        {"ToEucKr", with(koreanPage, "utf-8"), EncodingUtf8,
+         {EncodingUtf8, EncodingEucKr}, EncodingEucKr, with(koreanPage, "EUC-KR"), "utf-8"},
+        {"AlreadyEucKr", with(koreanPage, "ks_c_5601-1987"), EncodingUtf8,
+         {EncodingUtf8, EncodingEucKr}, EncodingEucKr, "", ""},
+        {"AlreadyShiftJis", with(japanesePage, "windows-31j"), EncodingShiftJis,
+         {EncodingAuto, EncodingAuto}, EncodingShiftJis, "", ""},
         {"Gb2312IsNoGb18030", Page("<meta charset=gb2312>"), EncodingAnsi,
          {EncodingAnsi, EncodingGb18030}, EncodingGb18030, Page("<meta charset=GB18030>"),
          "gb2312"},
@@ -305,11 +325,14 @@ TEST(OutputFormTest, DeclarationsNameTheEncodingWritten) {
         EXPECT_EQ(!c.before.empty(), converted.declarationRewritten);
         EXPECT_EQ(c.before, converted.declaredBefore);
         if (!c.before.empty()) {
-            const std::string now = c.written == EncodingUtf8      ? "UTF-8"
-                                    : c.written == EncodingAnsi    ? "GBK"
-                                    : c.written == EncodingGb18030 ? "GB18030"
-                                    : c.written == EncodingBig5    ? "Big5"
-                                                                   : "UTF-16";
+            const std::string now = c.written == EncodingUtf8       ? "UTF-8"
+                                    : c.written == EncodingAnsi     ? "GBK"
+                                    : c.written == EncodingGb18030  ? "GB18030"
+                                    : c.written == EncodingBig5     ? "Big5"
+                                    : c.written == EncodingShiftJis ? "Shift_JIS"
+                                    : c.written == EncodingEucJp    ? "EUC-JP"
+                                    : c.written == EncodingEucKr    ? "EUC-KR"
+                                                                    : "UTF-16";
             EXPECT_EQ(now, converted.declaredNow);
         }
     }
@@ -327,12 +350,13 @@ TEST(OutputFormTest, RandomMarkupChangesOnlyDeclarations) {
         "<meta", " charset=", "\"", "'", ">", "/>", "<!--", "-->", "gbk", "utf-8", "中文", "😀",
         "<html", "<head>", " ", "\n", " http-equiv=Content-Type", " content=\"text/html; charset=",
         "<meta charset=gb2312>", "<META CHARSET='Big5' />", "<meta charset=\"UTF-8\">",
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"};
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">", "ｱ", "丂", "한"};
     // clang-format on
-    const TextEncoding outputs[] = {EncodingUtf8,    EncodingAnsi,    EncodingUtf16Le,
-                                    EncodingUtf16Be, EncodingGb18030, EncodingBig5};
+    const TextEncoding outputs[] = {EncodingUtf8,     EncodingAnsi,    EncodingUtf16Le,
+                                    EncodingUtf16Be,  EncodingGb18030, EncodingBig5,
+                                    EncodingShiftJis, EncodingEucJp,   EncodingEucKr};
     int rewritten = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4500; ++round) {
         std::string text = starts[random() % std::size(starts)];
         for (int k = 1 + random() % 30; k > 0; --k) {
             text += pieces[random() % std::size(pieces)];

@@ -1,5 +1,5 @@
-// The program's own 936 and 950 tables against the national-language functions of the system it
-// runs on: every code, both ways, exact mappings only (no best fit).
+// The program's own tables of code pages 936, 950, 932 and 949 against the national-language
+// functions of the system it runs on: every code, both ways, exact mappings only (no best fit).
 #include "engine/codec/CodePage.h"
 
 #include <string>
@@ -39,29 +39,37 @@ unsigned WindowsEncode(UINT codePage, char16_t c) {
 }
 
 TEST(CodePageWindowsTest, TablesMatchTheSystemExhaustive) {
-    for (const auto& [cp, codePage] :
-         {std::pair{CodePage::Gbk, 936u}, std::pair{CodePage::Big5, 950u}}) {
-        SCOPED_TRACE(codePage);
+    // The single bytes the system decodes to private-use characters only without
+    // MB_ERR_INVALID_CHARS (and encodes back): the program's tables read them so too, the strict
+    // call here calls them invalid.
+    struct System {
+        CodePage cp;
+        UINT codePage;
+        const char* strictOnly;
+    };
+    for (const System& system :
+         {System{CodePage::Gbk, 936, " 255"}, System{CodePage::Big5, 950, " 255"},
+          System{CodePage::ShiftJis, 932, " 160 253 254 255"},
+          System{CodePage::Uhc, 949, " 255"}}) {
+        SCOPED_TRACE(system.codePage);
         std::string differences;
         for (unsigned code = 0x80; code < 0x10000; ++code) {
             if (code >= 0x100 && code < 0x8100) {
                 continue; // no lead byte there
             }
-            const char16_t theirs = WindowsDecode(codePage, code);
-            const char16_t ours = static_cast<char16_t>(DecodeChar(cp, code));
+            const char16_t theirs = WindowsDecode(system.codePage, code);
+            const char16_t ours = static_cast<char16_t>(DecodeChar(system.cp, code));
             if (theirs != ours) {
                 differences += " " + std::to_string(code);
             }
         }
-        // Byte 0xFF: the program's tables read it as a private-use character (U+F8F5 in 936,
-        // U+F8F8 in 950) where Windows has nothing.
-        EXPECT_EQ(differences, " 255");
+        EXPECT_EQ(differences, system.strictOnly);
         for (char32_t c = 0x80; c < 0x10000; ++c) {
             if (c >= 0xD800 && c < 0xE000) {
                 continue;
             }
-            const unsigned theirs = WindowsEncode(codePage, static_cast<char16_t>(c));
-            ASSERT_EQ(theirs, EncodeChar(cp, c)) << std::hex << unsigned(c);
+            const unsigned theirs = WindowsEncode(system.codePage, static_cast<char16_t>(c));
+            ASSERT_EQ(theirs, EncodeChar(system.cp, c)) << std::hex << unsigned(c);
         }
     }
 }

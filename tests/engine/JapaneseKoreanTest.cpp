@@ -1,0 +1,149 @@
+// Japanese and Korean files: detected, converted exactly to every Unicode form and back, kept in
+// their own encoding, and reported where a code page lacks their characters. The fixtures in
+// tests/data were written in UTF-8 (*.utf8.txt) and encoded with iconv -t CP932, EUC-JP and CP949;
+// they hold half-width katakana, Windows' and JIS X 0212's extra characters, Hanja and syllables
+// only the Unified Hangul Code has.
+#include "engine/Convert.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/codec/CodePage.h"
+#include "support/TestSupport.h"
+
+namespace qinghe::engine {
+namespace {
+
+using test::ReadFileBytes;
+
+struct Fixture {
+    const char* name;
+    TextEncoding encoding;
+};
+constexpr Fixture kFixtures[] = {
+    {"ja-shift_jis", EncodingShiftJis},
+    {"ja-euc-jp", EncodingEucJp},
+    {"ko-euc-kr", EncodingEucKr},
+};
+
+std::string Data(const std::string& name) {
+    const std::string bytes = ReadFileBytes(QINGHE_TEST_DATA_DIR "/" + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+}
+
+Conversion Converted(const std::string& bytes, TextEncoding from, TextEncoding to,
+                     ScriptMode script = ScriptNone) {
+    return Convert(bytes, {from, to, script, MarkChoice::Without});
+}
+
+TEST(JapaneseKoreanTest, DetectedAndConvertedExactly) {
+    for (const Fixture& fixture : kFixtures) {
+        SCOPED_TRACE(fixture.name);
+        const std::string bytes = Data(std::string(fixture.name) + ".txt");
+        const std::string utf8 = Data(std::string(fixture.name) + ".utf8.txt");
+        const Conversion detected = Converted(bytes, EncodingAuto, EncodingUtf8);
+        ASSERT_EQ(FileProblem::None, detected.problem) << detected.detail;
+        EXPECT_EQ(fixture.encoding, detected.readEncoding);
+        EXPECT_FALSE(detected.lossy());
+        EXPECT_BYTES_EQ(utf8, detected.bytes.view());
+        // Named, the same; every Unicode form and GB18030 hold it all and give it back.
+        EXPECT_BYTES_EQ(utf8, Converted(bytes, fixture.encoding, EncodingUtf8).bytes.view());
+        for (const TextEncoding form : {EncodingUtf16Le, EncodingUtf16Be, EncodingGb18030}) {
+            SCOPED_TRACE(form);
+            const Conversion there = Converted(bytes, EncodingAuto, form);
+            EXPECT_FALSE(there.lossy());
+            const Conversion back = Converted(there.bytes.str(), form, EncodingUtf8);
+            EXPECT_FALSE(back.lossy());
+            EXPECT_BYTES_EQ(utf8, back.bytes.view());
+        }
+        // Kept in its encoding, the file is as it was; written in it from UTF-8, it is what
+        // iconv wrote.
+        const Conversion kept = Converted(bytes, EncodingAuto, EncodingAuto);
+        EXPECT_EQ(fixture.encoding, kept.readEncoding);
+        EXPECT_BYTES_EQ(bytes, kept.bytes.view());
+        const Conversion written = Converted(utf8, EncodingUtf8, fixture.encoding);
+        EXPECT_FALSE(written.lossy());
+        EXPECT_BYTES_EQ(bytes, written.bytes.view());
+    }
+}
+
+// The line and character of the first character of UTF-8 text that a code page lacks, and how
+// many there are.
+struct Lacking {
+    std::size_t count = 0;
+    std::size_t firstLine = 0;
+    char32_t first = 0;
+};
+Lacking LackingIn(codec::CodePage cp, const std::string& utf8) {
+    Lacking lacking;
+    std::size_t line = 1;
+    const std::u16string units = codec::Utf8ToUtf16(utf8);
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        char32_t c = units[k];
+        if (c >= 0xD800 && c < 0xDC00) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
+        }
+        line += c == '\n' ? 1 : 0;
+        if (codec::EncodeChar(cp, c) == 0 && c != 0) {
+            lacking.firstLine = lacking.count++ == 0 ? line : lacking.firstLine;
+            lacking.first = lacking.first == 0 ? c : lacking.first;
+        }
+    }
+    return lacking;
+}
+
+// A code page that lacks some of the characters gets "?" for each, reported by line and
+// character: ANSI (936) lacks half-width katakana and Hangul, Shift_JIS lacks Hangul.
+TEST(JapaneseKoreanTest, CodePagesThatLackCharactersReportThem) {
+    const struct {
+        const char* name;
+        TextEncoding to;
+        codec::CodePage cp;
+    } cases[] = {
+        {"ja-shift_jis", EncodingAnsi, codec::CodePage::Gbk},
+        {"ja-euc-jp", EncodingAnsi, codec::CodePage::Gbk},
+        {"ko-euc-kr", EncodingAnsi, codec::CodePage::Gbk},
+        {"ko-euc-kr", EncodingShiftJis, codec::CodePage::ShiftJis},
+        {"ja-euc-jp", EncodingShiftJis, codec::CodePage::ShiftJis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(c.to));
+        const std::string utf8 = Data(std::string(c.name) + ".utf8.txt");
+        const Lacking lacking = LackingIn(c.cp, utf8);
+        ASSERT_GT(lacking.count, 0u);
+        const Conversion converted =
+            Converted(Data(std::string(c.name) + ".txt"), EncodingAuto, c.to);
+        ASSERT_EQ(FileProblem::None, converted.problem);
+        ASSERT_EQ(1u, converted.losses.size());
+        const LossReport& loss = converted.losses[0];
+        EXPECT_EQ(LossReport::Unrepresentable, loss.kind);
+        EXPECT_EQ(c.to, loss.encoding);
+        EXPECT_EQ(lacking.count, loss.count);
+        ASSERT_FALSE(loss.samples.empty());
+        EXPECT_EQ(lacking.firstLine, loss.samples[0].line);
+        EXPECT_EQ(lacking.first, loss.samples[0].character);
+    }
+}
+
+// The script modes map the characters of the text whatever encoding it was read in, as they do
+// for Japanese or Korean text in UTF-8; a Big5 mode does not take a file detected as Shift_JIS,
+// EUC-JP or EUC-KR for Big5.
+TEST(JapaneseKoreanTest, ScriptModesWorkOnTheTextAsRead) {
+    for (const Fixture& fixture : kFixtures) {
+        for (const ScriptMode mode :
+             {SimplifiedToTraditional, TraditionalToSimplified, Big5ToSimplified}) {
+            SCOPED_TRACE(std::string(fixture.name) + " mode " + std::to_string(mode));
+            const Conversion fromFile = Converted(Data(std::string(fixture.name) + ".txt"),
+                                                  EncodingAuto, EncodingUtf8, mode);
+            const Conversion fromUtf8 = Converted(Data(std::string(fixture.name) + ".utf8.txt"),
+                                                  EncodingUtf8, EncodingUtf8, mode);
+            EXPECT_EQ(fixture.encoding, fromFile.readEncoding);
+            EXPECT_BYTES_EQ(fromUtf8.bytes.view(), fromFile.bytes.view());
+        }
+    }
+}
+
+} // namespace
+} // namespace qinghe::engine
