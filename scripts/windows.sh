@@ -37,11 +37,12 @@ export LC_CTYPE=zh_CN.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-# Wine's desktop takes its display from the first program of the prefix: give it one before that.
+# Wine's desktop takes its display from the first program of the prefix: give it one before that,
+# large enough for the window at 200 %.
 if [[ -z ${DISPLAY:-} ]]; then
     display=99
     while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     trap '"$wineserver" -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
     export DISPLAY=":$display"
