@@ -620,6 +620,28 @@ TEST(CodePageTest, TablesMatchIcuExhaustive) {
     }
 }
 
+// No character of Shift_JIS, EUC-JP or EUC-KR (949) holds a byte below 0x40 after its first: a
+// piece of a file cut after a line feed never ends inside one, a zero byte or 0x1A never belongs
+// to one, and CR and LF bytes are only ever line breaks.
+TEST(CodePageTest, NoJapaneseOrKoreanCharacterHoldsAControlByte) {
+    for (const CodePage cp : {CodePage::ShiftJis, CodePage::Uhc, CodePage::EucJp}) {
+        std::size_t characters = 0;
+        for (unsigned code = 0x8000; code < 0x900000; ++code) {
+            if (code == 0x10000) {
+                code = 0x8F0000; // EUC-JP's three-byte codes
+            }
+            if (DecodeChar(cp, code) == 0) {
+                continue;
+            }
+            ++characters;
+            for (unsigned rest = code; rest > 0xFF; rest >>= 8) {
+                ASSERT_GE(rest & 0xFF, 0x40u) << std::hex << code;
+            }
+        }
+        EXPECT_GT(characters, 7000u);
+    }
+}
+
 // What ICU's NFC makes of a run of characters.
 std::u16string Nfc(const std::u16string& units) {
     UErrorCode err = U_ZERO_ERROR;
