@@ -88,7 +88,7 @@ enum class FileProblem {
     CannotOpen,      // missing, no access, not a regular file, read error
     EmptyText,       // empty, only a byte-order mark, or a text that ends at once
     NotText,         // binary content, or not in the encoding asked for
-    UnknownEncoding, // detection could not tell the encoding, or it is one not converted
+    UnknownEncoding, // detection could not tell the encoding
     // Writing.
     WriteFailed,          // the destination could not be replaced; it keeps its old bytes
     DuplicateDestination, // an earlier file of this run was already written there
