@@ -29,6 +29,19 @@ struct FolderEntry {
     bool leadsToFile = false;     // a link that leads to a regular file (wherever that lies)
 };
 
+// What became of a rename in a folder (OpenFolder::Rename). Nothing changed unless Renamed.
+struct RenameOutcome {
+    enum Status {
+        Renamed,
+        Exists, // something has the new name already
+        Link,   // the entry is a link, which is never renamed
+        Moved,  // the entry is no longer the one given (removed, or another in its place)
+        Failed, // why says why
+    };
+    Status status = Failed;
+    Reason why; // a short text for every status but Renamed
+};
+
 // An open folder. Moves, never copies; an invalid one says why it could not be opened.
 class OpenFolder {
 public:
@@ -70,6 +83,18 @@ public:
     bool StillAt(const OpenFolder& parent, std::string_view name) const;
     // Whether name in this folder is that very file itself (not a link to it).
     bool Holds(std::string_view name, const FileIdentity& file) const;
+    // What name in this folder is itself (for a link, the link's own identity); nullopt when
+    // nothing has that name or it cannot be looked at.
+    std::optional<FileIdentity> EntryIdentity(std::string_view name) const;
+
+    // Gives the entry `from` of this folder (a file or a folder) the name `to` in this same
+    // folder, when `from` is still `entry` (its device and inode), is no link, and nothing is
+    // named `to`: an existing name is never replaced, not even where the file system cannot say
+    // so in one call. Nothing is flushed (see SyncNames).
+    RenameOutcome Rename(std::string_view from, std::string_view to,
+                         const FileIdentity& entry) const;
+    // Puts the names changed in this folder on the disk; the reason when that failed, else empty.
+    Reason SyncNames() const;
 
     struct Handle;
     const Handle& Native() const { return *handle_; }

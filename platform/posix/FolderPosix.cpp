@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,6 +104,45 @@ std::pair<std::string, std::string> SplitLast(const std::string& path) {
         return {std::string(), path};
     }
     return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Moves from to to in dir without replacing anything at to: renameat2's RENAME_NOREPLACE, or
+// where the file system refuses that flag, a second name made and the first taken away (a file),
+// or an empty folder made at to and renamed over (a folder: a rename replaces only an empty
+// folder, the one made here unless another took its place meanwhile). 0, or the error.
+int MoveNoReplace(int dir, const char* from, const char* to, bool folder) {
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (folder) {
+        if (mkdirat(dir, to, 0700) != 0) {
+            return errno;
+        }
+        if (renameat(dir, from, dir, to) == 0) {
+            return 0;
+        }
+        const int error = errno;
+        unlinkat(dir, to, AT_REMOVEDIR); // the empty folder made above
+        return error;
+    }
+    if (linkat(dir, from, dir, to, 0) != 0) {
+        return errno;
+    }
+    // The first name goes only while it still is the file now named to as well; another file put
+    // in its place meanwhile stays.
+    struct stat before {
+    }, after{};
+    if (fstatat(dir, from, &before, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(dir, to, &after, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(before, after) &&
+        unlinkat(dir, from, 0) != 0) {
+        const int error = errno;
+        unlinkat(dir, to, 0); // the second name made above
+        return error;
+    }
+    return 0;
 }
 
 } // namespace
@@ -328,6 +368,58 @@ bool OpenFolder::Holds(std::string_view name, const FileIdentity& file) const {
     return Valid() && PlainName(name) &&
            fstatat(handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
            there.st_dev == file.device && there.st_ino == file.inode;
+}
+
+std::optional<FileIdentity> OpenFolder::EntryIdentity(std::string_view name) const {
+    struct stat there {};
+    const std::string own(name);
+    if (!Valid() || !PlainName(name) ||
+        fstatat(handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return IdentityOfStat(there);
+}
+
+RenameOutcome OpenFolder::Rename(std::string_view from, std::string_view to,
+                                 const FileIdentity& entry) const {
+    if (!Valid()) {
+        return {RenameOutcome::Failed, handle_->why};
+    }
+    if (!PlainName(from) || !PlainName(to)) {
+        return {RenameOutcome::Failed, "名称无效"};
+    }
+    const int dir = handle_->fd;
+    const std::string old(from), now(to);
+    struct stat info {};
+    if (fstatat(dir, old.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {errno == ENOENT ? RenameOutcome::Moved : RenameOutcome::Failed,
+                ErrorText(static_cast<unsigned long>(errno))};
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return {RenameOutcome::Link, "是链接"};
+    }
+    if (info.st_dev != entry.device || info.st_ino != entry.inode) {
+        return {RenameOutcome::Moved, "已被替换"};
+    }
+    if (const int error = MoveNoReplace(dir, old.c_str(), now.c_str(), S_ISDIR(info.st_mode))) {
+        return {error == EEXIST ? RenameOutcome::Exists : RenameOutcome::Failed,
+                error == EEXIST ? "新名称已存在" : ErrorText(static_cast<unsigned long>(error))};
+    }
+    // Another entry may have taken the old name between the look above and the rename: it goes
+    // back under that name.
+    struct stat moved {};
+    if (fstatat(dir, now.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && !SameInode(info, moved)) {
+        MoveNoReplace(dir, now.c_str(), old.c_str(), S_ISDIR(moved.st_mode));
+        return {RenameOutcome::Moved, "已被替换"};
+    }
+    return {RenameOutcome::Renamed, {}};
+}
+
+Reason OpenFolder::SyncNames() const {
+    if (!Valid()) {
+        return handle_->why;
+    }
+    return fsync(handle_->fd) == 0 ? Reason() : ErrorText(static_cast<unsigned long>(errno));
 }
 
 // --- InputFile ---

@@ -1,6 +1,8 @@
 #include "platform/Folder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <tuple>
 #include <vector>
 #include <winternl.h>
@@ -43,6 +45,24 @@ std::pair<std::wstring, std::wstring> SplitFinal(const std::wstring& path) {
 bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Gives the open file or folder the name `name` in dir, never replacing what has that name.
+// ERROR_SUCCESS, or the Win32 error (ERROR_ALREADY_EXISTS for a name taken).
+DWORD RenameNoReplace(HANDLE entry, HANDLE dir, const std::wstring& name) {
+    const auto bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    // Never shorter than the structure itself, which a name of one character would be.
+    const auto size = static_cast<ULONG>(
+        std::max(offsetof(FILE_RENAME_INFO, FileName) + bytes, sizeof(FILE_RENAME_INFO)));
+    std::vector<unsigned char> buffer(size);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = dir;
+    info->FileNameLength = bytes;
+    std::memcpy(info->FileName, name.data(), bytes);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtSetInformationFile(entry, &io, info, size, FileRenameInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
 }
 
 } // namespace
@@ -353,6 +373,63 @@ bool OpenFolder::Holds(std::string_view name, const FileIdentity& file) const {
     Reason why;
     const std::wstring wide = EntryName(name, why);
     return Valid() && !wide.empty() && HoldsEntry(handle_->folder.Get(), wide, file);
+}
+
+std::optional<FileIdentity> OpenFolder::EntryIdentity(std::string_view name) const {
+    Reason why;
+    const std::wstring wide = EntryName(name, why);
+    platform::Handle there;
+    FileIdentity identity;
+    if (!Valid() || wide.empty() ||
+        OpenIn(handle_->folder.Get(), wide, FILE_READ_ATTRIBUTES, FILE_OPEN,
+               FILE_OPEN_REPARSE_POINT, there) != ERROR_SUCCESS ||
+        !IdentityOfHandle(there.Get(), identity)) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+RenameOutcome OpenFolder::Rename(std::string_view from, std::string_view to,
+                                 const FileIdentity& entry) const {
+    if (!Valid()) {
+        return {RenameOutcome::Failed, handle_->why};
+    }
+    Reason why;
+    const std::wstring old = EntryName(from, why);
+    const std::wstring now = old.empty() ? std::wstring() : EntryName(to, why);
+    if (now.empty()) {
+        return {RenameOutcome::Failed, why};
+    }
+    const HANDLE dir = handle_->folder.Get();
+    platform::Handle opened;
+    bool link = false;
+    const DWORD error =
+        OpenNoLink(dir, old, DELETE | FILE_READ_ATTRIBUTES, FILE_OPEN, 0, opened, link);
+    if (link) {
+        return {RenameOutcome::Link, "是链接"};
+    }
+    if (error != ERROR_SUCCESS) {
+        return {error == ERROR_FILE_NOT_FOUND ? RenameOutcome::Moved : RenameOutcome::Failed,
+                ErrorText(error)};
+    }
+    if (!SameFile(entry, opened.Get())) {
+        return {RenameOutcome::Moved, "已被替换"};
+    }
+    // By the handle: what is renamed is the entry checked, whatever took its name meanwhile.
+    const DWORD renamed = RenameNoReplace(opened.Get(), dir, now);
+    if (renamed == ERROR_ALREADY_EXISTS || renamed == ERROR_FILE_EXISTS) {
+        return {RenameOutcome::Exists, "新名称已存在"};
+    }
+    if (renamed != ERROR_SUCCESS) {
+        return {RenameOutcome::Failed, ErrorText(renamed)};
+    }
+    return {RenameOutcome::Renamed, {}};
+}
+
+// Nothing to do: Windows gives a process that is not an administrator no flush of a folder, and
+// a rename is in the file system's journal, so a crash leaves the old name or the new one.
+Reason OpenFolder::SyncNames() const {
+    return Valid() ? Reason() : handle_->why;
 }
 
 // --- InputFile ---
