@@ -1,4 +1,5 @@
-// Code pages 936 and 950 to and from UTF-8 and UTF-16: character by character, and fast loops.
+// The code pages (936, 950, 932, 949, EUC-JP) to and from UTF-8 and UTF-16: character by character,
+// and fast loops.
 #include "engine/codec/CodecDetail.h"
 
 #include <bit>
