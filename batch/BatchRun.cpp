@@ -106,6 +106,8 @@ struct RunState {
     bool sameFolder = false;
     // Files read so far (device and inode) and the path each was read by.
     std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
+    // What each file read was left as, by path: the names renamed after the run must still be it.
+    std::map<std::string, platform::FileIdentity> dealt;
     // Files replaced in place whose replacement is staged (AtomicWriter::Stage), in order: they
     // share one flush to disk when they are committed.
     struct Staged {
@@ -407,6 +409,7 @@ std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& conv
 void NoteReplaced(RunState& run, const std::string& path) {
     if (platform::FileIdentity after; platform::IdentityOf(path, after)) {
         run.seen[{after.device, after.inode}] = path;
+        run.dealt[path] = after;
     }
 }
 
@@ -673,6 +676,7 @@ std::optional<FileOutcome> Refused(RunState& run, FileJob& job, const platform::
         return FailWith(outcome, FileProblem::CannotOpen, input.Cause(), "，" + input.Why());
     }
     job.before = input.Identity();
+    run.dealt[job.file.path] = job.before;
     outcome.bytes = job.before.size;
     if (const std::optional<std::string> earlier = SeenBefore(run, job.before, job.file.path)) {
         return ReachedAgain(outcome, job.file.path, *earlier);
@@ -784,6 +788,9 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
 std::string NameOf(const FileOutcome& outcome) {
     return PrintablePath(outcome.name.empty() ? FileNamePart(outcome.path) : outcome.name);
 }
+std::string NameOf(const Renaming& renaming) {
+    return PrintablePath(renaming.name);
+}
 
 // One line for each of up to five files that lost characters, with what it says of them and what
 // was lost: "\r\na.txt：转换会丢失字符，未改写：3 个字符无法用 ANSI 表示（…）".
@@ -805,8 +812,9 @@ std::string LossLines(const std::vector<FileOutcome>& outcomes) {
 
 // Up to five names, each with what it says of them unless that is null or empty:
 // "a.txt（为空）、b.txt（不存在）".
-std::string NameList(const std::vector<FileOutcome>& outcomes,
-                     const std::string FileOutcome::*what = nullptr) {
+template <class Outcome>
+std::string NameList(const std::vector<Outcome>& outcomes,
+                     const std::string Outcome::*what = nullptr) {
     std::string names;
     for (std::size_t i = 0; i < outcomes.size() && i < kNamesPerLine; ++i) {
         names += (i == 0 ? "" : "、") + NameOf(outcomes[i]);
@@ -1001,8 +1009,23 @@ BatchSummary ConvertFiles(const std::vector<std::string>& paths, const Conversio
     return ConvertFiles(files, options, observer);
 }
 
-BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionOptions& options,
+BatchSummary ConvertFiles(const std::vector<BatchFile>& listed, const ConversionOptions& options,
                           BatchObserver& observer) {
+    // Into a folder, results named readably where their sources' names are not UTF-8.
+    const bool renaming = options.renameFrom != NameEncoding::None;
+    const bool readableResults = renaming && options.destination != Destination::InPlace;
+    const ResultNames readable =
+        readableResults ? ReadableResultNames(listed, options.renameFrom) : ResultNames{};
+    std::vector<BatchFile> named;
+    if (readableResults) {
+        named = listed;
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            named[k].outputName = readable.outputNames[k];
+        }
+    }
+    const std::vector<BatchFile>& files = readableResults ? named : listed;
+    std::vector<bool> written(files.size());
+
     BatchSummary summary;
     summary.total = files.size();
     summary.dryRun = options.dryRun;
@@ -1099,6 +1122,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
             }
             FileOutcome& outcome = entry.outcome;
             ++summary.handled;
+            written[entry.index - 1] = outcome.written;
             if (outcome.written) {
                 ++(outcome.unchanged ? summary.unchanged : summary.written);
                 summary.backedUp += outcome.backup.empty() ? 0 : 1;
@@ -1162,9 +1186,27 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
     commit();
     tell(true);
     run.writing.Wait();
+    std::vector<Renaming> names;
+    std::string namesFailure;
+    if (readableResults) {
+        names = NamesWritten(readable, listed, written);
+    } else if (renaming) {
+        names = RenameInPlace(
+            files, summary.handled, run.dealt, options.renameFrom, options.dryRun,
+            [&run](const std::string& root) -> const platform::OpenFolder& {
+                return RootFolder(run, root);
+            },
+            namesFailure);
+    }
+    for (Renaming& name : names) {
+        (name.to.empty() ? summary.notRenamed : summary.renamed).push_back(std::move(name));
+    }
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
     summary.flushFailure = run.writer.SyncWritten();
+    if (summary.flushFailure.empty()) {
+        summary.flushFailure = namesFailure;
+    }
     run.closing.Wait();
     platform::ReleaseFreedMemory();
 
@@ -1245,6 +1287,14 @@ std::string SummaryText(const BatchSummary& summary) {
             " 个文件（" + lost + (!lost.empty() && padding ? "；" : "") + dropped + "）：";
         text +=
             "\r\n有损 " + std::to_string(summary.lossy.size()) + what + LossLines(summary.lossy);
+    }
+    if (!summary.renamed.empty()) {
+        text += std::string("\r\n") + (dry ? "将改为 UTF-8 名称 " : "已改为 UTF-8 名称 ") +
+                std::to_string(summary.renamed.size()) + " 个文件或文件夹";
+    }
+    if (!summary.notRenamed.empty()) {
+        text += "\r\n未改名 " + std::to_string(summary.notRenamed.size()) + " 个文件或文件夹：" +
+                NameList(summary.notRenamed, &Renaming::reason);
     }
     return text.empty() ? first : first + "\r\n" + text;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/Rename.h"
 #include "engine/Convert.h"
 #include "engine/Types.h"
 #include "platform/ErrorKind.h"
@@ -65,6 +66,10 @@ struct ConversionOptions {
     // the same writer, to its name and this suffix beside it ("a.txt" to "a.txt.bak"). A file
     // of that name that holds anything else is never replaced: the file is then left as it was.
     std::string backupSuffix;
+    // Names that are not UTF-8 read in this code page and made UTF-8: in place, the files dealt
+    // with and the folders on their way below the folders they were listed from are renamed after
+    // the run (RenameInPlace); into a folder, the results are written under the readable names.
+    NameEncoding renameFrom = NameEncoding::None;
 };
 
 // The suffix of backups when none is named.
@@ -165,6 +170,8 @@ struct BatchSummary {
     std::size_t backedUp = 0;              // files replaced after a backup of them was written
     std::size_t lineEndingsChanged = 0;    // files written whose line breaks changed
     std::vector<FileOutcome> declarations; // files written with a charset declaration rewritten
+    std::vector<Renaming> renamed;         // names made UTF-8 (renameFrom)
+    std::vector<Renaming> notRenamed;      // names not UTF-8 left as they were, with why
     bool dryRun = false;                   // nothing was written: the counts say what would be
     bool stopped = false;                  // the observer asked to stop before the list ended
                                            // (then total - handled files were never looked at)
@@ -229,7 +236,8 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& files, const ConversionO
 // in-place files left untouched as already right, one line for the files that needed nothing and
 // one per kind of problem ("\r\n" + kind + count + up to five file names,
 // each with its reason), and a line for each of up to five files that lost or would lose
-// characters, saying what.
+// characters, saying what; then a line with the number of names made UTF-8 and one with up to
+// five names left as they were, each with its reason.
 std::string SummaryText(const BatchSummary& summary);
 
 } // namespace qinghe::batch

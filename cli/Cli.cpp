@@ -57,6 +57,11 @@ const Named kEncodings[] = {
     {"950", EncodingBig5},
 };
 const Named kInputEncodings[] = {{"auto", EncodingAuto}};
+const Named kNameEncodings[] = {
+    {"gbk", static_cast<int>(batch::NameEncoding::Gbk)},
+    {"big5", static_cast<int>(batch::NameEncoding::Big5)},
+    {"auto", static_cast<int>(batch::NameEncoding::Auto)},
+};
 const Named kOutputEncodings[] = {{"keep", EncodingAuto}};
 const Named kLineEndings[] = {
     {"keep", static_cast<int>(engine::LineEnding::Keep)},
@@ -218,6 +223,7 @@ struct Arguments {
     bool allowMetadataLoss = false;
     bool keepTime = false;
     bool dryRun = false;
+    std::string renameFrom; // empty: names are left as they are
 };
 
 struct Collector {
@@ -361,6 +367,23 @@ public:
                 out_ << "：" << batch::LossText(outcome.losses);
             }
             out_ << "\n";
+        }
+    }
+
+    // What became of the names that are not UTF-8: in a dry run a line for each on out, as
+    // Foretell's (for names left as they were only, when quiet); else those left as they were,
+    // on err.
+    void TellNames(const batch::BatchSummary& summary) {
+        ClearLine();
+        for (const batch::Renaming& name : summary.renamed) {
+            if (dryRun_ && !quiet_) {
+                out_ << "改名\t" << batch::PrintablePath(name.path) << " -> "
+                     << batch::PrintablePath(name.to) << "\n";
+            }
+        }
+        for (const batch::Renaming& name : summary.notRenamed) {
+            (dryRun_ ? out_ << "未改名\t" : err_ << "未改名 ")
+                << batch::PrintablePath(name.path) << "：" << name.reason << "\n";
         }
     }
 
@@ -717,7 +740,8 @@ std::string Footer() {
     const std::string site = kShell.site;
     const std::string lines[] = {
         "退出码：0 每个文件都已准确写入（或识别），或已是所要的结果，或无需转换（为空的文件、"
-        "本次已处理过的文件的链接）；1 有文件被跳过、失败、丢失了字符，或没有找到文件；"
+        "本次已处理过的文件的链接）；1 有文件被跳过、失败、丢失了字符，有名称未能改为 UTF-8，"
+        "或没有找到文件；"
         "2 用法错误。",
         "",
         "示例：",
@@ -727,6 +751,8 @@ std::string Footer() {
         "    qinghe-cli --to utf8 --in-place --backup -r -f " + q + "*.htm*" + q + " " + site,
         "  简体转繁体并存为 UTF-8，写入 out" + sep + "：",
         "    qinghe-cli --script s2t --to utf8 -o out a.txt b.txt",
+        "  直接改写 old 及其子文件夹中的 *.txt，文件名和文件夹名由 GBK 改为 UTF-8：",
+        "    qinghe-cli --to utf8 --in-place --rename-from gbk -r old",
         "  列出每个文件读入时的编码：",
         "    qinghe-cli --detect -r -f " + q + "*" + q + " docs",
         "  从标准输入转换到标准输出：",
@@ -895,11 +921,20 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
                  "该文件不改写并报告")
         ->type_name("[=后缀]")
         ->needs(inPlace);
-    app.add_flag("--detect", args.detect,
-                 "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
-                 "路径；不转换的文件输出 empty（为空）、binary（含有二进制内容）、unsure 及原因"
-                 "（无法确定或不转换的编码）或 unreadable 及原因（无法读取）。也可用于标准输入 "
-                 "\"-\"");
+    auto* detect = app.add_flag(
+        "--detect", args.detect,
+        "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
+        "路径；不转换的文件输出 empty（为空）、binary（含有二进制内容）、unsure 及原因"
+        "（无法确定或不转换的编码）或 unreadable 及原因（无法读取）。也可用于标准输入 "
+        "\"-\"");
+    app.add_option("--rename-from", args.renameFrom,
+                   "把不是 UTF-8 的文件名和文件夹名（旧压缩包中常见，显示为乱码）按此编码读出并"
+                   "改为 UTF-8：gbk、big5，或 auto（这些名称合起来识别出 GBK 或 Big5 时才改）。"
+                   "直接改写时改名文件及其所在的子文件夹；写入文件夹时结果直接取新名称。新名称"
+                   "已存在、是链接或无法读出的名称不改并报告")
+        ->type_name("编码")
+        ->check(NameIn(kNameEncodings, "不认识的文件名编码："))
+        ->excludes(detect);
     app.add_flag("-v,--verbose", args.verbose,
                  "与 --detect 同用：编码之后再输出有无字节顺序标记（bom、no-bom）和换行符"
                  "（crlf、lf、cr，几种都有为 mixed，没有换行为 none）");
@@ -935,15 +970,20 @@ batch::ConversionOptions OptionsOf(const Arguments& args) {
     options.keepTime = args.keepTime;
     options.dryRun = args.dryRun;
     options.backupSuffix = args.backup;
+    if (!args.renameFrom.empty()) {
+        options.renameFrom =
+            static_cast<batch::NameEncoding>(ValueOf(kNameEncodings, args.renameFrom));
+    }
     return options;
 }
 
 // "-": standard input, converted to standard output or detected; nothing else goes with it.
 int RunOnStreams(const Arguments& args, const batch::ConversionOptions& options, std::istream& in,
                  std::ostream& out, std::ostream& err, bool processStreams) {
-    if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.dryRun) {
-        err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--dry-run "
-               "同用\n";
+    if (args.paths.size() > 1 || args.inPlace || !args.outputDir.empty() || args.dryRun ||
+        !args.renameFrom.empty()) {
+        err << "用法错误：\"-\" 只能单独使用，且不能与 --in-place、--output-dir、--dry-run、"
+               "--rename-from 同用\n";
         return kExitUsage;
     }
     return args.detect ? Detect({{"-", {}}}, options, args.verbose, in, out, err, processStreams)
@@ -1051,12 +1091,13 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
     ChooseDestination(args, firstFolder, options);
     CliObserver observer(out, err, args.quiet ? Progress::None : progress, args.dryRun, args.quiet);
     batch::BatchSummary summary = batch::ConvertFiles(collector.files, options, observer);
-    observer.ClearLine();
+    observer.TellNames(summary);
     if (!args.quiet) {
         PrintSummary(out, summary, collector);
     }
     const bool exact = summary.skipped.empty() && summary.failed.empty() && summary.lossy.empty() &&
-                       summary.flushFailure.empty() && collector.unreadable == 0;
+                       summary.notRenamed.empty() && summary.flushFailure.empty() &&
+                       collector.unreadable == 0;
     return exact ? kExitOk : kExitProblems;
 }
 

@@ -20,8 +20,8 @@ _qinghe_cli() {
 
     local options='-h --help -V --version --from --to --bom --no-bom --eol --keep-declarations
         --allow-lossy --allow-metadata-loss --script -f --filter --keep-time -n --dry-run
-        -r --recursive -o --output-dir -i --in-place --backup --detect -v --verbose -q --quiet
-        --utf8'
+        -r --recursive -o --output-dir -i --in-place --backup --detect --rename-from -v --verbose
+        -q --quiet --utf8'
     local encodings='ansi gbk gb18030 big5 utf8 utf16le utf16be'
     local words
     case $prev in
@@ -29,6 +29,7 @@ _qinghe_cli() {
     --to) words="keep $encodings" ;;
     --script) words='none s2t t2s s2big5 t2big5 big52s big52t' ;;
     --eol) words='keep crlf lf' ;;
+    --rename-from) words='gbk big5 auto' ;;
     -f | --filter)
         # A pattern such as "*.txt;*.htm*": nothing to offer.
         COMPREPLY=()
