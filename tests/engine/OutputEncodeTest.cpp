@@ -144,7 +144,8 @@ TEST(OutputEncodeTest, KeepRoundTrips) {
 }
 
 // For every scalar value, each output agrees with UTF-16 LE: UTF-16 BE is the same units, UTF-8
-// the same characters, and ANSI the same character where 936 has it, else one "?" reported as lost.
+// the same characters, and ANSI the same character where 936 has it, else one "?" reported as lost;
+// the other code pages the character's code in their tables, else "?".
 TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
     for (char32_t c = 1; c < 0x110000; ++c) {
         if (c >= 0xD800 && c < 0xE000) {
@@ -183,6 +184,29 @@ TEST(OutputEncodeTest, EveryOutputAgreesWithUtf16LeExhaustive) {
             ASSERT_EQ("?", ansi.bytes.str()) << std::hex << unsigned(c);
             ASSERT_EQ(1u, ansi.loss.count);
             ASSERT_EQ(c, ansi.loss.samples.at(0).character);
+        }
+        // The other code pages: the character's code, which reads back as it, or "?".
+        for (const auto& [encoding, cp] : {std::pair{EncodingBig5, codec::CodePage::Big5},
+                                           std::pair{EncodingShiftJis, codec::CodePage::ShiftJis},
+                                           std::pair{EncodingEucJp, codec::CodePage::EucJp},
+                                           std::pair{EncodingEucKr, codec::CodePage::Uhc}}) {
+            const EncodeResult out = EncodeOutput(text, encoding);
+            const unsigned code = codec::EncodeChar(cp, c);
+            if (code == 0) {
+                ASSERT_EQ("?", out.bytes.str()) << encoding << " " << std::hex << unsigned(c);
+                ASSERT_EQ(c, out.loss.samples.at(0).character);
+                continue;
+            }
+            std::string bytes;
+            for (unsigned rest = code; rest != 0; rest >>= 8) {
+                bytes.insert(bytes.begin(), static_cast<char>(rest & 0xFF));
+            }
+            ASSERT_EQ(bytes, out.bytes.str()) << encoding << " " << std::hex << unsigned(c);
+            ASSERT_EQ(0u, out.loss.count);
+            if (c >= 0x80) { // 0x1A, read, would end the text
+                ASSERT_EQ(text, DecodeText(bytes, encoding).text)
+                    << encoding << " " << std::hex << code;
+            }
         }
     }
 }
