@@ -60,7 +60,8 @@ TEST(CodePageWindowsTest, TablesMatchTheSystemExhaustive) {
             const char16_t theirs = WindowsDecode(system.codePage, code);
             const char16_t ours = static_cast<char16_t>(DecodeChar(system.cp, code));
             if (theirs != ours) {
-                differences += " " + std::to_string(code);
+                differences += ' ';
+                differences += std::to_string(code);
             }
         }
         EXPECT_EQ(differences, system.strictOnly);
