@@ -11,9 +11,17 @@ char FoldCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The length of the UTF-8 character that starts with byte b (1 for a stray byte).
-std::size_t CharLength(unsigned char b) {
-    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+// The length of the UTF-8 character at name[at]: 1 for a byte that starts none whole, as in a
+// name in an old code page, so that a '*' or '?' never swallows the ASCII byte after it.
+std::size_t CharLength(std::string_view name, std::size_t at) {
+    const auto b = static_cast<unsigned char>(name[at]);
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= name.size() || (static_cast<unsigned char>(name[at + k]) & 0xC0) != 0x80) {
+            return 1;
+        }
+    }
+    return length;
 }
 
 // One wildcard pattern.
@@ -31,13 +39,13 @@ bool MatchesOne(std::string_view name, std::string_view pattern) {
             starPattern = ++p;
             starName = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
-            n += CharLength(static_cast<unsigned char>(name[n]));
+            n += CharLength(name, n);
             ++p;
         } else if (p < pattern.size() && FoldCase(pattern[p]) == FoldCase(name[n])) {
             ++n;
             ++p;
         } else if (starName != std::string_view::npos) {
-            starName += CharLength(static_cast<unsigned char>(name[starName]));
+            starName += CharLength(name, starName);
             n = starName;
             p = starPattern;
         } else {

@@ -70,7 +70,9 @@ void DeleteByHandle(HANDLE file) {
 // stop it; elsewhere (older Windows, FAT, Wine) only a file nobody has open can be replaced.
 DWORD RenameOver(HANDLE file, HANDLE dir, const std::wstring& name) {
     const auto bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    const auto size = static_cast<ULONG>(offsetof(FILE_RENAME_INFO, FileName) + bytes);
+    // Never less than the structure itself, which a name of one character would leave short.
+    const auto size = static_cast<ULONG>(
+        std::max(offsetof(FILE_RENAME_INFO, FileName) + bytes, sizeof(FILE_RENAME_INFO)));
     std::vector<unsigned char> buffer(size);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->RootDirectory = dir;

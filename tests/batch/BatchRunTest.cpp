@@ -297,6 +297,23 @@ TEST(BatchRunTest, LostCharactersThatShowAsNothingAreNamedByTheirCode) {
     }
 }
 
+// A name of one character is replaced like any other: in place, and over an earlier result.
+TEST(BatchRunTest, OneCharacterNamesAreReplacedToo) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a"), kGbk);
+    ConversionOptions options = ToUtf8();
+    options.destination = Destination::ResultSubfolder;
+    FakeObserver observer;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(ConvertFiles(std::vector<std::string>{dir.File("a")}, options, observer).written,
+                  1u);
+        EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("转换结果/a")));
+    }
+    options.destination = Destination::InPlace;
+    EXPECT_EQ(ConvertFiles(std::vector<std::string>{dir.File("a")}, options, observer).written, 1u);
+    EXPECT_BYTES_EQ(kUtf8Mark + kUtf8, ReadFileBytes(dir.File("a")));
+}
+
 TEST(BatchRunTest, SameNameAfterAFileThatWasNotWrittenIsStillConverted) {
     TempDir dir;
     WriteFileBytes(dir.File("empty.txt"), "");

@@ -49,6 +49,11 @@ const PatternCase kPatternCases[] = {
     {"notes.log", ";", true}, // nothing but separators: like no pattern
     {"notes.log", "*.txt;", false},
     {"chapter-01.txt", "chapter-*.TXT", true},
+    // Names in an old code page (not UTF-8): a byte that starts no whole character is one.
+    {"\xCE\xC4\xBC\xFE.txt", "*.txt", true}, // 文件 in GBK, 0xFE before the dot
+    {"\xBB\xA1\xE6.txt", "*.txt", true},     // a lead byte of three just before it
+    {"\xBB\xA1\xE6.txt", "???.txt", true},
+    {"\xE6\x96.txt", "?.txt", false}, // a cut UTF-8 character is two bytes here
 };
 
 TEST(FileSystemTest, MatchesWildcardsIgnoringCase) {
