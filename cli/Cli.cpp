@@ -55,6 +55,16 @@ const Named kEncodings[] = {
     {"big5", EncodingBig5},
     {"cp950", EncodingBig5},
     {"950", EncodingBig5},
+    {"sjis", EncodingShiftJis},
+    {"shiftjis", EncodingShiftJis},
+    {"cp932", EncodingShiftJis},
+    {"932", EncodingShiftJis},
+    {"windows31j", EncodingShiftJis},
+    {"eucjp", EncodingEucJp},
+    {"euckr", EncodingEucKr},
+    {"cp949", EncodingEucKr},
+    {"949", EncodingEucKr},
+    {"uhc", EncodingEucKr},
 };
 const Named kInputEncodings[] = {{"auto", EncodingAuto}};
 const Named kNameEncodings[] = {
@@ -849,17 +859,19 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
                    "要转换的文件或文件夹；文件夹取其中与 --filter 匹配的文件。\n"
                    "单独一个 \"-\" 表示从标准输入读、向标准输出写。")
         ->required();
-    app.add_option("--from", args.from,
-                   "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明，再从内容识别 "
-                   "UTF-8、UTF-16、GBK、Big5；无法确定或是其他编码的文件不转换并报告）、"
-                   "ansi（即 gbk、cp936）、utf8、utf16le（即 unicode）、utf16be、gb18030、big5；"
-                   "大小写和“-”“_”随意")
+    app.add_option(
+           "--from", args.from,
+           "输入编码：auto 自动识别（字节顺序标记、网页的 UTF-8 声明，再从内容识别 "
+           "UTF-8、UTF-16、GBK、Big5、Shift_JIS、EUC-JP、EUC-KR；无法确定或是其他编码的"
+           "文件不转换并报告）、ansi（即 gbk、cp936）、utf8、utf16le（即 unicode）、utf16be、"
+           "gb18030、big5、sjis（即 shift-jis、cp932）、euc-jp、euc-kr（即 cp949）；"
+           "大小写和“-”“_”随意")
         ->type_name("编码")
         ->transform(EncodingName(kInputEncodings))
         ->capture_default_str();
     app.add_option("--to", args.to,
                    "输出编码：keep 保留读入时的编码（连同有无字节顺序标记）、ansi、utf8、utf16le、"
-                   "utf16be、gb18030、big5")
+                   "utf16be、gb18030、big5、sjis、euc-jp、euc-kr（写不下的字符同 ansi 一样处理）")
         ->type_name("编码")
         ->transform(EncodingName(kOutputEncodings))
         ->capture_default_str();

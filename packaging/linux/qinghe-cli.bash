@@ -22,7 +22,7 @@ _qinghe_cli() {
         --allow-lossy --allow-metadata-loss --script -f --filter --keep-time -n --dry-run
         -r --recursive -o --output-dir -i --in-place --backup --detect --rename-from -v --verbose
         -q --quiet --utf8'
-    local encodings='ansi gbk gb18030 big5 utf8 utf16le utf16be'
+    local encodings='ansi gbk gb18030 big5 sjis eucjp euckr utf8 utf16le utf16be'
     local words
     case $prev in
     --from) words="auto $encodings" ;;

@@ -383,10 +383,12 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     WriteFileBytes(dir.File("f.txt"), kBig5Sentence);
     WriteFileBytes(dir.File("g.txt"), kShiftJisSentence);
     WriteFileBytes(dir.File("h.txt"), "AB\0CD\x01\x02"s);
+    WriteFileBytes(dir.File("i.txt"), "a\xC2\xA0"
+                                      "b\n"); // UTF-8, or GBK with a stray byte?
 
     CliRun run = RunTool({"--detect", dir.Folder(), dir.File("missing.txt")});
 
-    EXPECT_EQ(run.status, 1); // g.txt, h.txt and missing.txt would be skipped; e.txt needs nothing
+    EXPECT_EQ(run.status, 1); // h.txt, i.txt and missing.txt would be skipped; e.txt needs nothing
     std::istringstream lines(run.out);
     std::vector<std::string> verdicts;
     for (std::string line; std::getline(lines, line);) {
@@ -396,19 +398,19 @@ TEST(CliTest, DetectPrintsEncodingsAndWritesNothing) {
     }
     EXPECT_EQ(verdicts,
               (std::vector<std::string>{"ansi a.txt", "utf8 b.txt", "utf16le c.txt",
-                                        "utf16be d.txt", "empty e.txt", "big5 f.txt",
-                                        "unsure g.txt", "binary h.txt", "unreadable missing.txt"}));
+                                        "utf16be d.txt", "empty e.txt", "big5 f.txt", "sjis g.txt",
+                                        "binary h.txt", "unsure i.txt", "unreadable missing.txt"}));
     EXPECT_NE(run.out.find("utf16le 1.00\t"), std::string::npos) << run.out;
     // The lines that say why give the reason a run would give.
     for (const std::string& line :
-         {"empty\t" + dir.File("e.txt"),
-          "unsure 看起来是 Shift_JIS 编码，未转换\t" + dir.File("g.txt"),
-          "binary\t" + dir.File("h.txt"), "unreadable 不存在\t" + dir.File("missing.txt")}) {
+         {"empty\t" + dir.File("e.txt"), "sjis 1.00\t" + dir.File("g.txt"),
+          "binary\t" + dir.File("h.txt"), "unsure 无法确定编码，未转换\t" + dir.File("i.txt"),
+          "unreadable 不存在\t" + dir.File("missing.txt")}) {
         EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
     }
-    EXPECT_EQ(run.err, "跳过 " + dir.File("g.txt") + "：看起来是 Shift_JIS 编码，未转换\n" +
-                           "跳过 " + dir.File("h.txt") + "：含有二进制内容或不是所选编码\n" +
-                           "跳过 " + dir.File("missing.txt") + "：不存在\n");
+    EXPECT_EQ(run.err, "跳过 " + dir.File("h.txt") + "：含有二进制内容或不是所选编码\n" + "跳过 " +
+                           dir.File("i.txt") + "：无法确定编码，未转换\n" + "跳过 " +
+                           dir.File("missing.txt") + "：不存在\n");
     EXPECT_FALSE(fs::exists(dir.FsPath("转换结果")));
 
     CliRun stdinRun = RunTool({"--detect", "-"}, kBig5Sentence);
