@@ -588,6 +588,27 @@ TEST_F(MainWindowLogicTest, TheReportWarnsExactlyWhenAFileWasSkippedFailedOrLost
     }
 }
 
+// A file that lost characters is named once in the report's summary, under its heading, with the
+// characters it lost; one that would show as nothing is named by its code.
+TEST_F(MainWindowLogicTest, TheReportNamesALossyFileOnceWithItsCharacters) {
+    // "中文", a no-break space and "😀" in UTF-8, to ANSI, which has neither of the last two.
+    fs::create_directories(dir.FsPath("lossy"));
+    WriteFileBytes(dir.File("lossy/空格.txt"),
+                   "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87\xC2\xA0\xF0\x9F\x98\x80");
+    window.Press("单选框ANSI2");
+    window.files = {{dir.File("lossy/空格.txt")}};
+    window.Press("按钮选择文件");
+    const Prompt report = window.TakePrompt();
+    const std::string lost = "空格.txt：2 个字符无法用 ANSI 表示（第 1 行 U+00A0，第 1 行 “😀”）";
+    EXPECT_NE(report.text.find("有损 1 个文件（部分字符无法转换，已写成“?”）：\r\n" + lost),
+              std::string::npos)
+        << report.text;
+    EXPECT_EQ(report.text.find("空格.txt"), report.text.rfind("空格.txt")) << report.text;
+    EXPECT_EQ(report.details, "有损：" + dir.File("lossy/空格.txt") + "（" +
+                                  lost.substr(lost.find("：") + std::string("：").size()) +
+                                  "）\r\n");
+}
+
 // Of the other boxes, those that say something could not be done carry the warning icon: the
 // settings or the details not saved, a folder not read or not opened, no browser. Help,
 // questions, a save that worked and a search that found nothing carry none.
