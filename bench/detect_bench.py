@@ -7,9 +7,8 @@ Detectors: uchardet (the command-line program), charset-normalizer (in this proc
 --qinghe is given, `qinghe-cli --detect`, run once per folder. For each label encoding and
 sample length it prints three counts per detector:
     right    decoding the bytes with the verdict's encoding gives exactly the original text
-    skipped  no answer, unsure, or (for qinghe) an encoding it does not convert
+    skipped  no answer, or unsure
     wrong    any other verdict: the decoding differs from the text, or fails
-qinghe never converts Shift_JIS or EUC-KR, so on those samples skipping them is right.
 Run it with Debian's /usr/bin/python3, so that charset-normalizer is the packaged one.
 """
 import argparse
@@ -34,8 +33,8 @@ UNSURE = {"", "unknown", "none"}
 # qinghe-cli's verdicts that lead to a conversion; its ANSI reading takes GB18030's four-byte
 # sequences too, so ansi decodes as gb18030.
 QINGHE = {"ansi": "gb18030", "gb18030": "gb18030", "utf8": "utf-8", "utf16le": "utf-16-le",
-          "utf16be": "utf-16-be", "big5": "cp950"}
-NOT_CONVERTED = {"shift_jis", "euc-kr"}
+          "utf16be": "utf-16-be", "big5": "cp950", "sjis": "cp932", "eucjp": "euc-jp",
+          "euckr": "cp949"}
 
 
 def peer_codec(name):
@@ -100,8 +99,6 @@ def run_qinghe(cli, corpus, samples):
 
 def score(detector, sample, verdict):
     name, codec = verdict
-    if detector == "qinghe" and sample["label"] in NOT_CONVERTED:
-        return "right" if codec is None else "wrong"
     if codec is None:
         return "skipped"
     return "right" if decodes_to(sample["data"], codec, sample["truth"]) else "wrong"

@@ -876,7 +876,7 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
         ->transform(EncodingName(kOutputEncodings))
         ->capture_default_str();
     const std::string asFileHad = "原是 UTF-8 或 UTF-16 的文件照原样，有就有，无就无；从 ANSI、"
-                                  "GB18030、Big5 转来的不带";
+                                  "GB18030、Big5、Shift_JIS、EUC-JP、EUC-KR 转来的不带";
     auto* mark = app.add_flag("--bom", args.mark,
                               "所选的 UTF-8、UTF-16 输出带字节顺序标记（EF BB BF、FF FE、FE FF）。"
                               "--bom 和 --no-bom 都不给时：" +

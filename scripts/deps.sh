@@ -30,7 +30,8 @@ if [[ "${1:-}" == deb ]]; then
     packages+=(dpkg-dev appstream desktop-file-utils bash-completion xvfb xauth)
 fi
 if [[ "${1:-}" == bench ]]; then
-    packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw
+    packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw manpages-ja
+               debian-faq-ko
                python3 hyperfine time libmarisa-dev rapidjson-dev libtclap-dev)
 fi
 
