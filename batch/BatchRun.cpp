@@ -353,6 +353,8 @@ struct FileJob {
     std::string outputName;  // the result's path below the output folder
     std::string destination; // the result's full path
     bool overSource = false; // the result replaces the file itself: the rules of in place hold
+    // The result, under a readable name in the source's own folder, would replace another file.
+    bool overAnother = false;
     platform::FileIdentity before{}; // the file when it was opened
     long long keptTime = -1;         // the modification time the result keeps; -1: its own
 };
@@ -661,6 +663,12 @@ platform::InputFile OpenSource(RunState& run, FileJob& job) {
         if (job.overSource) {
             input = platform::InputFile::Open(folder, name, root, true, listed);
         }
+        // Written under its readable name beside its source, a result would replace whatever
+        // has that name there: a file of the user's, not a result.
+        const std::string resultName = FileNamePart(job.outputName);
+        job.overAnother = !job.overSource && there != nullptr && resultName != name &&
+                          SameFolder(run, folder, *there) &&
+                          there->EntryIdentity(resultName).has_value();
     }
     return input;
 }
@@ -686,6 +694,9 @@ std::optional<FileOutcome> Refused(RunState& run, FileJob& job, const platform::
     }
     if (job.overSource && job.before.links > 1) {
         return Fail(outcome, FileProblem::HardLinked);
+    }
+    if (job.overAnother) {
+        return Fail(outcome, FileProblem::WriteFailed, "：改名后的名称已有另一个文件");
     }
     return std::nullopt;
 }

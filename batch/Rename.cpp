@@ -177,12 +177,12 @@ std::map<std::string, NameReading> ReadNames(const std::vector<std::string>& nam
     }
     const bool known = page == NameEncoding::Gbk || page == NameEncoding::Big5;
     for (auto& [name, reading] : readings) {
-        // A name of its own may say more than the rest (a Japanese name among Chinese ones):
-        // unless it is unclear alone or agrees, it is not read as the rest are.
+        // Each name must say so on its own too: a Japanese or Korean name among Chinese ones is
+        // valid GBK more often than not (음악 in EUC-KR reads 澜厩), and unclear alone it would be
+        // read as the rest are without a word.
         const NameEncoding alone = from == NameEncoding::Auto ? Detected(name) : page;
         const std::optional<std::string> readable =
-            known && (alone == page || alone == NameEncoding::Auto) ? DecodeName(name, page)
-                                                                    : std::nullopt;
+            known && alone == page ? DecodeName(name, page) : std::nullopt;
         if (!readable) {
             reading.reason = from == NameEncoding::Auto  ? kUnsure
                              : from == NameEncoding::Gbk ? "不是有效的 GBK 名称"

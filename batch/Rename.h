@@ -28,8 +28,8 @@ enum class NameEncoding {
     Gbk,  // code page 936, with GB18030's four-byte forms
     Big5, // code page 950
     // The one of the two that detection is sure of in all the names to change read together (the
-    // names of one archive share one code page), for each name only where its own reading does
-    // not say otherwise; else no name is changed and each is reported.
+    // names of one archive share one code page), for each name only where detection is sure of
+    // that one in the name alone too; every other name is left as it was and reported.
     Auto,
 };
 

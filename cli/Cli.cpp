@@ -380,15 +380,15 @@ public:
         }
     }
 
-    // What became of the names that are not UTF-8: in a dry run a line for each on out, as
-    // Foretell's (for names left as they were only, when quiet); else those left as they were,
-    // on err.
+    // What became of the names that are not UTF-8: each rename on out ("已改名", in a dry run
+    // "改名"), unless quiet; each name left as it was on err, in a dry run on out as Foretell's.
     void TellNames(const batch::BatchSummary& summary) {
         ClearLine();
+        // Also in a real run: the only record of what a name was.
         for (const batch::Renaming& name : summary.renamed) {
-            if (dryRun_ && !quiet_) {
-                out_ << "改名\t" << batch::PrintablePath(name.path) << " -> "
-                     << batch::PrintablePath(name.to) << "\n";
+            if (!quiet_) {
+                out_ << (dryRun_ ? "改名\t" : "已改名\t") << batch::PrintablePath(name.path)
+                     << " -> " << batch::PrintablePath(name.to) << "\n";
             }
         }
         for (const batch::Renaming& name : summary.notRenamed) {
@@ -937,11 +937,11 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
         "--detect", args.detect,
         "不写任何文件，每个文件输出一行：读入时所用的编码和识别的把握（0 到 1）、制表符、"
         "路径；不转换的文件输出 empty（为空）、binary（含有二进制内容）、unsure 及原因"
-        "（无法确定或不转换的编码）或 unreadable 及原因（无法读取）。也可用于标准输入 "
+        "（无法确定编码）或 unreadable 及原因（无法读取）。也可用于标准输入 "
         "\"-\"");
     app.add_option("--rename-from", args.renameFrom,
                    "把不是 UTF-8 的文件名和文件夹名（旧压缩包中常见，显示为乱码）按此编码读出并"
-                   "改为 UTF-8：gbk、big5，或 auto（这些名称合起来识别出 GBK 或 Big5 时才改）。"
+                   "改为 UTF-8：gbk、big5，或 auto（这些名称合起来、且每个名称单独识别都确定是 GBK 或 Big5 时才改）。"
                    "直接改写时改名文件及其所在的子文件夹；写入文件夹时结果直接取新名称。新名称"
                    "已存在、是链接或无法读出的名称不改并报告")
         ->type_name("编码")

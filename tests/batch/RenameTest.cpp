@@ -53,8 +53,8 @@ TEST(RenameTest, NamesReadStrictlyInTheirCodePage) {
     EXPECT_FALSE(IsUtf8Name("\xED\xA0\x80")); // a surrogate
 }
 
-// Auto reads the names together; a name alone is often too short to tell, and a name that its own
-// reading says is something else is not read as the rest.
+// Auto reads the names together, and renames a name only where its own reading agrees: a name
+// alone is often too short to tell, and a Japanese or Korean name is valid GBK more often than not.
 TEST(RenameTest, AutoTakesTheCodePageOfAllTheNames) {
     const auto gbk = ReadNames({kGbkFolder, kGbkTest, kGbkNote, "utf8.txt"}, NameEncoding::Auto);
     ASSERT_EQ(gbk.size(), 3u);
@@ -63,12 +63,26 @@ TEST(RenameTest, AutoTakesTheCodePageOfAllTheNames) {
 
     const auto big5 = ReadNames({kBig5Folder, kBig5Test, kBig5Note}, NameEncoding::Auto);
     EXPECT_EQ(big5.at(kBig5Note).to, "說明.txt");
+    // Each name must be sure on its own as well: 測試.txt is not, even among Big5 names.
+    EXPECT_EQ(big5.at(kBig5Test).reason, "无法确定文件名的编码");
 
     // 電腦 in Big5 reads as GBK too (筿福), and alone nothing tells which.
     const std::string unclear = "\xB9\x71\xB8\xA3";
     const auto alone = ReadNames({unclear}, NameEncoding::Auto);
     EXPECT_EQ(alone.at(unclear).to, "");
     EXPECT_EQ(alone.at(unclear).reason, "无法确定文件名的编码");
+
+    // Japanese and Korean names among GBK ones are not read as GBK, though they are valid there:
+    // 資料 and 音楽 in Shift_JIS (帒椏, 壒妝 in GBK), 음악 in EUC-KR (澜厩 in GBK).
+    const std::string sjisData = "\x8E\x91\x97\xBF", sjisMusic = "\x89\xB9\x8A\x79";
+    const std::string eucKrMusic = "\xC0\xBD\xBE\xC7";
+    const auto mixed = ReadNames({kGbkFolder, kGbkTest, kGbkNote, "\xB2\xE2\xCA\xD4\xD2\xBB",
+                                  sjisData, sjisMusic, eucKrMusic},
+                                 NameEncoding::Auto);
+    EXPECT_EQ(mixed.at(kGbkTest).to, "测试.txt");
+    for (const std::string& other : {sjisData, sjisMusic, eucKrMusic}) {
+        EXPECT_EQ(mixed.at(other).to, "") << mixed.at(other).to;
+    }
 
     // Named, the code page is the user's: taken when valid, refused when not.
     EXPECT_EQ(ReadNames({unclear}, NameEncoding::Big5).at(unclear).to, "電腦");
@@ -149,12 +163,13 @@ TEST(RenameTest, InPlaceRenamesTheFilesAndTheirFolders) {
          kBig5Note,
          NameEncoding::Big5,
          {"說明.txt", "資料", "資料/測試.txt"}},
+        // (測試.txt alone is not sure to be Big5: see AutoTakesTheCodePageOfAllTheNames.)
         {"Big5Detected",
          kBig5Folder,
-         kBig5Test,
+         kBig5Folder + ".txt",
          kBig5Note,
          NameEncoding::Auto,
-         {"說明.txt", "資料", "資料/測試.txt"}},
+         {"說明.txt", "資料", "資料/資料.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +258,25 @@ TEST(RenameTest, IntoAFolderResultsAreWrittenUnderReadableNames) {
     EXPECT_TRUE(summary.notRenamed.empty());
 }
 
+// Written beside its source (the output folder is the source's own), a result under its readable
+// name never replaces a file that has that name there.
+TEST(RenameTest, AResultBesideItsSourceNeverReplacesAnotherFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File(kGbkTest), kGbkText);
+    WriteFileBytes(dir.File("测试.txt"), "重要的笔记\n");
+    ConversionOptions options = Options(NameEncoding::Gbk, Destination::Folder);
+    options.outputFolder = dir.Folder();
+    BatchObserver observer;
+
+    const BatchSummary summary = ConvertFiles(Listed(dir, {kGbkTest}), options, observer);
+
+    EXPECT_EQ(summary.written, 0u);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir.File("测试.txt")), "重要的笔记\n");
+    EXPECT_EQ(ReadFileBytes(dir.File(kGbkTest)), kGbkText);
+    EXPECT_TRUE(summary.renamed.empty());
+}
+
 // A copy run's results clash with each other's names only: the one that would take another's
 // name keeps its own.
 TEST(RenameTest, IntoAFolderAResultKeepsItsNameWhereTheReadableOneIsTaken) {
@@ -281,10 +315,14 @@ TEST(RenameTest, DryRunChangesNothing) {
 
     EXPECT_EQ(Tree(dir), before);
     EXPECT_EQ(ReadFileBytes(dir.File(kGbkFolder + "/" + kGbkTest)), kGbkText);
-    EXPECT_EQ(mixed.renamed.size(), 3u); // with the GBK names around it, it is GBK too
+    // With GBK names around it, it is still not read as GBK: read so it holds a character outside
+    // GB2312 (筿), as Big5 names read in GBK mostly do.
+    EXPECT_EQ(mixed.renamed.size(), 2u);
+    EXPECT_EQ(NamesOf(mixed.notRenamed),
+              (std::vector<std::string>{"\xB9\x71\xB8\xA3.txt：无法确定文件名的编码"}));
     EXPECT_EQ(NamesOf(alone.notRenamed),
               (std::vector<std::string>{"\xB9\x71\xB8\xA3.txt：无法确定文件名的编码"}));
-    EXPECT_NE(SummaryText(mixed).find("\r\n将改为 UTF-8 名称 3 个文件或文件夹"), std::string::npos);
+    EXPECT_NE(SummaryText(mixed).find("\r\n将改为 UTF-8 名称 2 个文件或文件夹"), std::string::npos);
 }
 
 // A file put in the place of one the run dealt with is not the run's to rename.

@@ -51,6 +51,8 @@ TEST(RenameCliTest, DryRunTellsEachRenameAndTheRunEndsByWhatWasLeft) {
     EXPECT_EQ(run.err, "未改名 " + dir.Folder() + "/" + shownFile + "：新名称已存在\n");
     EXPECT_EQ(ReadFileBytes(dir.File("资料/测试.txt")), "中文\n");
     EXPECT_EQ(ReadFileBytes(dir.File("测试.txt")), "taken");
+    // A real run says each rename too: the only record of the old names.
+    EXPECT_NE(run.out.find("已改名\t" + shownFolder + " -> 资料\n"), std::string::npos) << run.out;
 
     // With the name free, every name is made UTF-8 and the run ends well.
     fs::remove(dir.FsPath("测试.txt"));
