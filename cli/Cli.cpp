@@ -941,7 +941,8 @@ void AddRunOptions(CLI::App& app, Arguments& args) {
         "\"-\"");
     app.add_option("--rename-from", args.renameFrom,
                    "把不是 UTF-8 的文件名和文件夹名（旧压缩包中常见，显示为乱码）按此编码读出并"
-                   "改为 UTF-8：gbk、big5，或 auto（这些名称合起来、且每个名称单独识别都确定是 GBK 或 Big5 时才改）。"
+                   "改为 UTF-8：gbk、big5，或 auto（这些名称合起来、且每个名称单独识别都确定是 GBK "
+                   "或 Big5 时才改）。"
                    "直接改写时改名文件及其所在的子文件夹；写入文件夹时结果直接取新名称。新名称"
                    "已存在、是链接或无法读出的名称不改并报告")
         ->type_name("编码")
