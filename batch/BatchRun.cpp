@@ -195,20 +195,6 @@ unsigned long ForeignOwner(const platform::OpenFolder& folder, unsigned long oth
     return owner == platform::EffectiveUserId() || owner == 0 ? otherwise : owner;
 }
 
-// The names along a relative path.
-std::vector<std::string> NamesOf(std::string_view relative) {
-    std::vector<std::string> names;
-    for (std::size_t start = 0; start <= relative.size();) {
-        const std::size_t end =
-            std::min(relative.find_first_of(platform::kSeparators, start), relative.size());
-        if (end > start) {
-            names.emplace_back(relative.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return names;
-}
-
 // The folder a result goes into, opened by handle (made when make is set, on the first write).
 // Folders made below it for a file listed from a folder take that folder's own
 // permission bits, so that a copy is no easier to reach than its source. Null, with why, when
@@ -241,7 +227,7 @@ const platform::OpenFolder* OutputFolder(RunState& run, const BatchFile& file,
         run.nested = run.output.Duplicate();
         run.nestedHolder = run.outputHolder;
         std::string walked;
-        for (const std::string& name : NamesOf(below)) {
+        for (const std::string& name : NamesAlong(below)) {
             walked += (walked.empty() ? "" : std::string(1, platform::kSeparator)) + name;
             unsigned permissions = 0777;
             if (!file.root.empty()) {

@@ -1,5 +1,6 @@
 #include "batch/PathText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,6 +20,19 @@ std::string DirectoryPart(std::string_view path) {
 
 std::string FileNamePart(std::string_view path) {
     return Utf8Of(PathOf(path).filename());
+}
+
+std::vector<std::string> NamesAlong(std::string_view relative) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t end =
+            std::min(relative.find_first_of(platform::kSeparators, start), relative.size());
+        if (end > start) {
+            names.emplace_back(relative.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return names;
 }
 
 std::string PrintablePath(std::string_view path) {

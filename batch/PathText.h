@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qinghe::batch {
 
@@ -12,6 +13,9 @@ std::string DirectoryPart(std::string_view path);
 
 // The name after the last separator; the whole path when there is none.
 std::string FileNamePart(std::string_view path);
+
+// The names along a relative path ("a/b/c.txt" -> a, b, c.txt), empty ones left out.
+std::vector<std::string> NamesAlong(std::string_view relative);
 
 // A path as reports show it: control characters (C0, DEL, C1), which a terminal would act on
 // (an escape sequence in a file name could rewrite the screen) or which would break a report's

@@ -37,19 +37,7 @@ NameEncoding Detected(std::string_view names) {
     }
 }
 
-// The names along a relative path, and a path of them again.
-std::vector<std::string> PartsOf(std::string_view relative) {
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= relative.size();) {
-        const std::size_t end =
-            std::min(relative.find_first_of(platform::kSeparators, start), relative.size());
-        if (end > start) {
-            parts.emplace_back(relative.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
-}
+// A path of names again.
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + platform::kSeparator + name;
 }
@@ -209,7 +197,7 @@ ResultNames ReadableResultNames(const std::vector<BatchFile>& files, NameEncodin
     std::vector<std::string> names;
     for (const BatchFile& file : files) {
         const std::vector<std::string> along =
-            PartsOf(file.outputName.empty() ? FileNamePart(file.path) : file.outputName);
+            NamesAlong(file.outputName.empty() ? FileNamePart(file.path) : file.outputName);
         std::string path;
         std::vector<std::string> paths;
         for (std::size_t k = 0; k < along.size(); ++k) {
@@ -272,7 +260,7 @@ std::vector<Renaming> NamesWritten(const ResultNames& names, const std::vector<B
         std::string path;
         const BatchFile& file = files[k];
         for (const std::string& part :
-             PartsOf(file.outputName.empty() ? FileNamePart(file.path) : file.outputName)) {
+             NamesAlong(file.outputName.empty() ? FileNamePart(file.path) : file.outputName)) {
             path = Joined(path, part);
             made.insert(path);
         }
@@ -296,7 +284,7 @@ RenameInPlace(const std::vector<BatchFile>& files, std::size_t handled,
     std::set<std::string> folders; // by path, each once (a tree may be named twice)
     for (std::size_t k = 0; k < handled && k < files.size(); ++k) {
         const BatchFile& file = files[k];
-        const std::vector<std::string> along = PartsOf(Below(file));
+        const std::vector<std::string> along = NamesAlong(Below(file));
         if (along.empty()) {
             const std::filesystem::path up = platform::PathOf(file.path).parent_path();
             entries.push_back({{},

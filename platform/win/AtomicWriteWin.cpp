@@ -22,8 +22,6 @@ constexpr int kNameAttempts = 10;
 // file system's own (compression, encryption, reparse data) or ours to decide.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// FileRenameInformationEx, which winternl.h does not name.
-constexpr auto kFileRenameInformationEx = static_cast<FILE_INFORMATION_CLASS>(65);
 
 WriteOutcome Failure(const std::string& what, DWORD error) {
     return {
@@ -63,30 +61,6 @@ void DeleteByHandle(HANDLE file) {
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
     FILE_DISPOSITION_INFO disposition{TRUE};
     SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-// Renames an open file to name in the folder dir, replacing what is there. With POSIX semantics
-// where the file system has them, another program's open handle on the file replaced does not
-// stop it; elsewhere (older Windows, FAT, Wine) only a file nobody has open can be replaced.
-DWORD RenameOver(HANDLE file, HANDLE dir, const std::wstring& name) {
-    const auto bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    // Never less than the structure itself, which a name of one character would leave short.
-    const auto size = static_cast<ULONG>(
-        std::max(offsetof(FILE_RENAME_INFO, FileName) + bytes, sizeof(FILE_RENAME_INFO)));
-    std::vector<unsigned char> buffer(size);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->RootDirectory = dir;
-    info->FileNameLength = bytes;
-    std::memcpy(info->FileName, name.data(), bytes);
-    IO_STATUS_BLOCK io{};
-    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-    if (NT_SUCCESS(NtSetInformationFile(file, &io, info, size, kFileRenameInformationEx))) {
-        return ERROR_SUCCESS;
-    }
-    info->Flags = 0;
-    info->ReplaceIfExists = TRUE;
-    const NTSTATUS status = NtSetInformationFile(file, &io, info, size, FileRenameInformation);
-    return NT_SUCCESS(status) ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
 }
 
 // The parts of an open file's security descriptor (self-relative); empty when it cannot be read.
@@ -289,7 +263,7 @@ public:
     // Puts the content under name. Should the name have appeared meanwhile, it is replaced as any
     // other file.
     std::optional<WriteOutcome> Place(const std::wstring& name) {
-        DWORD error = RenameOver(file_.Get(), dir_, name);
+        DWORD error = RenameIn(file_.Get(), dir_, name, true);
         if (error != ERROR_SUCCESS) {
             // The checks before writing found it replaceable: another program has opened it since
             // (or made it read-only).

@@ -69,6 +69,13 @@ bool HoldsEntry(HANDLE dir, const std::wstring& name, const FileIdentity& identi
 // ACL) and no other program holds it open without sharing that. ERROR_SUCCESS, or why not.
 DWORD CheckReplaceable(HANDLE dir, const std::wstring& name);
 
+// Gives the open file or folder entry the name `name` in the folder dir. With replace, what has
+// that name is replaced, with POSIX semantics where the file system has them (another program's
+// open handle on the file replaced does not stop it; elsewhere — older Windows, FAT, Wine — only a
+// file nobody has open can be replaced); without, a name taken fails (ERROR_ALREADY_EXISTS).
+// ERROR_SUCCESS, or the Win32 error.
+DWORD RenameIn(HANDLE entry, HANDLE dir, const std::wstring& name, bool replace);
+
 // Whether a reparse tag makes a link (symbolic link, junction and the like).
 inline bool IsLinkTag(DWORD tag) {
     return IsReparseTagNameSurrogate(tag);

@@ -47,25 +47,32 @@ bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// Gives the open file or folder the name `name` in dir, never replacing what has that name.
-// ERROR_SUCCESS, or the Win32 error (ERROR_ALREADY_EXISTS for a name taken).
-DWORD RenameNoReplace(HANDLE entry, HANDLE dir, const std::wstring& name) {
+} // namespace
+
+DWORD RenameIn(HANDLE entry, HANDLE dir, const std::wstring& name, bool replace) {
     const auto bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     // Never shorter than the structure itself, which a name of one character would be.
     const auto size = static_cast<ULONG>(
         std::max(offsetof(FILE_RENAME_INFO, FileName) + bytes, sizeof(FILE_RENAME_INFO)));
     std::vector<unsigned char> buffer(size);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
     info->RootDirectory = dir;
     info->FileNameLength = bytes;
     std::memcpy(info->FileName, name.data(), bytes);
     IO_STATUS_BLOCK io{};
+    if (replace) {
+        // FileRenameInformationEx, which winternl.h does not name.
+        constexpr auto kRenameEx = static_cast<FILE_INFORMATION_CLASS>(65);
+        info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+        if (NT_SUCCESS(NtSetInformationFile(entry, &io, info, size, kRenameEx))) {
+            return ERROR_SUCCESS;
+        }
+        info->Flags = 0;
+    }
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     const NTSTATUS status = NtSetInformationFile(entry, &io, info, size, FileRenameInformation);
     return NT_SUCCESS(status) ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
 }
-
-} // namespace
 
 std::wstring EntryName(std::string_view name, Reason& why) {
     if (IsDeviceName(name)) {
@@ -416,7 +423,7 @@ RenameOutcome OpenFolder::Rename(std::string_view from, std::string_view to,
         return {RenameOutcome::Moved, "已被替换"};
     }
     // By the handle: what is renamed is the entry checked, whatever took its name meanwhile.
-    const DWORD renamed = RenameNoReplace(opened.Get(), dir, now);
+    const DWORD renamed = RenameIn(opened.Get(), dir, now, false);
     if (renamed == ERROR_ALREADY_EXISTS || renamed == ERROR_FILE_EXISTS) {
         return {RenameOutcome::Exists, "新名称已存在"};
     }
