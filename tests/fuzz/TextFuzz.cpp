@@ -119,14 +119,14 @@ void CheckUnicodeRoundTrips(std::string_view input) {
 // Equal texts are worked on once, which keeps a run cheap (plain ASCII decodes alike five times).
 void Exercise(std::string_view input) {
     std::set<std::string> decoded;
-    for (int requested = EncodingAuto; requested <= EncodingBig5; ++requested) {
+    for (int requested = EncodingAuto; requested <= EncodingEucKr; ++requested) {
         const ReadResult read =
             DecodeText(std::string(input), static_cast<TextEncoding>(requested));
         Check(read.problem == FileProblem::None || read.text.empty(),
               "text kept for a failed read");
         if (read.problem == FileProblem::None && requested == EncodingAuto) {
-            Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingBig5,
-                  "detection gave an encoding outside 1..6");
+            Check(read.encoding >= EncodingAnsi && read.encoding <= EncodingEucKr,
+                  "detection gave an encoding outside 1..9");
         }
         decoded.insert(read.text.str());
     }
@@ -144,7 +144,7 @@ void Exercise(std::string_view input) {
     }
     for (const std::string& bytes : scripted) {
         const CodePageText text(bytes);
-        for (int encoding = EncodingAnsi; encoding <= EncodingBig5; ++encoding) {
+        for (int encoding = EncodingAnsi; encoding <= EncodingEucKr; ++encoding) {
             const EncodeResult out = EncodeOutput(text, static_cast<TextEncoding>(encoding));
             Check(out.ok, "EncodeOutput failed");
         }
