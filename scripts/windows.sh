@@ -66,7 +66,9 @@ if [[ ! -f $WINEPREFIX/.qinghe-fonts ]]; then
 fi
 
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# A test that fails is run once more: now and then Wine loses a program as it starts ("wine client
+# error: recvmsg"), which fails a test in no time without a word of its own.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
 cmake --build "$tables" -j "$(nproc)" --target qinghe-cli
 scripts/compare-windows.sh "$tables/cli/qinghe-cli" "$build/cli/qinghe-cli.exe"
 "$wineserver" -k 2>/dev/null || true
