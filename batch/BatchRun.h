@@ -39,6 +39,8 @@ struct ConversionOptions {
     TextEncoding outputEncoding = EncodingAuto;
     // ScriptNone (or any value outside 1..6): no conversion.
     ScriptMode scriptMode = ScriptNone;
+    // Whose words and character forms the script conversion follows.
+    ScriptRegion scriptRegion = ScriptRegion::Standard;
     // Where the results go.
     Destination destination = Destination::InPlace;
     // With Destination::Folder: that folder (made when the first file is written).
@@ -136,8 +138,8 @@ std::string EncodingDisplayName(TextEncoding encoding);
 
 // What the engine is asked to do with each file of a run.
 inline engine::ConvertRequest RequestOf(const ConversionOptions& options) {
-    return {options.inputEncoding, options.outputEncoding, options.scriptMode,
-            options.mark,          options.lineEnding,     options.keepDeclarations};
+    return {options.inputEncoding, options.outputEncoding,   options.scriptMode,  options.mark,
+            options.lineEnding,    options.keepDeclarations, options.scriptRegion};
 }
 
 // One file of a list as a run would take it, with nothing written.

@@ -37,6 +37,8 @@ struct ConvertRequest {
     // http-equiv Content-Type, <?xml encoding?>, a leading @charset) is made to name the encoding
     // the file is written in when it names another.
     bool keepDeclarations = false;
+    // Whose usage the script mapping of modes 1, 2, 3 and 5 follows; the others map no script.
+    ScriptRegion region = ScriptRegion::Standard;
 };
 
 struct Conversion {

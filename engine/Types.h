@@ -130,4 +130,16 @@ enum ScriptMode : int {
     Big5ToTraditional = 6,
 };
 
+// The regional usage a Simplified/Traditional mapping follows, in either direction. Stored in
+// settings: never renumbered.
+enum class ScriptRegion : int {
+    // Traditional in the Taiwan-standard character forms (which Big5 has), no regional words;
+    // back to Simplified from standard or Taiwan-standard Traditional.
+    Standard = 0,
+    // Taiwan's character forms and words (软件 -> 軟體, 鼠标 -> 滑鼠), and back.
+    Taiwan = 1,
+    // Hong Kong's character forms, and back.
+    HongKong = 2,
+};
+
 } // namespace qinghe
