@@ -27,8 +27,9 @@ PARALLEL = {
     "hant": ["/usr/share/debian-reference/debian-reference.zh-tw.txt.gz",
              "/usr/share/man/zh_TW/man*/*.gz"],
 }
+FORTUNES = ["/usr/share/games/fortunes/*.u8"]
 SOURCES = {
-    "hans": PARALLEL["hans"] + ["/usr/share/games/fortunes/*.u8"],
+    "hans": PARALLEL["hans"] + FORTUNES,
     "hant": PARALLEL["hant"],
 }
 
@@ -47,8 +48,9 @@ def has_han(line):
     return any("\u4e00" <= c <= "\u9fff" for c in line)
 
 
-def sample(patterns):
-    """The Han text lines of the files, those that code page 936 can hold."""
+def sample(patterns, code_page_936=True):
+    """The Han text lines of the files; with code_page_936, only those that code page 936 can
+    hold."""
     lines = []
     for pattern in patterns:
         paths = sorted(glob.glob(pattern))
@@ -58,10 +60,11 @@ def sample(patterns):
             for line in read_lines(path):
                 if not has_han(line) or "\ufffd" in line:
                     continue
-                try:
-                    line.encode("gbk")
-                except UnicodeEncodeError:
-                    continue
+                if code_page_936:
+                    try:
+                        line.encode("gbk")
+                    except UnicodeEncodeError:
+                        continue
                 lines.append(line)
     return "\n".join(lines) + "\n"
 
