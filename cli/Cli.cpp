@@ -78,18 +78,33 @@ const Named kLineEndings[] = {
     {"crlf", static_cast<int>(engine::LineEnding::Crlf)},
     {"lf", static_cast<int>(engine::LineEnding::Lf)},
 };
-const Named kScriptModes[] = {
-    {"none", ScriptNone},
-    {"s2t", SimplifiedToTraditional},
-    {"t2s", TraditionalToSimplified},
-    {"s2big5", SimplifiedToBig5},
-    {"t2big5", TraditionalToBig5},
-    {"big52s", Big5ToSimplified},
-    {"big52t", Big5ToTraditional},
+// --script's names: the mode, and the region of those that name one.
+struct ScriptName {
+    const char* name;
+    ScriptMode mode;
+    ScriptRegion region;
+};
+const ScriptName kScriptNames[] = {
+    {"none", ScriptNone, ScriptRegion::Standard},
+    {"s2t", SimplifiedToTraditional, ScriptRegion::Standard},
+    {"t2s", TraditionalToSimplified, ScriptRegion::Standard},
+    {"s2big5", SimplifiedToBig5, ScriptRegion::Standard},
+    {"t2big5", TraditionalToBig5, ScriptRegion::Standard},
+    {"big52s", Big5ToSimplified, ScriptRegion::Standard},
+    {"big52t", Big5ToTraditional, ScriptRegion::Standard},
+    {"s2twp", SimplifiedToTraditional, ScriptRegion::Taiwan},
+    {"s2hk", SimplifiedToTraditional, ScriptRegion::HongKong},
+    {"tw2sp", TraditionalToSimplified, ScriptRegion::Taiwan},
+    {"hk2s", TraditionalToSimplified, ScriptRegion::HongKong},
+};
+const Named kRegions[] = {
+    {"tw", static_cast<int>(ScriptRegion::Taiwan)},
+    {"hk", static_cast<int>(ScriptRegion::HongKong)},
 };
 
-template <std::size_t N> const Named* Find(const Named (&table)[N], std::string_view name) {
-    for (const Named& entry : table) {
+template <class Entry, std::size_t N>
+const Entry* Find(const Entry (&table)[N], std::string_view name) {
+    for (const Entry& entry : table) {
         if (name == entry.name) {
             return &entry;
         }
@@ -139,7 +154,8 @@ template <std::size_t N> CLI::Validator EncodingName(const Named (&special)[N]) 
 }
 
 // A name of table, or what says that it is none: "不认识的繁简转换方式：x2y".
-template <std::size_t N> CLI::Validator NameIn(const Named (&table)[N], const char* unknown) {
+template <class Entry, std::size_t N>
+CLI::Validator NameIn(const Entry (&table)[N], const char* unknown) {
     return CLI::Validator(
         [&table, unknown](std::string& value) -> std::string {
             return Find(table, value) != nullptr ? std::string() : unknown + value;
@@ -216,6 +232,7 @@ struct Arguments {
     std::string from = "auto";
     std::string to = "keep";
     std::string script = "none";
+    std::string region; // empty: none given
     std::string filter = "*.txt";
     std::string outputDir;
     bool recursive = false;
@@ -903,10 +920,18 @@ void AddConversionOptions(CLI::App& app, Arguments& args) {
     app.add_option("--script", args.script,
                    "繁简转换：none 不转换、s2t 简体到繁体、t2s 繁体到简体、s2big5 简体到 Big5、"
                    "t2big5 繁体到 Big5、big52s Big5 到简体、big52t Big5 到繁体（后两种把 ANSI 文件"
-                   "当作 Big5 读入；自动识别为 GBK 的文件不转换）")
+                   "当作 Big5 读入；自动识别为 GBK 的文件不转换）；带地区的：s2twp 简体到繁体并用"
+                   "台湾的字形和用语（如 软件→軟體）、s2hk 简体到香港的繁体字形、tw2sp 台湾繁体及"
+                   "用语到大陆简体、hk2s 香港繁体到简体")
         ->type_name("方式")
-        ->check(NameIn(kScriptModes, "不认识的繁简转换方式："))
+        ->check(NameIn(kScriptNames, "不认识的繁简转换方式："))
         ->capture_default_str();
+    app.add_option("--region", args.region,
+                   "--script 为 s2t、t2s、s2big5、big52s 时所依的地区：tw 台湾的字形和用语"
+                   "（s2t 同 s2twp）、hk 香港的字形（s2t 同 s2hk）；不给时为通用的繁体字形，"
+                   "不改用语")
+        ->type_name("地区")
+        ->check(NameIn(kRegions, "不认识的地区："));
 }
 
 // Which files of a folder, where results go, and what the run does and tells.
@@ -972,7 +997,9 @@ batch::ConversionOptions OptionsOf(const Arguments& args) {
     batch::ConversionOptions options;
     options.inputEncoding = EncodingOf(args.from);
     options.outputEncoding = EncodingOf(args.to);
-    options.scriptMode = static_cast<ScriptMode>(ValueOf(kScriptModes, args.script));
+    const ScriptChoice script = ScriptChoiceOf(args.script, args.region).value_or(ScriptChoice{});
+    options.scriptMode = script.mode;
+    options.scriptRegion = script.region;
     options.mark = args.mark     ? engine::MarkChoice::With
                    : args.noMark ? engine::MarkChoice::Without
                                  : batch::kSystemMark;
@@ -1076,6 +1103,10 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
     };
     try {
         app.parse(argc, argv);
+        if (!ScriptChoiceOf(args.script, args.region)) {
+            throw CLI::ValidationError("--region",
+                                       "只能与 --script 的 s2t、t2s、s2big5、big52s 同用");
+        }
     } catch (const CLI::ParseError& e) {
         chooseText();
         int code = app.exit(e, out, err);
@@ -1115,6 +1146,25 @@ int RunCliUnguarded(int argc, const char* const* argv, std::istream& in, std::os
 }
 
 } // namespace
+
+std::optional<ScriptChoice> ScriptChoiceOf(std::string_view script, std::string_view region) {
+    const ScriptName* named = Find(kScriptNames, script);
+    if (named == nullptr) {
+        return std::nullopt;
+    }
+    if (region.empty()) {
+        return ScriptChoice{named->mode, named->region};
+    }
+    const Named* given = Find(kRegions, region);
+    const bool takesRegion =
+        named->region == ScriptRegion::Standard &&
+        (named->mode == SimplifiedToTraditional || named->mode == TraditionalToSimplified ||
+         named->mode == SimplifiedToBig5 || named->mode == Big5ToSimplified);
+    if (given == nullptr || !takesRegion) {
+        return std::nullopt;
+    }
+    return ScriptChoice{named->mode, static_cast<ScriptRegion>(given->value)};
+}
 
 std::string ProgressLine(std::size_t index, std::size_t total, std::string_view name,
                          std::uint64_t bytesDone, std::int64_t elapsedMs) {

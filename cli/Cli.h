@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/Types.h"
 
 namespace qinghe::cli {
 
@@ -24,6 +27,17 @@ enum class Progress { None, Escapes, Plain };
 // may be, and --utf8 is passed on to the platform. Never throws.
 int RunCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
            std::ostream& err, Progress progress = Progress::None, bool processStreams = false);
+
+// A script conversion as the command line names it.
+struct ScriptChoice {
+    ScriptMode mode = ScriptNone;
+    ScriptRegion region = ScriptRegion::Standard;
+};
+
+// The conversion that --script's name and --region's ("" when not given) ask for: "s2twp" and
+// "s2t" with "tw" are both Simplified to Traditional in Taiwan's usage. Empty when they name none:
+// an unknown name, or a region with a mode that names its own or maps no script.
+std::optional<ScriptChoice> ScriptChoiceOf(std::string_view script, std::string_view region);
 
 // The progress line of a run on a terminal, as file `index` of `total` starts, after
 // `elapsedMs` in which the files before it (bytesDone of them) were converted:

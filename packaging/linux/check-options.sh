@@ -60,16 +60,19 @@ zsh_words() {
 }
 same "the zsh completion" "$help" "$(zsh_words 'qinghe-cli -')"
 
-# The values offered for --from, --to, --script, --eol and --rename-from, the same in both shells,
-# each taken by the program (2 is its status for a usage error; a file that is not there is none).
-for option in --from --to --script --eol --rename-from; do
+# The values offered for --from, --to, --script, --eol, --rename-from and --region, the same in
+# both shells, each taken by the program (2 is its status for a usage error; a file that is not
+# there is none). A region goes with a script mode.
+for option in --from --to --script --eol --rename-from --region; do
     offered=$(bash_words qinghe-cli "$option" '')
     [[ $(echo "$offered" | wc -w) -ge 2 ]] || fail "bash offers no values for $option"
     same "zsh's values for $option" "$offered" "$(zsh_words "qinghe-cli $option=")"
     same "bash's values for $option=" "$offered" "$(bash_words qinghe-cli "$option" = '')"
+    with=()
+    [[ $option != --region ]] || with=(--script s2t)
     for value in $offered; do
         status=0
-        "$cli" "$option" "$value" --dry-run no-such-file >/dev/null 2>&1 || status=$?
+        "$cli" "${with[@]}" "$option" "$value" --dry-run no-such-file >/dev/null 2>&1 || status=$?
         [[ $status -ne 2 ]] || fail "qinghe-cli does not take $option $value, which is offered"
     done
 done

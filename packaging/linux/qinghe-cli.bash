@@ -19,7 +19,7 @@ _qinghe_cli() {
     fi
 
     local options='-h --help -V --version --from --to --bom --no-bom --eol --keep-declarations
-        --allow-lossy --allow-metadata-loss --script -f --filter --keep-time -n --dry-run
+        --allow-lossy --allow-metadata-loss --script --region -f --filter --keep-time -n --dry-run
         -r --recursive -o --output-dir -i --in-place --backup --detect --rename-from -v --verbose
         -q --quiet --utf8'
     local encodings='ansi gbk gb18030 big5 sjis eucjp euckr utf8 utf16le utf16be'
@@ -27,7 +27,8 @@ _qinghe_cli() {
     case $prev in
     --from) words="auto $encodings" ;;
     --to) words="keep $encodings" ;;
-    --script) words='none s2t t2s s2big5 t2big5 big52s big52t' ;;
+    --script) words='none s2t t2s s2big5 t2big5 big52s big52t s2twp s2hk tw2sp hk2s' ;;
+    --region) words='tw hk' ;;
     --eol) words='keep crlf lf' ;;
     --rename-from) words='gbk big5 auto' ;;
     -f | --filter)

@@ -51,6 +51,12 @@ TEST(CliTest, UsageErrorsAndHelp) {
         {"UnknownScript",
          {"--script", "x2y", "a.txt"},
          "用法错误：--script：不认识的繁简转换方式：x2y"},
+        {"UnknownRegion",
+         {"--script", "s2t", "--region", "cn", "a.txt"},
+         "用法错误：--region：不认识的地区：cn\n"},
+        {"RegionWithoutScript", {"--region", "tw", "a.txt"}, "用法错误：--region：只能与"},
+        {"RegionWithCodePageMode", {"--script", "t2big5", "--region", "tw", "a.txt"}, "只能与"},
+        {"RegionWithRegionalMode", {"--script", "s2twp", "--region", "hk", "a.txt"}, "只能与"},
         {"InPlaceAndOutputDir", {"--in-place", "-o", "out", "a.txt"}, "不能同用"},
         {"StdinWithOthers", {"-", "a.txt"}, "用法错误："},
         {"StdinInPlace", {"--in-place", "-"}, "用法错误："},
@@ -69,9 +75,11 @@ TEST(CliTest, UsageErrorsAndHelp) {
     CliRun help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word :
-         {"--from", "--to", "--script", "--filter", "--recursive", "--output-dir", "--in-place",
-          "--detect", "--quiet", "--verbose", "--backup", "--bom", "--no-bom", "--eol",
-          "--keep-declarations", "s2big5", "utf16be", "示例"}) {
+         {"--from",       "--to",       "--script", "--filter", "--recursive",
+          "--output-dir", "--in-place", "--detect", "--quiet",  "--verbose",
+          "--backup",     "--bom",      "--no-bom", "--eol",    "--keep-declarations",
+          "s2big5",       "s2twp",      "s2hk",     "tw2sp",    "hk2s",
+          "--region",     "utf16be",    "示例"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     // Options are named as they are typed, and every word of the help is Chinese, CLI11's own too.
@@ -102,6 +110,51 @@ TEST(CliTest, UsageErrorsAndHelp) {
         if (line.starts_with("  ") && line[2] != ' ' && gap != std::string::npos) {
             const std::size_t text = line.find_first_not_of(' ', gap);
             EXPECT_EQ(DisplayWidth(line.substr(0, text)), 30u) << line;
+        }
+    }
+}
+
+// Each name of --script, alone or with --region, is one mode and region; a region goes only with
+// a mode that maps script and names none itself.
+TEST(CliTest, ScriptNamesAndRegionsGiveTheirModeAndRegion) {
+    using enum ScriptRegion;
+    struct Case {
+        const char* script;
+        const char* region;
+        std::optional<ScriptChoice> expected;
+    };
+    const Case cases[] = {
+        {"none", "", ScriptChoice{ScriptNone, Standard}},
+        {"s2t", "", ScriptChoice{SimplifiedToTraditional, Standard}},
+        {"t2s", "", ScriptChoice{TraditionalToSimplified, Standard}},
+        {"s2big5", "", ScriptChoice{SimplifiedToBig5, Standard}},
+        {"t2big5", "", ScriptChoice{TraditionalToBig5, Standard}},
+        {"big52s", "", ScriptChoice{Big5ToSimplified, Standard}},
+        {"big52t", "", ScriptChoice{Big5ToTraditional, Standard}},
+        {"s2twp", "", ScriptChoice{SimplifiedToTraditional, Taiwan}},
+        {"s2hk", "", ScriptChoice{SimplifiedToTraditional, HongKong}},
+        {"tw2sp", "", ScriptChoice{TraditionalToSimplified, Taiwan}},
+        {"hk2s", "", ScriptChoice{TraditionalToSimplified, HongKong}},
+        {"s2t", "tw", ScriptChoice{SimplifiedToTraditional, Taiwan}},
+        {"t2s", "hk", ScriptChoice{TraditionalToSimplified, HongKong}},
+        {"s2big5", "tw", ScriptChoice{SimplifiedToBig5, Taiwan}},
+        {"big52s", "hk", ScriptChoice{Big5ToSimplified, HongKong}},
+        {"none", "tw", std::nullopt},
+        {"t2big5", "tw", std::nullopt},
+        {"big52t", "hk", std::nullopt},
+        {"s2twp", "tw", std::nullopt},
+        {"hk2s", "hk", std::nullopt},
+        {"s2t", "cn", std::nullopt},
+        {"S2T", "", std::nullopt},
+        {"s2tw", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.region);
+        const std::optional<ScriptChoice> got = ScriptChoiceOf(c.script, c.region);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(got->mode, c.expected->mode);
+            EXPECT_EQ(got->region, c.expected->region);
         }
     }
 }
