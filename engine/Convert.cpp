@@ -511,17 +511,25 @@ Conversion Transcode(std::string bytes, const ConvertRequest& request, std::stri
         encoding = EncodingBig5;
     }
     const bool mark = keep ? read.hadMark : WritesMark(request.mark, read.hadMark);
+    // Text written as Unicode or GB18030 may take the script's results whatever their length and
+    // characters; text written in a code page keeps its length and code page 936's characters.
     auto encode = [&](const CodePageText& text) {
-        return mode == ScriptNone ? EncodeOutput(text, encoding, mark)
-                                  : EncodeOutput(MapScriptOnly(text, mode), encoding, mark);
+        const bool toUnicode =
+            encoding == EncodingUtf8 || IsUtf16(encoding) || encoding == EncodingGb18030;
+        return mode == ScriptNone
+                   ? EncodeOutput(text, encoding, mark)
+                   : EncodeOutput(MapScriptOnly(text, mode, request.region, toUnicode), encoding,
+                                  mark);
     };
     EncodeResult encoded = encode(read.text);
     // Detection tells GB18030 from GBK by the start of a file; a four-byte sequence further on
     // shows when the text is encoded: the file is GB18030, read again as such (a few codes mean
     // other characters there), and "keep" writes it so. Text read as Big5 holds four-byte
-    // sequences for what code page 936 lacks (‧): it is no GB18030 file.
-    if (request.input == EncodingAuto && read.encoding == EncodingAnsi && !readAsBig5 &&
-        encoded.fourByte) {
+    // sequences for what code page 936 lacks (‧): it is no GB18030 file. The script's results
+    // may hold four-byte sequences the file did not: then the text itself tells.
+    const bool fourByte = encoded.fourByte && (mode == ScriptNone || keep ||
+                                               codec::HoldsFourByteSequence(read.text.view()));
+    if (request.input == EncodingAuto && read.encoding == EncodingAnsi && !readAsBig5 && fourByte) {
         read = DecodeText(std::move(read.text).release(), EncodingGb18030);
         result.readEncoding = EncodingGb18030;
         encoding = keep ? EncodingGb18030 : encoding;
@@ -666,7 +674,8 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
                               request.script,
                               MarkChoice::Without,
                               request.lineEnding,
-                              true};
+                              true,
+                              request.region};
     if (!out.Append(firstOut)) {
         result.writeFailed = true;
         return result;

@@ -79,17 +79,27 @@ bool ReadsBig5(ScriptMode mode) {
     return mode == Big5ToSimplified || mode == Big5ToTraditional;
 }
 
-CodePageText MapScriptOnly(const CodePageText& text, ScriptMode mode) {
+CodePageText MapScriptOnly(const CodePageText& text, ScriptMode mode, ScriptRegion region,
+                           bool toUnicode) {
+    codec::ScriptDirection direction;
     switch (mode) {
     case SimplifiedToTraditional:
     case SimplifiedToBig5:
-        return ToTraditional(text);
+        direction = codec::ScriptDirection::ToTraditional;
+        break;
     case TraditionalToSimplified:
     case Big5ToSimplified:
-        return ToSimplified(text);
+        direction = codec::ScriptDirection::ToSimplified;
+        break;
     default:
         return text;
     }
+    const auto usage = region == ScriptRegion::Taiwan     ? codec::ScriptUsage::Taiwan
+                       : region == ScriptRegion::HongKong ? codec::ScriptUsage::HongKong
+                                                          : codec::ScriptUsage::Standard;
+    return CodePageText(
+        codec::MapScript(text.str(), direction, codec::ScriptMapping::PhrasesThenCharacters, usage,
+                         toUnicode ? codec::ScriptReach::Unicode : codec::ScriptReach::SameLength));
 }
 
 } // namespace qinghe::engine

@@ -22,8 +22,14 @@ ScriptResult ConvertScript(const CodePageText& text, ScriptMode mode);
 // text alone (MapScriptOnly). With ANSI on both sides this is exactly ConvertScript.
 bool WritesBig5(ScriptMode mode); // modes 3 and 4
 bool ReadsBig5(ScriptMode mode);  // modes 5 and 6
-// ToTraditional for modes 1 and 3, ToSimplified for 2 and 5, a copy for every other value.
-CodePageText MapScriptOnly(const CodePageText& text, ScriptMode mode);
+
+// The Simplified/Traditional mapping of a mode, with a region's usage: to Traditional for modes 1
+// and 3, to Simplified for 2 and 5, a copy for every other value. Text written in a code page
+// keeps its byte length and code page 936's characters (toUnicode false); text written as Unicode
+// or GB18030 takes the dictionaries' results as they are, of any length and any character
+// (軟件 -> 軟體, 輗 -> 𫐐).
+CodePageText MapScriptOnly(const CodePageText& text, ScriptMode mode,
+                           ScriptRegion region = ScriptRegion::Standard, bool toUnicode = false);
 
 // Simplified <-> Traditional within code page 936, phrases before characters
 // (engine/codec/ScriptMap.h). The result has the input's byte length: only two-byte characters are

@@ -9,26 +9,39 @@
 // so that older data, which has no phrase exceptions to the Taiwan forms and no normalization,
 // folds the same chains.
 //
-// Each direction follows one OpenCC conversion (s2tw, tw2s): compatibility ideographs are first
-// normalized to the unified ones, the text is cut into the longest phrases of the segmentation
-// dictionary, and each piece goes through the chain's steps, each a group of dictionaries of
-// which the first that has a key at a position gives its longest key there (first candidates
-// only). Folded into a single dictionary of phrases and one of characters whose values are the
-// chain's end results:
-//   to Traditional: STPhrases with the phrases generated from the regional ones, STCharacters,
-//                   then TWVariantsPhrases, TWVariants (Taiwan-standard character forms, which
-//                   Big5 has; no Taiwan vocabulary);
-//   to Simplified:  TWVariantsRevPhrases, TWVariantsRev, then TSPhrases, TSCharacters.
+// Each table follows one OpenCC conversion: compatibility ideographs are first normalized to the
+// unified ones, the text is cut into the longest phrases of the segmentation dictionary, and each
+// piece goes through the chain's steps, each a group of dictionaries of which the first that has
+// a key at a position gives its longest key there (first candidates only). Folded into a single
+// dictionary of phrases and one of characters whose values are the chain's end results:
+//   to Traditional (s2tw):   STPhrases with the phrases generated from the regional ones,
+//                            STCharacters, then TWVariantsPhrases, TWVariants (Taiwan-standard
+//                            character forms, which Big5 has; no Taiwan vocabulary);
+//   Taiwan usage (s2twp):    the same, with TWPhrases before the Taiwan forms;
+//   Hong Kong usage (s2hk):  the same first step, then HKVariantsPhrases, HKVariants;
+//   to Simplified (tw2s):    TWVariantsRevPhrases, TWVariantsRev, then TSPhrases,
+//                            TSCharactersExt, TSCharacters;
+//   Taiwan usage (tw2sp):    TWPhrasesRev before the first step;
+//   Hong Kong usage (hk2s):  HKVariantsRevPhrases, HKVariantsRev, then the same second step.
+// OpenCC gives the characters between two phrases of its segmentation to the chain as one piece,
+// so that a later step's phrases (TWPhrases' 鼠標 -> 滑鼠) match there too; here those phrases,
+// in the form the input spells them, are phrases of the table.
 // The text dictionaries lack those that OpenCC's own build derives, which are derived here as it
-// does: TWVariantsRev by reversing TWVariants, and STPhrases_GeneratedFromRegionalPhrases from the
-// keys of HKPhrases and TWPhrases converted to Simplified (t2s, with TSCharactersExt).
+// does: TWVariantsRev and HKVariantsRev by reversing TWVariants and HKVariants,
+// STPhrases_GeneratedFromRegionalPhrases from the keys of HKPhrases and TWPhrases converted to
+// Simplified (t2s, with TSCharactersExt), and TSCharactersExt from TSCharacters' rare forms.
 //
-// Only what code page 936 text can hold is kept, and every replacement keeps the byte length:
-// a phrase whose result differs in length or leaves code page 936's two-byte characters is
-// replaced character by character instead, and a character whose result fails that test stays.
+// Each replacement comes in two forms. The same-length one, for code page 936 text that goes to a
+// code page: a phrase whose result differs in length or leaves code page 936's two-byte
+// characters is replaced character by character instead, and a character whose result fails that
+// test stays; rare forms (TSCharactersExt) are not taken. The Unicode one, for text that goes to
+// Unicode or GB18030: the chain's result as it is, in the text form (code page 936, and GB18030's
+// four-byte sequences for the rest), for the phrases and characters of code page 936 and for the
+// characters outside it.
 // The tables are written in the form the mapper looks them up in, so that it builds nothing when
-// the program runs: a replacement for every character, the phrases as a double-array trie, and
-// to Simplified a filter of the pairs of characters that start phrases.
+// the program runs: a replacement for every character, the phrases as a double-array trie, to
+// Simplified a filter of the pairs of characters that start phrases, and the Unicode forms that
+// differ from the same-length ones.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +51,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -254,12 +268,13 @@ Dict ReadOcd2(const std::filesystem::path& path) {
 }
 #endif
 
-// The dictionaries the two conversions use.
+// The dictionaries the conversions use.
 struct Dictionaries {
     Dict normalization; // CJK_Compatibility_Ideographs
     Dict stPhrases;     // STPhrases and STPhrases_GeneratedFromRegionalPhrases
-    Dict stCharacters, twVariantsPhrases, twVariants;
-    Dict twVariantsRevPhrases, twVariantsRev, tsPhrases, tsCharacters;
+    Dict stCharacters, twVariantsPhrases, twVariants, twPhrases, hkVariantsPhrases, hkVariants;
+    Dict twVariantsRevPhrases, twVariantsRev, twPhrasesRev, hkVariantsRevPhrases, hkVariantsRev;
+    Dict tsPhrases, tsCharactersExt, tsCharacters;
 };
 
 // From the text dictionaries, with those OpenCC's build derives from them.
@@ -277,17 +292,24 @@ Dictionaries ReadTextDictionaries(const std::filesystem::path& folder) {
     d.twVariantsPhrases = FirstCandidates(optional("TWVariantsPhrases"));
     const TextDict twVariants = read("TWVariants");
     d.twVariants = FirstCandidates(twVariants);
+    d.twPhrases = FirstCandidates(optional("TWPhrases"));
+    d.hkVariantsPhrases = FirstCandidates(optional("HKVariantsPhrases"));
+    const TextDict hkVariants = optional("HKVariants");
+    d.hkVariants = FirstCandidates(hkVariants);
     d.twVariantsRevPhrases = FirstCandidates(read("TWVariantsRevPhrases"));
     d.twVariantsRev = Reversed(twVariants);
+    d.twPhrasesRev = FirstCandidates(optional("TWPhrasesRev"));
+    d.hkVariantsRevPhrases = FirstCandidates(optional("HKVariantsRevPhrases"));
+    d.hkVariantsRev = Reversed(hkVariants);
     d.tsPhrases = FirstCandidates(read("TSPhrases"));
     const TextDict tsCharacters = read("TSCharacters");
     d.tsCharacters = FirstCandidates(tsCharacters);
+    d.tsCharactersExt = TofuRisks(tsCharacters);
 
     // Regional vocabulary keeps its Simplified spans whole: each key of three or more characters
     // once converted to Simplified (t2s, the rare forms included) is a phrase of its own, whose
     // value is the first key that gives it. Those STPhrases has stay as STPhrases has them.
-    const Dict tsCharactersExt = TofuRisks(tsCharacters);
-    const Chain t2s = {{&d.normalization}, {&d.tsPhrases, &tsCharactersExt, &d.tsCharacters}};
+    const Chain t2s = {{&d.normalization}, {&d.tsPhrases, &d.tsCharactersExt, &d.tsCharacters}};
     for (const char* name : {"HKPhrases", "TWPhrases"}) {
         for (const TextEntry& entry : optional(name).entries) {
             if (Str simplified = ConvertChain(t2s, entry.key); simplified.size() >= 3) {
@@ -314,9 +336,16 @@ Dictionaries ReadBuiltDictionaries(const std::filesystem::path& folder) {
     d.stCharacters = read("STCharacters");
     d.twVariantsPhrases = read("TWVariantsPhrases");
     d.twVariants = read("TWVariants");
+    d.twPhrases = read("TWPhrases");
+    d.hkVariantsPhrases = read("HKVariantsPhrases");
+    d.hkVariants = read("HKVariants");
     d.twVariantsRevPhrases = read("TWVariantsRevPhrases");
     d.twVariantsRev = read("TWVariantsRev");
+    d.twPhrasesRev = read("TWPhrasesRev");
+    d.hkVariantsRevPhrases = read("HKVariantsRevPhrases");
+    d.hkVariantsRev = read("HKVariantsRev");
     d.tsPhrases = read("TSPhrases");
+    d.tsCharactersExt = read("TSCharactersExt");
     d.tsCharacters = read("TSCharacters");
     if (d.stPhrases.entries.empty() || d.tsCharacters.entries.empty()) {
         throw std::runtime_error("no OpenCC dictionaries in " + folder.string());
@@ -347,19 +376,63 @@ std::string GbkPairs(const Str& text) {
     return out;
 }
 
+// The whole text in the text form: code page 936, and GB18030's four-byte sequences for the rest.
+std::string TextForm(const Str& text) {
+    std::u16string units;
+    for (char32_t c : text) {
+        if (c > 0xFFFF) {
+            units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return qinghe::codec::Utf16ToMultiByte(CodePage::Gb18030, units, false);
+}
+
+// A character's text form as a number: lead << 8 | trail for a two-byte character, the four
+// bytes of a four-byte sequence big-endian.
+std::uint32_t CodeOf(const std::string& textForm) {
+    std::uint32_t code = 0;
+    for (const char b : textForm) {
+        code = code << 8 | static_cast<unsigned char>(b);
+    }
+    return code;
+}
+
+struct Replacement {
+    std::string sameLength; // as many bytes as the phrase, code page 936 only
+    std::string unicode;    // the conversion's result in the text form
+};
+
 struct Tables {
     std::map<std::string, std::string> characters; // two bytes -> two other bytes
-    std::map<std::string, std::string> phrases;    // 2n bytes -> 2n bytes
+    std::map<std::string, Replacement> phrases;    // 2n bytes -> replacements
+    // The characters whose Unicode replacement differs from their same-length one (two-byte
+    // characters of code page 936), or that have one at all (characters outside it), by CodeOf.
+    std::map<std::uint32_t, std::string> unicodeCharacters;
     // Phrases that code page 936 text can hold but whose result it cannot keep in place, which
-    // are replaced character by character.
-    std::size_t otherLength = 0; // the result has another number of characters
-    std::size_t outsideGbk = 0;  // the result has characters that code page 936 lacks
+    // the same-length form replaces character by character.
+    std::size_t otherLength = 0;       // the result has another number of characters
+    std::size_t outsideGbk = 0;        // the result has characters that code page 936 lacks
+    std::size_t phrasesOutsideGbk = 0; // phrases that code page 936 text cannot hold: left out
+};
+
+// The chains of a table: the one for Unicode may take the rare forms, which code page 936 lacks.
+struct Chains {
+    Chain sameLength;
+    Chain unicode;
 };
 
 // A conversion: the normalization, then the chain; at each position of the text the longest of
-// the phrases there, else the character, goes through them.
-Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str>& phraseKeys) {
+// the phrases there, else the character, goes through them. `characters` are the characters
+// outside code page 936 that a dictionary of the chains has as a key.
+Tables Fold(const Dict& normalization, const Chains& chains, const std::vector<Str>& phraseKeys,
+            const std::set<char32_t>& characters) {
     Tables tables;
+    auto convert = [&](const Chain& chain, char32_t c) {
+        return ConvertChain(chain, ConvertGroup({&normalization}, Str(1, c)));
+    };
     // Every two-byte character of code page 936.
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
@@ -367,19 +440,35 @@ Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str
             if (c == 0) {
                 continue;
             }
-            const Str mapped = ConvertChain(chain, ConvertGroup({&normalization}, Str(1, c)));
+            const Str mapped = convert(chains.sameLength, c);
             const std::string to = mapped.size() == 1 ? GbkPair(mapped[0]) : std::string();
             if (!to.empty() && mapped[0] != c) {
                 tables.characters.emplace(GbkPair(c), to);
             }
+            const std::string unicode = TextForm(convert(chains.unicode, c));
+            if (unicode != (to.empty() ? GbkPair(c) : to)) {
+                tables.unicodeCharacters.emplace(lead << 8 | trail, unicode);
+            }
+        }
+    }
+    for (const char32_t c : characters) {
+        if (qinghe::codec::EncodeChar(CodePage::Gbk, c) != 0) {
+            continue;
+        }
+        if (const Str mapped = convert(chains.unicode, c); mapped != Str(1, c)) {
+            tables.unicodeCharacters.emplace(CodeOf(TextForm(Str(1, c))), TextForm(mapped));
         }
     }
     for (const Str& key : phraseKeys) {
+        if (key.size() < 2) {
+            continue; // a character, which the table of characters maps the same way
+        }
         const std::string from = GbkPairs(key);
         if (from.empty()) {
-            continue; // cannot occur in code page 936 text
+            ++tables.phrasesOutsideGbk; // cannot occur in code page 936 text
+            continue;
         }
-        const Str mapped = ConvertChain(chain, key);
+        const Str mapped = ConvertChain(chains.sameLength, key);
         std::string to = mapped.size() == key.size() ? GbkPairs(mapped) : std::string();
         if (to.empty()) {
             // Fails the length rule: the phrase still claims its characters, which are then
@@ -393,9 +482,26 @@ Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str
                 }
             }
         }
-        tables.phrases.emplace(from, to);
+        tables.phrases.emplace(from, Replacement{to, TextForm(ConvertChain(chains.unicode, key))});
     }
     return tables;
+}
+
+// The characters that the dictionaries of the chains have as keys.
+std::set<char32_t> KeyCharacters(const Chains& chains) {
+    std::set<char32_t> characters;
+    for (const Chain* chain : {&chains.sameLength, &chains.unicode}) {
+        for (const auto& group : *chain) {
+            for (const Dict* dict : group) {
+                for (const auto& [key, value] : dict->entries) {
+                    if (key.size() == 1) {
+                        characters.insert(key[0]);
+                    }
+                }
+            }
+        }
+    }
+    return characters;
 }
 
 std::vector<Str> KeysOf(const Dict& dict) {
@@ -425,18 +531,35 @@ std::size_t IndexOf(const std::string& bytes, std::size_t at) {
 
 // The phrases as a double-array trie over character indexes: the children of the node in cell n
 // lie at cells[n].base + index, each with check n; the root is cell 0. A node where a phrase ends
-// has the offset of its replacement (as many bytes as the phrase) in `replacements`.
+// has the number of its entry in `phrases`, which gives the offsets of its replacements in
+// `replacements`: the same-length one (as many bytes as the phrase) and the Unicode one.
 struct Cell {
     std::uint32_t base = 0;
     std::uint32_t check = kNone;
     std::uint32_t value = kNone;
 };
+struct PhraseEntry {
+    std::uint32_t sameLength;
+    std::uint32_t unicode;
+    std::uint32_t unicodeSize;
+};
 struct DoubleArray {
     std::vector<Cell> cells;
+    std::vector<PhraseEntry> phrases;
     std::string replacements;
 };
 
-DoubleArray PlacePhrases(const std::map<std::string, std::string>& phrases) {
+// Appends a replacement to `replacements`, or finds it at the end already: the Unicode one is
+// mostly the same-length one. Its offset.
+std::uint32_t Place(std::string& replacements, const std::string& bytes) {
+    if (replacements.size() >= bytes.size() && replacements.ends_with(bytes)) {
+        return static_cast<std::uint32_t>(replacements.size() - bytes.size());
+    }
+    replacements += bytes;
+    return static_cast<std::uint32_t>(replacements.size() - bytes.size());
+}
+
+DoubleArray PlacePhrases(const std::map<std::string, Replacement>& phrases) {
     // The trie first, each node's children by index.
     struct Node {
         std::map<std::size_t, std::size_t> children;
@@ -453,8 +576,10 @@ DoubleArray PlacePhrases(const std::map<std::string, std::string>& phrases) {
             }
             node = it->second;
         }
-        nodes[node].value = static_cast<std::uint32_t>(out.replacements.size());
-        out.replacements += to;
+        nodes[node].value = static_cast<std::uint32_t>(out.phrases.size());
+        const std::uint32_t sameLength = Place(out.replacements, to.sameLength);
+        const std::uint32_t unicode = Place(out.replacements, to.unicode);
+        out.phrases.push_back({sameLength, unicode, static_cast<std::uint32_t>(to.unicode.size())});
     }
     // Then each node's children, breadth first, at the first base where all of them find free
     // cells; the root's are placed first, so that they come near the front.
@@ -541,7 +666,24 @@ void WriteNumber(std::ostream& out, std::uint32_t n) {
     }
 }
 
-// With pairFilter, also the filter of the pairs of characters that start phrases.
+// The filter of the pairs of characters that start phrases, named name.
+void WritePairFilter(std::ostream& out, const std::string& name, const Tables& tables) {
+    // The first two characters of every phrase (none has fewer), which the mapper tests before
+    // it searches the trie.
+    std::vector<std::uint64_t> pairs((1u << kPairHashBits) / 64);
+    for (const auto& [from, to] : tables.phrases) {
+        if (from.size() < 4) {
+            throw std::runtime_error("a phrase of one character");
+        }
+        const std::uint32_t hash = PairHash(IndexOf(from, 0), IndexOf(from, 2));
+        pairs[hash / 64] |= std::uint64_t{1} << hash % 64;
+    }
+    WriteArray(out, "std::uint64_t " + name + "[" + std::to_string(pairs.size()) + "]", pairs,
+               [&](std::uint64_t bits) { out << bits << "u"; });
+}
+
+// With pairFilter, also the filter of the pairs of characters that start phrases; then the
+// table that names them all.
 void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tables,
                  bool pairFilter) {
     // Every character maps, most of them to themselves, so that the lookup needs no test.
@@ -555,7 +697,7 @@ void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tab
     }
     WriteArray(out, "std::uint16_t k" + prefix + "Characters[" + std::to_string(kIndexes) + "]",
                characters, [&](std::uint16_t code) { out << code; });
-    const DoubleArray phrases = PlacePhrases(tables.phrases);
+    DoubleArray phrases = PlacePhrases(tables.phrases);
     WriteArray(out, "ScriptCell k" + prefix + "Cells[]", phrases.cells, [&](const Cell& c) {
         out << "{";
         WriteNumber(out, c.base);
@@ -565,29 +707,50 @@ void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tab
         WriteNumber(out, c.value);
         out << "}";
     });
-    WriteLiteral(out, "k" + prefix + "Replacements", phrases.replacements);
-    if (!pairFilter) {
-        return;
-    }
-    // The first two characters of every phrase (none has fewer), which the mapper tests before
-    // it searches the trie.
-    std::vector<std::uint64_t> pairs((1u << kPairHashBits) / 64);
-    for (const auto& [from, to] : tables.phrases) {
-        if (from.size() < 4) {
-            throw std::runtime_error("a phrase of one character");
+    WriteArray(out, "ScriptPhrase k" + prefix + "Phrases[]", phrases.phrases,
+               [&](const PhraseEntry& e) {
+                   out << "{" << e.sameLength << "," << e.unicode << "," << e.unicodeSize << "}";
+               });
+    // The Unicode replacements of characters, by code, ending in one that no character has; and
+    // a bit for each two-byte character among them, so that most characters need no search.
+    std::vector<PhraseEntry> unicode; // code, offset, size
+    std::vector<std::uint64_t> marks(kIndexes / 64);
+    for (const auto& [code, to] : tables.unicodeCharacters) {
+        unicode.push_back(
+            {code, Place(phrases.replacements, to), static_cast<std::uint32_t>(to.size())});
+        if (code <= 0xFFFF) {
+            const std::size_t index = ((code >> 8) - 0x81) << 8 | (code & 0xFF);
+            marks[index / 64] |= std::uint64_t{1} << index % 64;
         }
-        const std::uint32_t hash = PairHash(IndexOf(from, 0), IndexOf(from, 2));
-        pairs[hash / 64] |= std::uint64_t{1} << hash % 64;
     }
-    WriteArray(out, "std::uint64_t k" + prefix + "PairFilter[" + std::to_string(pairs.size()) + "]",
-               pairs, [&](std::uint64_t bits) { out << bits << "u"; });
+    unicode.push_back({kNone, 0, 0});
+    WriteArray(out, "ScriptPhrase k" + prefix + "UnicodeCharacters[]", unicode,
+               [&](const PhraseEntry& e) {
+                   out << "{";
+                   WriteNumber(out, e.sameLength);
+                   out << "," << e.unicode << "," << e.unicodeSize << "}";
+               });
+    WriteArray(out,
+               "std::uint64_t k" + prefix + "UnicodeMarks[" + std::to_string(marks.size()) + "]",
+               marks, [&](std::uint64_t bits) { out << bits << "u"; });
+    WriteLiteral(out, "k" + prefix + "Replacements", phrases.replacements);
+    const std::string filter = pairFilter ? "k" + prefix + "PairFilter" : "nullptr";
+    if (pairFilter) {
+        WritePairFilter(out, filter, tables);
+    }
+    out << "constexpr ScriptTable k" << prefix << "{k" << prefix << "Characters, k" << prefix
+        << "Cells, k" << prefix << "Phrases,\n    k" << prefix << "Replacements.data(), k" << prefix
+        << "UnicodeCharacters, k" << prefix << "UnicodeMarks, " << filter << "};\n";
 }
 
-void Report(const char* direction, const Tables& tables) {
-    std::cout << "script_table_gen: to " << direction << ", " << tables.characters.size()
+void Report(const std::string& name, const Tables& tables) {
+    std::cout << "script_table_gen: " << name << ", " << tables.characters.size()
               << " characters and " << tables.phrases.size() << " phrases; replaced character by "
-              << "character (length rule): " << tables.otherLength << " phrases whose result has "
-              << "another length, " << tables.outsideGbk << " whose result leaves code page 936\n";
+              << "character in code page 936 (length rule): " << tables.otherLength
+              << " phrases whose result has another length, " << tables.outsideGbk
+              << " whose result leaves code page 936; " << tables.unicodeCharacters.size()
+              << " characters replaced otherwise in Unicode; " << tables.phrasesOutsideGbk
+              << " phrases with characters outside code page 936 left out\n";
 }
 
 } // namespace
@@ -608,35 +771,108 @@ int main(int argc, char** argv) {
         }
         const Dictionaries d = ReadTextDictionaries(folder);
 #endif
-        const Chain toTraditional = {{&d.stPhrases, &d.stCharacters},
-                                     {&d.twVariantsPhrases, &d.twVariants}};
-        const Chain toSimplified = {{&d.twVariantsRevPhrases, &d.twVariantsRev},
-                                    {&d.tsPhrases, &d.tsCharacters}};
+        // Regional phrases in the form the input spells them: to Traditional in Simplified, to
+        // Simplified in the region's own character forms too. To Traditional, only those that
+        // OpenCC's segmentation leaves whole, with no phrase of its own inside: it cuts the others
+        // (桌面|型), so that the regional phrase never applies there.
+        const Chain t2s = {{&d.normalization}, {&d.tsPhrases, &d.tsCharactersExt, &d.tsCharacters}};
+        auto simplifiedForms = [&](const Dict& dict) {
+            std::vector<Str> keys;
+            for (const Str& key : KeysOf(dict)) {
+                const Str simplified = ConvertChain(t2s, key);
+                bool whole = true;
+                for (std::size_t pos = 0; pos < simplified.size() && whole; ++pos) {
+                    const Str* value = nullptr;
+                    whole = d.stPhrases.LongestPrefix(simplified, pos, &value) == 0;
+                }
+                if (whole) {
+                    keys.push_back(simplified);
+                }
+            }
+            return keys;
+        };
+        auto withForms = [](std::vector<Str> keys, const Dict& phrases, const Dict& characters) {
+            for (std::size_t i = 0, n = keys.size(); i < n; ++i) {
+                keys.push_back(ConvertGroup({&phrases, &characters}, keys[i]));
+            }
+            return keys;
+        };
+        auto join = [](std::vector<Str> keys, const std::vector<Str>& more) {
+            keys.insert(keys.end(), more.begin(), more.end());
+            return keys;
+        };
 
-        // Taiwan-standard text spells the Traditional phrases with its own character forms;
-        // those spellings are phrases too (the chain turns them into the standard ones first).
-        std::vector<Str> simplifiedKeys = KeysOf(d.tsPhrases);
-        for (const Str& key : KeysOf(d.tsPhrases)) {
-            simplifiedKeys.push_back(ConvertGroup({&d.twVariantsPhrases, &d.twVariants}, key));
-        }
-        for (const Str& key : KeysOf(d.twVariantsRevPhrases)) {
-            simplifiedKeys.push_back(key);
-        }
+        const std::vector<Str> stKeys = KeysOf(d.stPhrases);
+        const std::vector<Str> tsKeys = KeysOf(d.tsPhrases);
+        const std::vector<const Dict*> toTraditional = {&d.stPhrases, &d.stCharacters};
+        const std::vector<const Dict*> toSimplified = {&d.tsPhrases, &d.tsCharacters};
+        const std::vector<const Dict*> toSimplifiedRare = {&d.tsPhrases, &d.tsCharactersExt,
+                                                           &d.tsCharacters};
+        const std::vector<const Dict*> fromTaiwanForms = {&d.twVariantsRevPhrases,
+                                                          &d.twVariantsRev};
+        const std::vector<const Dict*> fromTaiwan = {&d.twPhrasesRev, &d.twVariantsRevPhrases,
+                                                     &d.twVariantsRev};
+        const std::vector<const Dict*> fromHongKong = {&d.hkVariantsRevPhrases, &d.hkVariantsRev};
+        struct Table {
+            std::string name;
+            Chains chains;
+            std::vector<Str> keys;
+            bool pairFilter;
+        };
+        const Table tables[] = {
+            {"ToTraditional",
+             {{toTraditional, {&d.twVariantsPhrases, &d.twVariants}},
+              {toTraditional, {&d.twVariantsPhrases, &d.twVariants}}},
+             stKeys,
+             false},
+            {"ToTraditionalTaiwan",
+             {{toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}},
+              {toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}}},
+             join(stKeys, simplifiedForms(d.twPhrases)),
+             false},
+            {"ToTraditionalHongKong",
+             {{toTraditional, {&d.hkVariantsPhrases, &d.hkVariants}},
+              {toTraditional, {&d.hkVariantsPhrases, &d.hkVariants}}},
+             join(stKeys, simplifiedForms(d.hkVariantsPhrases)),
+             false},
+            // Taiwan-standard text spells the Traditional phrases with its own character forms;
+            // those spellings are phrases too (the chain turns them into the standard ones first).
+            {"ToSimplified",
+             {{fromTaiwanForms, toSimplified}, {fromTaiwanForms, toSimplifiedRare}},
+             join(withForms(tsKeys, d.twVariantsPhrases, d.twVariants),
+                  KeysOf(d.twVariantsRevPhrases)),
+             true},
+            {"ToSimplifiedTaiwan",
+             {{fromTaiwan, toSimplified}, {fromTaiwan, toSimplifiedRare}},
+             join(join(withForms(tsKeys, d.twVariantsPhrases, d.twVariants),
+                       KeysOf(d.twVariantsRevPhrases)),
+                  withForms(KeysOf(d.twPhrasesRev), d.twVariantsPhrases, d.twVariants)),
+             true},
+            {"ToSimplifiedHongKong",
+             {{fromHongKong, toSimplified}, {fromHongKong, toSimplifiedRare}},
+             join(withForms(tsKeys, d.hkVariantsPhrases, d.hkVariants),
+                  KeysOf(d.hkVariantsRevPhrases)),
+             true},
+        };
 
-        const Tables traditional = Fold(d.normalization, toTraditional, KeysOf(d.stPhrases));
-        const Tables simplified = Fold(d.normalization, toSimplified, simplifiedKeys);
-        Report("Traditional", traditional);
-        Report("Simplified", simplified);
         std::ofstream out(argv[2], std::ios::binary);
         out << "// Generated by script_table_gen from OpenCC's " << (text ? "text" : "built")
             << " dictionaries; do not edit.\n"
                "// Characters: the replacement of each two-byte code page 936 character (itself\n"
                "// when it stays), by index. Cells: the phrases as a double-array trie over the\n"
-               "// indexes, with the offset of each phrase's replacement in Replacements.\n"
-               "// PairFilter: a bit for each hash of the first two characters of a phrase.\n"
-               "// Included by ScriptMap.cpp, which defines ScriptCell and kNone.\n\n";
-        WriteTables(out, "ToTraditional", traditional, false);
-        WriteTables(out, "ToSimplified", simplified, true);
+               "// indexes, with the number of each phrase's entry in Phrases, which gives the\n"
+               "// offsets of its replacements in Replacements. UnicodeCharacters: the characters\n"
+               "// replaced otherwise when the text may leave code page 936, by code, and\n"
+               "// UnicodeMarks a bit for each two-byte one. PairFilter: a bit for each hash of\n"
+               "// the first two characters of a phrase.\n"
+               "// Included by ScriptMap.cpp, which defines ScriptCell, ScriptPhrase, ScriptTable "
+               "and kNone.\n\n";
+        for (const Table& table : tables) {
+            const Tables folded =
+                Fold(d.normalization, table.chains, table.keys, KeyCharacters(table.chains));
+            Report(table.name, folded);
+            WriteTables(out, table.name, folded, table.pairFilter);
+        }
         out.close();
         if (!out) {
             std::cerr << "script_table_gen: cannot write " << argv[2] << "\n";

@@ -3,6 +3,7 @@
 // that maps no script touches none of them.
 #include "engine/codec/ScriptMap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,16 +14,22 @@ namespace qinghe::codec {
 namespace {
 
 // One cell of a double-array trie: the children of the node in cell n lie at cells[n].base plus
-// their character's index, each with check n. value is the offset of the replacement of the
-// phrase that ends there, or kNone.
+// their character's index, each with check n. value is the number of the entry of the phrase that
+// ends there (in the table's phrases), or kNone.
 struct ScriptCell {
     std::uint32_t base;
     std::uint32_t check;
     std::uint32_t value;
 };
+// A phrase's replacements, by offset in the table's replacements: the same-length one (as many
+// bytes as the phrase) and the Unicode one, of unicodeSize bytes. Among a table's Unicode
+// characters, sameLength is the character's code instead.
+struct ScriptPhrase {
+    std::uint32_t sameLength;
+    std::uint32_t unicode;
+    std::uint32_t unicodeSize;
+};
 constexpr std::uint32_t kNone = UINT32_MAX;
-
-#include "ScriptTables.inc" // generated at build time by script_table_gen
 
 // Two-byte characters of code page 936: lead 0x81..0xFE, trail 0x40..0xFE except 0x7F. The tables
 // take them by index, (lead - 0x81) << 8 | trail. Any other pair of bytes has an index that no
@@ -38,25 +45,32 @@ std::uint32_t Index(unsigned char lead, unsigned char trail) {
     return (lead - 0x81u) << 8 | trail;
 }
 
-// One direction: the replacement of each character by index (itself when it stays), and the
-// phrases as a double-array trie whose root is cell 0, with their replacements, each as long as
-// its phrase.
-struct Table {
+// One conversion: the replacement of each character by index (itself when it stays), and the
+// phrases as a double-array trie whose root is cell 0, with their replacements; for text that may
+// leave code page 936, the characters replaced otherwise, by code (a two-byte character's or a
+// four-byte sequence's bytes, big-endian), sorted and ending in kNone, with a bit for each
+// two-byte one among them.
+struct ScriptTable {
     const std::uint16_t* characters;
     std::span<const ScriptCell> cells;
+    const ScriptPhrase* phrases;
     const char* replacements;
+    std::span<const ScriptPhrase> unicodeCharacters;
+    const std::uint64_t* unicodeMarks;
     const std::uint64_t* pairFilter; // to Simplified: a bit for each hash of 18 bits
 };
 constexpr unsigned kPairHashBits = 18;
 
-constexpr Table kToTraditional{kToTraditionalCharacters, kToTraditionalCells,
-                               kToTraditionalReplacements.data(), nullptr};
-constexpr Table kToSimplified{kToSimplifiedCharacters, kToSimplifiedCells,
-                              kToSimplifiedReplacements.data(), kToSimplifiedPairFilter};
+#include "ScriptTables.inc" // generated at build time by script_table_gen
+
+constexpr const ScriptTable* kTables[2][3] = {
+    {&kToTraditional, &kToTraditionalTaiwan, &kToTraditionalHongKong},
+    {&kToSimplified, &kToSimplifiedTaiwan, &kToSimplifiedHongKong},
+};
 
 // The cell of node's child for a character index, or kNone when the trie has none (always so
 // for an index that is no character's).
-std::uint32_t Child(const Table& t, std::uint32_t node, std::uint32_t index) {
+std::uint32_t Child(const ScriptTable& t, std::uint32_t node, std::uint32_t index) {
     const std::size_t cell = std::size_t{t.cells[node].base} + index;
     return cell < t.cells.size() && t.cells[cell].check == node ? static_cast<std::uint32_t>(cell)
                                                                 : kNone;
@@ -64,7 +78,7 @@ std::uint32_t Child(const Table& t, std::uint32_t node, std::uint32_t index) {
 
 // Byte length of the longest phrase at pos, 0 when none; the offset of its replacement in
 // *value. The trie ends the search at the first pair of bytes that is not a character.
-std::size_t LongestPhrase(const Table& t, const unsigned char* text, std::size_t size,
+std::size_t LongestPhrase(const ScriptTable& t, const unsigned char* text, std::size_t size,
                           std::size_t pos, std::uint32_t* value) {
     std::size_t best = 0;
     std::uint32_t node = 0;
@@ -85,7 +99,8 @@ std::size_t LongestPhrase(const Table& t, const unsigned char* text, std::size_t
 // to a third character. Taken without a branch: a step that finds no child goes on from a cell
 // inside the array that holds something else, and found1..found3 keep whether every step so far
 // found its child.
-bool PhraseMayStart(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos) {
+bool PhraseMayStart(const ScriptTable& t, const unsigned char* text, std::size_t size,
+                    std::size_t pos) {
     auto byteAt = [&](std::size_t at) -> unsigned char { return at < size ? text[at] : 0; };
     auto step = [&](std::size_t node, std::size_t at) {
         const std::size_t cell =
@@ -105,8 +120,8 @@ bool PhraseMayStart(const Table& t, const unsigned char* text, std::size_t size,
 // Whether a phrase may start at pos, the character of index: the filter holds the first two
 // characters of every phrase (none has fewer), hashed as script_table_gen does, and other pairs
 // seldom pass. Bytes after pos that are no character make a hash like any other.
-bool PairMayStart(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos,
-                  std::uint32_t index) {
+bool PairMayStart(const ScriptTable& t, const unsigned char* text, std::size_t size,
+                  std::size_t pos, std::uint32_t index) {
     if (pos + 3 >= size) {
         return false;
     }
@@ -142,8 +157,8 @@ enum class Search {
 };
 
 template <Search kSearch>
-bool LooksForPhrase(const Table& t, const unsigned char* text, std::size_t size, std::size_t pos,
-                    std::uint32_t index) {
+bool LooksForPhrase(const ScriptTable& t, const unsigned char* text, std::size_t size,
+                    std::size_t pos, std::uint32_t index) {
     if constexpr (kSearch == Search::LookAhead) {
         return PhraseMayStart(t, text, size, pos);
     } else if constexpr (kSearch == Search::PairFilter) {
@@ -153,9 +168,11 @@ bool LooksForPhrase(const Table& t, const unsigned char* text, std::size_t size,
     }
 }
 
-// The search is a template argument so that the loop keeps everything in registers.
-template <Search kSearch> void Map(const Table& table, unsigned char* bytes, std::size_t size) {
-    const Table t = table; // a copy, which the bytes written cannot alias
+// Maps in place, each replacement as long as what it replaces. The search is a template argument
+// so that the loop keeps everything in registers.
+template <Search kSearch>
+void MapSameLength(const ScriptTable& table, unsigned char* bytes, std::size_t size) {
+    const ScriptTable t = table; // a copy, which the bytes written cannot alias
     // Bytes are rewritten only at or behind pos, so phrase lookups ahead still see the input.
     for (std::size_t pos = 0; pos + 1 < size;) {
         const unsigned char lead = bytes[pos];
@@ -172,7 +189,7 @@ template <Search kSearch> void Map(const Table& table, unsigned char* bytes, std
         if (LooksForPhrase<kSearch>(t, bytes, size, pos, index)) {
             std::uint32_t value = 0;
             if (const std::size_t length = LongestPhrase(t, bytes, size, pos, &value)) {
-                std::memcpy(bytes + pos, t.replacements + value, length);
+                std::memcpy(bytes + pos, t.replacements + t.phrases[value].sameLength, length);
                 pos += length;
                 continue;
             }
@@ -186,25 +203,112 @@ template <Search kSearch> void Map(const Table& table, unsigned char* bytes, std
     }
 }
 
+bool IsDigit(unsigned char b) {
+    return b >= 0x30 && b <= 0x39;
+}
+
+// The Unicode replacement of the character of code, or none.
+const ScriptPhrase* UnicodeCharacter(const ScriptTable& t, std::uint32_t code) {
+    const auto it = std::lower_bound(
+        t.unicodeCharacters.begin(), t.unicodeCharacters.end(), code,
+        [](const ScriptPhrase& entry, std::uint32_t c) { return entry.sameLength < c; });
+    return it != t.unicodeCharacters.end() && it->sameLength == code ? &*it : nullptr;
+}
+
+// Maps text into out, each phrase and character replaced by its Unicode replacement, which may
+// be of another length and hold four-byte sequences; a four-byte sequence of the text is a
+// character too.
+template <Search kSearch>
+void MapUnicode(const ScriptTable& t, std::string_view text, std::string& out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    auto append = [&](const ScriptPhrase& entry) {
+        out.append(t.replacements + entry.unicode, entry.unicodeSize);
+    };
+    for (std::size_t pos = 0; pos < size;) {
+        const unsigned char lead = bytes[pos];
+        if (lead < 0x80) {
+            const std::size_t end = SkipAscii(bytes, pos, size);
+            out.append(text.substr(pos, end - pos));
+            pos = end;
+        } else if (pos + 1 < size && IsLead(lead) && IsTrail(bytes[pos + 1])) {
+            const std::uint32_t index = Index(lead, bytes[pos + 1]);
+            std::uint32_t value = 0;
+            std::size_t length = 0;
+            if (LooksForPhrase<kSearch>(t, bytes, size, pos, index) &&
+                (length = LongestPhrase(t, bytes, size, pos, &value)) != 0) {
+                append(t.phrases[value]);
+                pos += length;
+                continue;
+            }
+            const ScriptPhrase* other = t.unicodeMarks[index / 64] >> index % 64 & 1
+                                            ? UnicodeCharacter(t, lead << 8 | bytes[pos + 1])
+                                            : nullptr;
+            if (other != nullptr) {
+                append(*other);
+            } else {
+                const std::uint16_t to = t.characters[index];
+                out.push_back(static_cast<char>(to >> 8));
+                out.push_back(static_cast<char>(to & 0xFF));
+            }
+            pos += 2;
+        } else if (pos + 3 < size && IsLead(lead) && IsDigit(bytes[pos + 1]) &&
+                   IsLead(bytes[pos + 2]) && IsDigit(bytes[pos + 3])) {
+            const std::uint32_t code = std::uint32_t{lead} << 24 | bytes[pos + 1] << 16 |
+                                       bytes[pos + 2] << 8 | bytes[pos + 3];
+            if (const ScriptPhrase* other = UnicodeCharacter(t, code)) {
+                append(*other);
+            } else {
+                out.append(text.substr(pos, 4));
+            }
+            pos += 4;
+        } else {
+            out.push_back(static_cast<char>(lead)); // a byte that starts no character
+            ++pos;
+        }
+    }
+}
+
+// Where the phrases of a table are looked for.
+Search SearchFor(ScriptDirection direction, ScriptMapping mapping) {
+    if (mapping == ScriptMapping::CharactersOnly) {
+        return Search::None;
+    }
+    // To Traditional, tens of thousands of phrases start at most characters of real text, but the
+    // next characters seldom follow as one needs, and a branch on either would be mispredicted
+    // often. To Simplified, phrases start at two characters in five of real text, but their first
+    // two characters seldom come together, which a filter of 32 KB tells with one load.
+    return direction == ScriptDirection::ToTraditional ? Search::LookAhead : Search::PairFilter;
+}
+
 } // namespace
 
-std::string MapScript(std::string gbk, ScriptDirection direction, ScriptMapping mapping) {
-    const bool toTraditional = direction == ScriptDirection::ToTraditional;
-    const Table& table = toTraditional ? kToTraditional : kToSimplified;
-    auto* bytes = reinterpret_cast<unsigned char*>(gbk.data());
-    if (mapping == ScriptMapping::CharactersOnly) {
-        Map<Search::None>(table, bytes, gbk.size());
-    } else if (toTraditional) {
-        // Its tens of thousands of phrases start at most characters of real text, but the next
-        // characters seldom follow as one needs, and a branch on either would be mispredicted
-        // often.
-        Map<Search::LookAhead>(table, bytes, gbk.size());
-    } else {
-        // Its phrases start at two characters in five of real text, but their first two
-        // characters seldom come together, which a filter of 32 KB tells with one load.
-        Map<Search::PairFilter>(table, bytes, gbk.size());
+std::string MapScript(std::string text, ScriptDirection direction, ScriptMapping mapping,
+                      ScriptUsage usage, ScriptReach reach) {
+    const ScriptTable& table =
+        *kTables[direction == ScriptDirection::ToSimplified][static_cast<int>(usage)];
+    const Search search = SearchFor(direction, mapping);
+    if (reach == ScriptReach::Unicode) {
+        std::string out;
+        out.reserve(text.size() + text.size() / 8);
+        if (search == Search::None) {
+            MapUnicode<Search::None>(table, text, out);
+        } else if (search == Search::LookAhead) {
+            MapUnicode<Search::LookAhead>(table, text, out);
+        } else {
+            MapUnicode<Search::PairFilter>(table, text, out);
+        }
+        return out;
     }
-    return gbk;
+    auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+    if (search == Search::None) {
+        MapSameLength<Search::None>(table, bytes, text.size());
+    } else if (search == Search::LookAhead) {
+        MapSameLength<Search::LookAhead>(table, bytes, text.size());
+    } else {
+        MapSameLength<Search::PairFilter>(table, bytes, text.size());
+    }
+    return text;
 }
 
 } // namespace qinghe::codec

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Convert.h"
 #include "engine/codec/CodePage.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +17,18 @@ using codec::CodePage;
 
 std::string Gbk(std::string_view utf8) {
     return codec::Utf16ToMultiByte(CodePage::Gbk, codec::Utf8ToUtf16(utf8), false);
+}
+std::string Big5(std::string_view utf8) {
+    return codec::Utf16ToMultiByte(CodePage::Big5, codec::Utf8ToUtf16(utf8), false);
+}
+std::string Gb18030(std::string_view utf8) {
+    return codec::TextToGb18030(
+        codec::Utf16ToMultiByte(CodePage::Gb18030, codec::Utf8ToUtf16(utf8), false));
+}
+std::string Utf16Le(std::string_view utf8) {
+    std::string out;
+    codec::AppendUtf8AsUtf16Le(utf8, out);
+    return out;
 }
 
 // One sentence in its three forms; Big5 written out so that it does not rest on the code under
@@ -133,6 +146,81 @@ TEST(ScriptConvertTest, ScriptStepsKeepTheLengthOfInvalidInput) {
     const std::string bytes = "\x81\x30\xFF\x80\xB7"s + Gbk("发") + "\xFE"s;
     EXPECT_EQ(ToTraditional(CodePageText(bytes)).size(), bytes.size());
     EXPECT_EQ(ToSimplified(CodePageText(bytes)).size(), bytes.size());
+}
+
+// A region's words and character forms, and results of any length or character where the output
+// is Unicode or GB18030; in a code page, the same text keeps its length and code page 936's
+// characters (the phrase falls back to its characters, the character stays).
+TEST(ScriptConvertTest, RegionsAndWhatTheOutputCanHold) {
+    constexpr auto kStandard = ScriptRegion::Standard;
+    constexpr auto kTaiwan = ScriptRegion::Taiwan;
+    constexpr auto kHongKong = ScriptRegion::HongKong;
+    const std::string simplified = "软件和鼠标，的士，为里着";
+    const std::string traditional = "軟體和滑鼠，計程車，輗纔";
+    struct Case {
+        const char* name;
+        std::string input;
+        TextEncoding from;
+        ScriptMode mode;
+        ScriptRegion region;
+        TextEncoding to;
+        std::string expected; // the output's bytes
+    };
+    const Case cases[] = {
+        {"Standard", simplified, EncodingUtf8, SimplifiedToTraditional, kStandard, EncodingUtf8,
+         "軟件和鼠標，的士，為裡著"},
+        {"TaiwanWords", simplified, EncodingUtf8, SimplifiedToTraditional, kTaiwan, EncodingUtf8,
+         "軟體和滑鼠，計程車，為裡著"},
+        {"TaiwanWordsInAnsiKeepTheirLength", simplified, EncodingUtf8, SimplifiedToTraditional,
+         kTaiwan, EncodingAnsi, Gbk("軟體和滑鼠，的士，為裡著")},
+        {"TaiwanWordsInBig5", Gbk(simplified), EncodingAnsi, SimplifiedToBig5, kTaiwan,
+         EncodingAnsi, Big5("軟體和滑鼠，的士，為裡著")},
+        {"HongKongForms", simplified, EncodingUtf8, SimplifiedToTraditional, kHongKong,
+         EncodingUtf8, "軟件和鼠標，的士，為裏着"},
+        {"BackFromTaiwan", traditional, EncodingUtf8, TraditionalToSimplified, kTaiwan,
+         EncodingUtf8, "软件和鼠标，出租车，𫐐才"},
+        {"BackFromTaiwanBig5", Big5("軟體和滑鼠，計程車"), EncodingAnsi, Big5ToSimplified, kTaiwan,
+         EncodingAnsi, Gbk("软件和鼠标，出租车")},
+        {"BackFromHongKong", "鼠標着裏", EncodingUtf8, TraditionalToSimplified, kHongKong,
+         EncodingUtf8, "鼠标着里"},
+        {"OutsideGbkInUtf16", traditional, EncodingUtf8, TraditionalToSimplified, kStandard,
+         EncodingUtf16Le, Utf16Le("\uFEFF软体和滑鼠，计程车，𫐐才")},
+        {"OutsideGbkInGb18030", traditional, EncodingUtf8, TraditionalToSimplified, kStandard,
+         EncodingGb18030, Gb18030("软体和滑鼠，计程车，𫐐才")},
+        {"OutsideGbkStaysInAnsi", traditional, EncodingUtf8, TraditionalToSimplified, kStandard,
+         EncodingAnsi, Gbk("软体和滑鼠，计程车，輗才")},
+        {"CharacterOutsideGbkMapped", "𫐐", EncodingUtf8, SimplifiedToTraditional, kStandard,
+         EncodingUtf8, "輗"},
+        {"RegionMeansNothingWithoutMapping", Gbk("軟件"), EncodingAnsi, TraditionalToBig5, kTaiwan,
+         EncodingAnsi, Big5("軟件")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertRequest request{c.from, c.to, c.mode, MarkChoice::Without};
+        request.mark = c.to == EncodingUtf16Le ? MarkChoice::With : MarkChoice::Without;
+        request.region = c.region;
+        const Conversion result = Convert(c.input, request);
+        ASSERT_EQ(result.problem, FileProblem::None);
+        EXPECT_BYTES_EQ(c.expected, result.bytes.view());
+        EXPECT_FALSE(result.lossy());
+    }
+}
+
+// A GBK file whose mapped text leaves code page 936 (輗 -> 𫐐 on its way to UTF-8) is still read
+// as what it is: the four-byte sequences are the script's, not the file's.
+TEST(ScriptConvertTest, ScriptResultsOutsideGbkLeaveTheReadingAlone) {
+    const std::string bytes = Gbk("這是一個很長的句子，其中有輗字。\n這是一個很長的句子。\n");
+    for (const TextEncoding to : {EncodingUtf8, EncodingGb18030}) {
+        SCOPED_TRACE(to);
+        const Conversion result = Convert(bytes, {EncodingAuto, to, TraditionalToSimplified});
+        ASSERT_EQ(result.problem, FileProblem::None);
+        EXPECT_EQ(result.readEncoding, EncodingAnsi);
+        const std::string utf8 =
+            to == EncodingUtf8 ? std::string(result.bytes.view().substr(3))
+                               : codec::Utf16ToUtf8(codec::MultiByteToUtf16(
+                                     CodePage::Gb18030, codec::Gb18030ToText(result.bytes.view())));
+        EXPECT_NE(utf8.find("𫐐"), std::string::npos) << utf8;
+    }
 }
 
 } // namespace

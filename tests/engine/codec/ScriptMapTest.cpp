@@ -221,6 +221,66 @@ std::vector<std::string> DictionaryKeys(const std::string& name) {
     return keys;
 }
 
+// Text in the text form to UTF-8.
+std::string TextToUtf8(std::string_view text) {
+    return Utf16ToUtf8(MultiByteToUtf16(CodePage::Gb18030, text));
+}
+
+// Where the output can hold any character, every phrase of the dictionaries each conversion
+// consults, on its own, comes out as OpenCC's converter with the matching configuration gives it,
+// whatever the length: the regional words (軟件 -> 軟體, 的士 -> 計程車) and back, and the rare
+// forms outside code page 936. The same-length form is the one tested above. (TWPhrases' own keys
+// are left to bench/script_accuracy.py, which runs OpenCC 1.4.2's own converter: the older library
+// at hand cuts some of them otherwise, 桌面型 staying where 1.4.2 gives 桌上型.)
+TEST(ScriptMapTest, EveryUsageAgreesWithOpenCcWhenTheOutputIsUnicodeExhaustive) {
+    struct Case {
+        const char* dictionary;
+        bool simplifiedKeys; // the dictionary's keys are Traditional: convert them first
+        const char* config;
+        ScriptDirection direction;
+        ScriptUsage usage;
+    };
+    const Case cases[] = {
+        {"STPhrases", false, "s2tw.json", kToTraditional, ScriptUsage::Standard},
+        {"STPhrases", false, "s2twp.json", kToTraditional, ScriptUsage::Taiwan},
+        {"STPhrases", false, "s2hk.json", kToTraditional, ScriptUsage::HongKong},
+        {"HKVariantsPhrases", true, "s2hk.json", kToTraditional, ScriptUsage::HongKong},
+        {"TSPhrases", false, "tw2s.json", kToSimplified, ScriptUsage::Standard},
+        {"TSPhrases", false, "tw2sp.json", kToSimplified, ScriptUsage::Taiwan},
+        {"TWPhrasesRev", false, "tw2sp.json", kToSimplified, ScriptUsage::Taiwan},
+        {"TSPhrases", false, "hk2s.json", kToSimplified, ScriptUsage::HongKong},
+        {"HKVariantsRevPhrases", false, "hk2s.json", kToSimplified, ScriptUsage::HongKong},
+    };
+    const std::string folder = QINGHE_OPENCC_REFERENCE_DIR;
+    const opencc::SimpleConverter toSimplified(folder + "/tw2s.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dictionary) + " " + c.config);
+        const std::vector<std::string> keys = DictionaryKeys(c.dictionary);
+        if (keys.empty()) {
+            continue; // older data lacks it
+        }
+        const opencc::SimpleConverter converter(folder + "/" + c.config);
+        std::size_t compared = 0;
+        std::vector<std::string> differ;
+        for (const std::string& entry : keys) {
+            const std::string key = c.simplifiedKeys ? toSimplified.Convert(entry) : entry;
+            if (!AllTwoByteGbk(key)) {
+                continue; // cannot occur in code page 936 text
+            }
+            const std::string expected = converter.Convert(key);
+            const std::string got = TextToUtf8(
+                MapScript(Gbk(key), c.direction, kPhrases, c.usage, ScriptReach::Unicode));
+            if (got != expected) {
+                differ.push_back(key + " -> " + got + " (" + expected + ")");
+            }
+            ++compared;
+        }
+        EXPECT_GT(compared, keys.size() * 9 / 10);
+        EXPECT_TRUE(differ.empty()) << differ.size() << " differ, first: " << differ.front()
+                                    << (differ.size() > 1 ? "; " + differ[1] : "");
+    }
+}
+
 // OpenCC's converter to the Taiwan-standard character forms (t2tw): those of TWVariants, except
 // in the phrases that TWVariantsPhrases keeps as they are (older data has none). Written here
 // for the library at hand, which needs a segmentation that newer configurations leave out.
