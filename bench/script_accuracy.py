@@ -30,8 +30,8 @@ Last, the sentences of tests/data/script_phrase_cases.tsv: how many of them each
 OpenCC 1.4.2 does.
 
 Figures on Debian 12's packages, per Han character, as agreeing with OpenCC 1.4.2 (lines: of
-another length than the reference's, ours; 936: characters written outside code page 936, ours and
-the reference's):
+another length than the reference's, ours; 936: characters written outside code page 936 by ours,
+by OpenCC's program, and by it with its rare forms):
 
     mode   text                       Han chars   ours       Debian 1.1.6   lines   936
     in process, code page 936:
@@ -40,9 +40,19 @@ the reference's):
     tw2s   Taiwan                       901,140   100.0000%  99.9992%
     end to end, UTF-8:
     s2tw   Simplified                   940,934   100.0000%  99.9671%       0
-    tw2s   Taiwan                       932,864   100.0000%  99.9992%       0      0 / 0
-    tw2s   fortunes                     333,473    99.9763%  99.9517%       0      0 / 79
-The regional modes (s2twp, s2hk, tw2sp, hk2s) are not in this build of qinghe-cli yet.
+    s2twp  Simplified                   947,844    99.9411%  99.6823%      24
+    s2hk   Simplified                   940,934   100.0000%  99.9672%       0
+    tw2s   Taiwan                       932,864   100.0000%  99.9992%       0   0 / 0 / 0
+    tw2sp  Taiwan                       926,376   100.0000%  99.1555%       0   0 / 0 / 0
+    hk2s   Taiwan                       932,864   100.0000%  99.9992%       0   0 / 0 / 0
+    hk2s   OpenCC's s2hk of Simplified  940,934   100.0000%  99.9999%       0   0 / 0 / 0
+    tw2s   fortunes                     333,473    99.9841%  99.9517%       0   132 / 79 / 132
+s2twp's differences are phrases of Taiwan usage across a boundary of OpenCC's segmentation: it
+cuts 打印出 as 打|印出 (印出 is a phrase of STPhrases) and gives TWPhrases only the pieces, so 打印
+stays where ours writes 列印 (89), likewise 声|明了 (70), 打|开了 (30), 添|加了, 总|线上, 散|列表.
+The fortunes' differences are the rare forms alone: against OpenCC with
+--include-tofu-risk-dictionaries ours agrees on all of them (100.0000%), in every mode to
+Simplified.
 """
 import collections
 import difflib
@@ -286,8 +296,14 @@ def main():
         report_aligned("Debian's OpenCC 1.1.6", *align(text, convert(older(mode), text), by_newer),
                        top=3)
         if "2s" in mode:
+            # OpenCC's program leaves out the dictionaries that may give characters fonts lack
+            # (TSCharactersExt: 玁 -> 𤞤); its library, by default, and our Unicode forms take them.
+            rare = convert(newer(mode) + ["--include-tofu-risk-dictionaries"], text)
+            report_aligned("qinghe-cli, against OpenCC's rare forms", *align(text, converted, rare),
+                           top=6)
             print(f"    written outside code page 936: ours {outside_936(text, converted)}, "
-                  f"OpenCC 1.4.2 {outside_936(text, by_newer)}")
+                  f"OpenCC 1.4.2 {outside_936(text, by_newer)}, with its rare forms "
+                  f"{outside_936(text, rare)}")
 
     cases = collections.defaultdict(list)
     with open(CASES, encoding="utf-8") as f:
