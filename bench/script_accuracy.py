@@ -40,19 +40,17 @@ by OpenCC's program, and by it with its rare forms):
     tw2s   Taiwan                       901,140   100.0000%  99.9992%
     end to end, UTF-8:
     s2tw   Simplified                   940,934   100.0000%  99.9671%       0
-    s2twp  Simplified                   947,844    99.9411%  99.6823%      24
+    s2twp  Simplified                   947,844    99.9999%  99.6823%       0
     s2hk   Simplified                   940,934   100.0000%  99.9672%       0
     tw2s   Taiwan                       932,864   100.0000%  99.9992%       0   0 / 0 / 0
     tw2sp  Taiwan                       926,376   100.0000%  99.1555%       0   0 / 0 / 0
     hk2s   Taiwan                       932,864   100.0000%  99.9992%       0   0 / 0 / 0
     hk2s   OpenCC's s2hk of Simplified  940,934   100.0000%  99.9999%       0   0 / 0 / 0
-    tw2s   fortunes                     333,473    99.9841%  99.9517%       0   132 / 79 / 132
-s2twp's differences are phrases of Taiwan usage across a boundary of OpenCC's segmentation: it
-cuts 打印出 as 打|印出 (印出 is a phrase of STPhrases) and gives TWPhrases only the pieces, so 打印
-stays where ours writes 列印 (89), likewise 声|明了 (70), 打|开了 (30), 添|加了, 总|线上, 散|列表.
-The fortunes' differences are the rare forms alone: against OpenCC with
---include-tofu-risk-dictionaries ours agrees on all of them (100.0000%), in every mode to
-Simplified.
+    tw2s   fortunes                     333,473   100.0000%  99.9517%       0   79 / 79 / 132
+s2twp's one difference is 保存 in 「的显示结果会保存在」, which ours writes 儲存 (TWPhrases) and
+OpenCC, cutting the text there otherwise, keeps. Like OpenCC's own program, ours leaves out the rare
+forms that common fonts lack (TSCharactersExt: 玁 -> 𤞤); against OpenCC with
+--include-tofu-risk-dictionaries the fortunes differ in those alone (99.9841%, 53 characters).
 """
 import collections
 import difflib

@@ -19,13 +19,14 @@
 //                            character forms, which Big5 has; no Taiwan vocabulary);
 //   Taiwan usage (s2twp):    the same, with TWPhrases before the Taiwan forms;
 //   Hong Kong usage (s2hk):  the same first step, then HKVariantsPhrases, HKVariants;
-//   to Simplified (tw2s):    TWVariantsRevPhrases, TWVariantsRev, then TSPhrases,
-//                            TSCharactersExt, TSCharacters;
+//   to Simplified (tw2s):    TWVariantsRevPhrases, TWVariantsRev, then TSPhrases, TSCharacters;
 //   Taiwan usage (tw2sp):    TWPhrasesRev before the first step;
 //   Hong Kong usage (hk2s):  HKVariantsRevPhrases, HKVariantsRev, then the same second step.
 // OpenCC gives the characters between two phrases of its segmentation to the chain as one piece,
 // so that a later step's phrases (TWPhrases' 鼠標 -> 滑鼠) match there too; here those phrases,
-// in the form the input spells them, are phrases of the table.
+// in the form the input spells them, are phrases of the table. To Traditional they are marked:
+// where a phrase of the segmentation starts inside one in the text (打印|印出), OpenCC never sees
+// it whole, and neither does the mapper.
 // The text dictionaries lack those that OpenCC's own build derives, which are derived here as it
 // does: TWVariantsRev and HKVariantsRev by reversing TWVariants and HKVariants,
 // STPhrases_GeneratedFromRegionalPhrases from the keys of HKPhrases and TWPhrases converted to
@@ -34,10 +35,10 @@
 // Each replacement comes in two forms. The same-length one, for code page 936 text that goes to a
 // code page: a phrase whose result differs in length or leaves code page 936's two-byte
 // characters is replaced character by character instead, and a character whose result fails that
-// test stays; rare forms (TSCharactersExt) are not taken. The Unicode one, for text that goes to
-// Unicode or GB18030: the chain's result as it is, in the text form (code page 936, and GB18030's
-// four-byte sequences for the rest), for the phrases and characters of code page 936 and for the
-// characters outside it.
+// test stays. The Unicode one, for text that goes to Unicode or GB18030: the chain's result as it
+// is, in the text form (code page 936, and GB18030's four-byte sequences for the rest), for the
+// phrases and characters of code page 936 and for the characters outside it. Neither takes the
+// rare forms that common fonts lack (TSCharactersExt), which OpenCC's own program leaves out too.
 // The tables are written in the form the mapper looks them up in, so that it builds nothing when
 // the program runs: a replacement for every character, the phrases as a double-array trie, to
 // Simplified a filter of the pairs of characters that start phrases, and the Unicode forms that
@@ -403,6 +404,7 @@ std::uint32_t CodeOf(const std::string& textForm) {
 struct Replacement {
     std::string sameLength; // as many bytes as the phrase, code page 936 only
     std::string unicode;    // the conversion's result in the text form
+    bool marked = false;    // applies only where no other phrase starts inside it
 };
 
 struct Tables {
@@ -418,17 +420,12 @@ struct Tables {
     std::size_t phrasesOutsideGbk = 0; // phrases that code page 936 text cannot hold: left out
 };
 
-// The chains of a table: the one for Unicode may take the rare forms, which code page 936 lacks.
-struct Chains {
-    Chain sameLength;
-    Chain unicode;
-};
-
 // A conversion: the normalization, then the chain; at each position of the text the longest of
-// the phrases there, else the character, goes through them. `characters` are the characters
-// outside code page 936 that a dictionary of the chains has as a key.
-Tables Fold(const Dict& normalization, const Chains& chains, const std::vector<Str>& phraseKeys,
-            const std::set<char32_t>& characters) {
+// the phrases there, else the character, goes through them. `marked` are phrases that apply only
+// where no other phrase starts inside them; `characters` are the characters outside code page 936
+// that a dictionary of the chain has as a key.
+Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str>& phraseKeys,
+            const std::vector<Str>& marked, const std::set<char32_t>& characters) {
     Tables tables;
     auto convert = [&](const Chain& chain, char32_t c) {
         return ConvertChain(chain, ConvertGroup({&normalization}, Str(1, c)));
@@ -440,12 +437,12 @@ Tables Fold(const Dict& normalization, const Chains& chains, const std::vector<S
             if (c == 0) {
                 continue;
             }
-            const Str mapped = convert(chains.sameLength, c);
+            const Str mapped = convert(chain, c);
             const std::string to = mapped.size() == 1 ? GbkPair(mapped[0]) : std::string();
             if (!to.empty() && mapped[0] != c) {
                 tables.characters.emplace(GbkPair(c), to);
             }
-            const std::string unicode = TextForm(convert(chains.unicode, c));
+            const std::string unicode = TextForm(mapped);
             if (unicode != (to.empty() ? GbkPair(c) : to)) {
                 tables.unicodeCharacters.emplace(lead << 8 | trail, unicode);
             }
@@ -455,20 +452,21 @@ Tables Fold(const Dict& normalization, const Chains& chains, const std::vector<S
         if (qinghe::codec::EncodeChar(CodePage::Gbk, c) != 0) {
             continue;
         }
-        if (const Str mapped = convert(chains.unicode, c); mapped != Str(1, c)) {
+        if (const Str mapped = convert(chain, c); mapped != Str(1, c)) {
             tables.unicodeCharacters.emplace(CodeOf(TextForm(Str(1, c))), TextForm(mapped));
         }
     }
-    for (const Str& key : phraseKeys) {
+    const std::set<Str> keys(phraseKeys.begin(), phraseKeys.end());
+    auto fold = [&](const Str& key, bool isMarked) {
         if (key.size() < 2) {
-            continue; // a character, which the table of characters maps the same way
+            return; // a character, which the table of characters maps the same way
         }
         const std::string from = GbkPairs(key);
         if (from.empty()) {
             ++tables.phrasesOutsideGbk; // cannot occur in code page 936 text
-            continue;
+            return;
         }
-        const Str mapped = ConvertChain(chains.sameLength, key);
+        const Str mapped = ConvertChain(chain, key);
         std::string to = mapped.size() == key.size() ? GbkPairs(mapped) : std::string();
         if (to.empty()) {
             // Fails the length rule: the phrase still claims its characters, which are then
@@ -482,21 +480,27 @@ Tables Fold(const Dict& normalization, const Chains& chains, const std::vector<S
                 }
             }
         }
-        tables.phrases.emplace(from, Replacement{to, TextForm(ConvertChain(chains.unicode, key))});
+        tables.phrases.emplace(from, Replacement{to, TextForm(mapped), isMarked});
+    };
+    for (const Str& key : keys) {
+        fold(key, false);
+    }
+    for (const Str& key : marked) {
+        if (!keys.contains(key)) {
+            fold(key, true);
+        }
     }
     return tables;
 }
 
-// The characters that the dictionaries of the chains have as keys.
-std::set<char32_t> KeyCharacters(const Chains& chains) {
+// The characters that the dictionaries of the chain have as keys.
+std::set<char32_t> KeyCharacters(const Chain& chain) {
     std::set<char32_t> characters;
-    for (const Chain* chain : {&chains.sameLength, &chains.unicode}) {
-        for (const auto& group : *chain) {
-            for (const Dict* dict : group) {
-                for (const auto& [key, value] : dict->entries) {
-                    if (key.size() == 1) {
-                        characters.insert(key[0]);
-                    }
+    for (const auto& group : chain) {
+        for (const Dict* dict : group) {
+            for (const auto& [key, value] : dict->entries) {
+                if (key.size() == 1) {
+                    characters.insert(key[0]);
                 }
             }
         }
@@ -542,6 +546,7 @@ struct PhraseEntry {
     std::uint32_t sameLength;
     std::uint32_t unicode;
     std::uint32_t unicodeSize;
+    bool marked = false;
 };
 struct DoubleArray {
     std::vector<Cell> cells;
@@ -576,10 +581,14 @@ DoubleArray PlacePhrases(const std::map<std::string, Replacement>& phrases) {
             }
             node = it->second;
         }
+        if (to.unicode.size() > 0xFFFF) {
+            throw std::runtime_error("a replacement longer than 65535 bytes");
+        }
         nodes[node].value = static_cast<std::uint32_t>(out.phrases.size());
         const std::uint32_t sameLength = Place(out.replacements, to.sameLength);
         const std::uint32_t unicode = Place(out.replacements, to.unicode);
-        out.phrases.push_back({sameLength, unicode, static_cast<std::uint32_t>(to.unicode.size())});
+        out.phrases.push_back(
+            {sameLength, unicode, static_cast<std::uint32_t>(to.unicode.size()), to.marked});
     }
     // Then each node's children, breadth first, at the first base where all of them find free
     // cells; the root's are placed first, so that they come near the front.
@@ -709,7 +718,8 @@ void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tab
     });
     WriteArray(out, "ScriptPhrase k" + prefix + "Phrases[]", phrases.phrases,
                [&](const PhraseEntry& e) {
-                   out << "{" << e.sameLength << "," << e.unicode << "," << e.unicodeSize << "}";
+                   out << "{" << e.sameLength << "," << e.unicode << "," << e.unicodeSize << ","
+                       << e.marked << "}";
                });
     // The Unicode replacements of characters, by code, ending in one that no character has; and
     // a bit for each two-byte character among them, so that most characters need no search.
@@ -728,7 +738,7 @@ void WriteTables(std::ostream& out, const std::string& prefix, const Tables& tab
                [&](const PhraseEntry& e) {
                    out << "{";
                    WriteNumber(out, e.sameLength);
-                   out << "," << e.unicode << "," << e.unicodeSize << "}";
+                   out << "," << e.unicode << "," << e.unicodeSize << ",0}";
                });
     WriteArray(out,
                "std::uint64_t k" + prefix + "UnicodeMarks[" + std::to_string(marks.size()) + "]",
@@ -806,52 +816,49 @@ int main(int argc, char** argv) {
         const std::vector<Str> tsKeys = KeysOf(d.tsPhrases);
         const std::vector<const Dict*> toTraditional = {&d.stPhrases, &d.stCharacters};
         const std::vector<const Dict*> toSimplified = {&d.tsPhrases, &d.tsCharacters};
-        const std::vector<const Dict*> toSimplifiedRare = {&d.tsPhrases, &d.tsCharactersExt,
-                                                           &d.tsCharacters};
-        const std::vector<const Dict*> fromTaiwanForms = {&d.twVariantsRevPhrases,
-                                                          &d.twVariantsRev};
-        const std::vector<const Dict*> fromTaiwan = {&d.twPhrasesRev, &d.twVariantsRevPhrases,
-                                                     &d.twVariantsRev};
-        const std::vector<const Dict*> fromHongKong = {&d.hkVariantsRevPhrases, &d.hkVariantsRev};
         struct Table {
             std::string name;
-            Chains chains;
+            Chain chain;
             std::vector<Str> keys;
+            std::vector<Str> marked;
             bool pairFilter;
         };
         const Table tables[] = {
             {"ToTraditional",
-             {{toTraditional, {&d.twVariantsPhrases, &d.twVariants}},
-              {toTraditional, {&d.twVariantsPhrases, &d.twVariants}}},
+             {toTraditional, {&d.twVariantsPhrases, &d.twVariants}},
              stKeys,
+             {},
              false},
             {"ToTraditionalTaiwan",
-             {{toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}},
-              {toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}}},
-             join(stKeys, simplifiedForms(d.twPhrases)),
+             {toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}},
+             stKeys,
+             simplifiedForms(d.twPhrases),
              false},
             {"ToTraditionalHongKong",
-             {{toTraditional, {&d.hkVariantsPhrases, &d.hkVariants}},
-              {toTraditional, {&d.hkVariantsPhrases, &d.hkVariants}}},
-             join(stKeys, simplifiedForms(d.hkVariantsPhrases)),
+             {toTraditional, {&d.hkVariantsPhrases, &d.hkVariants}},
+             stKeys,
+             simplifiedForms(d.hkVariantsPhrases),
              false},
             // Taiwan-standard text spells the Traditional phrases with its own character forms;
             // those spellings are phrases too (the chain turns them into the standard ones first).
             {"ToSimplified",
-             {{fromTaiwanForms, toSimplified}, {fromTaiwanForms, toSimplifiedRare}},
+             {{&d.twVariantsRevPhrases, &d.twVariantsRev}, toSimplified},
              join(withForms(tsKeys, d.twVariantsPhrases, d.twVariants),
                   KeysOf(d.twVariantsRevPhrases)),
+             {},
              true},
             {"ToSimplifiedTaiwan",
-             {{fromTaiwan, toSimplified}, {fromTaiwan, toSimplifiedRare}},
+             {{&d.twPhrasesRev, &d.twVariantsRevPhrases, &d.twVariantsRev}, toSimplified},
              join(join(withForms(tsKeys, d.twVariantsPhrases, d.twVariants),
                        KeysOf(d.twVariantsRevPhrases)),
                   withForms(KeysOf(d.twPhrasesRev), d.twVariantsPhrases, d.twVariants)),
+             {},
              true},
             {"ToSimplifiedHongKong",
-             {{fromHongKong, toSimplified}, {fromHongKong, toSimplifiedRare}},
+             {{&d.hkVariantsRevPhrases, &d.hkVariantsRev}, toSimplified},
              join(withForms(tsKeys, d.hkVariantsPhrases, d.hkVariants),
                   KeysOf(d.hkVariantsRevPhrases)),
+             {},
              true},
         };
 
@@ -861,15 +868,17 @@ int main(int argc, char** argv) {
                "// Characters: the replacement of each two-byte code page 936 character (itself\n"
                "// when it stays), by index. Cells: the phrases as a double-array trie over the\n"
                "// indexes, with the number of each phrase's entry in Phrases, which gives the\n"
-               "// offsets of its replacements in Replacements. UnicodeCharacters: the characters\n"
+               "// offsets of its replacements in Replacements and whether it is marked (applies\n"
+               "// only where no other phrase starts inside it). UnicodeCharacters: the "
+               "characters\n"
                "// replaced otherwise when the text may leave code page 936, by code, and\n"
                "// UnicodeMarks a bit for each two-byte one. PairFilter: a bit for each hash of\n"
                "// the first two characters of a phrase.\n"
                "// Included by ScriptMap.cpp, which defines ScriptCell, ScriptPhrase, ScriptTable "
                "and kNone.\n\n";
         for (const Table& table : tables) {
-            const Tables folded =
-                Fold(d.normalization, table.chains, table.keys, KeyCharacters(table.chains));
+            const Tables folded = Fold(d.normalization, table.chain, table.keys, table.marked,
+                                       KeyCharacters(table.chain));
             Report(table.name, folded);
             WriteTables(out, table.name, folded, table.pairFilter);
         }

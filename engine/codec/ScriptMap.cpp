@@ -22,12 +22,15 @@ struct ScriptCell {
     std::uint32_t value;
 };
 // A phrase's replacements, by offset in the table's replacements: the same-length one (as many
-// bytes as the phrase) and the Unicode one, of unicodeSize bytes. Among a table's Unicode
-// characters, sameLength is the character's code instead.
+// bytes as the phrase) and the Unicode one, of unicodeSize bytes. A marked phrase (a regional
+// word) applies only where no unmarked one starts inside it, as OpenCC cuts text into its
+// phrases before it looks for regional words. Among a table's Unicode characters, sameLength is
+// the character's code instead.
 struct ScriptPhrase {
     std::uint32_t sameLength;
     std::uint32_t unicode;
-    std::uint32_t unicodeSize;
+    std::uint16_t unicodeSize;
+    std::uint16_t marked;
 };
 constexpr std::uint32_t kNone = UINT32_MAX;
 
@@ -93,6 +96,38 @@ std::size_t LongestPhrase(const ScriptTable& t, const unsigned char* text, std::
         }
     }
     return best;
+}
+
+// Whether an unmarked phrase starts at pos.
+bool UnmarkedPhraseStarts(const ScriptTable& t, const unsigned char* text, std::size_t size,
+                          std::size_t pos) {
+    std::uint32_t node = 0;
+    for (std::size_t next = pos; next + 1 < size; next += 2) {
+        node = Child(t, node, Index(text[next], text[next + 1]));
+        if (node == kNone) {
+            return false;
+        }
+        if (const std::uint32_t value = t.cells[node].value;
+            value != kNone && t.phrases[value].marked == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Byte length of the phrase replaced at pos, 0 when none: the longest there, unless it is marked
+// and an unmarked phrase starts inside it.
+std::size_t PhraseAt(const ScriptTable& t, const unsigned char* text, std::size_t size,
+                     std::size_t pos, std::uint32_t* value) {
+    const std::size_t length = LongestPhrase(t, text, size, pos, value);
+    if (length != 0 && t.phrases[*value].marked != 0) {
+        for (std::size_t inner = pos + 2; inner < pos + length; inner += 2) {
+            if (UnmarkedPhraseStarts(t, text, size, inner)) {
+                return 0;
+            }
+        }
+    }
+    return length;
 }
 
 // Whether a phrase may start at pos: the trie holds one of one or two characters there, or goes on
@@ -188,7 +223,7 @@ void MapSameLength(const ScriptTable& table, unsigned char* bytes, std::size_t s
         const std::uint32_t index = Index(lead, trail);
         if (LooksForPhrase<kSearch>(t, bytes, size, pos, index)) {
             std::uint32_t value = 0;
-            if (const std::size_t length = LongestPhrase(t, bytes, size, pos, &value)) {
+            if (const std::size_t length = PhraseAt(t, bytes, size, pos, &value)) {
                 std::memcpy(bytes + pos, t.replacements + t.phrases[value].sameLength, length);
                 pos += length;
                 continue;
@@ -236,7 +271,7 @@ void MapUnicode(const ScriptTable& t, std::string_view text, std::string& out) {
             std::uint32_t value = 0;
             std::size_t length = 0;
             if (LooksForPhrase<kSearch>(t, bytes, size, pos, index) &&
-                (length = LongestPhrase(t, bytes, size, pos, &value)) != 0) {
+                (length = PhraseAt(t, bytes, size, pos, &value)) != 0) {
                 append(t.phrases[value]);
                 pos += length;
                 continue;

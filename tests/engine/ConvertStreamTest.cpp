@@ -499,6 +499,30 @@ TEST(ConvertStreamTest, JapaneseAndKoreanInPieces) {
     }
 }
 
+// A region's words and results of another length go in pieces as in the whole file: every piece
+// follows the region asked for, in UTF-8 and in GBK, to Unicode and to ANSI.
+TEST(ConvertStreamTest, RegionalScriptInPieces) {
+    std::string text;
+    while (text.size() < 300'000) {
+        text += ChineseLines(200) + "软件和鼠标，的士。軟體、滑鼠、計程車、輗\n";
+    }
+    for (const auto& [input, bytes] :
+         {std::pair{EncodingUtf8, text}, std::pair{EncodingAnsi, Encoded(text, EncodingGb18030)}}) {
+        for (const ScriptMode mode : {SimplifiedToTraditional, TraditionalToSimplified}) {
+            for (const ScriptRegion region : {ScriptRegion::Taiwan, ScriptRegion::HongKong}) {
+                for (const TextEncoding to : {EncodingUtf8, EncodingAnsi, EncodingUtf16Le}) {
+                    SCOPED_TRACE(std::to_string(input) + " " + std::to_string(mode) + " " +
+                                 std::to_string(static_cast<int>(region)) + " to " +
+                                 std::to_string(to));
+                    ConvertRequest request{input, to, mode, MarkChoice::Without};
+                    request.region = region;
+                    EXPECT_GT(ExpectSameAsWhole(bytes, request, 64 * 1024), 1);
+                }
+            }
+        }
+    }
+}
+
 // Line endings changed in pieces give what the whole file gives: pieces end after a line feed, so
 // that CR LF is never split and a lone CR never ends a piece but the last. Lines end in CR LF, LF,
 // a lone CR, CR CR LF, and the last in a lone CR; in UTF-16 ഊ (U+0D0A) holds the bytes 0D 0A.

@@ -171,6 +171,9 @@ TEST(ScriptConvertTest, RegionsAndWhatTheOutputCanHold) {
          "軟件和鼠標，的士，為裡著"},
         {"TaiwanWords", simplified, EncodingUtf8, SimplifiedToTraditional, kTaiwan, EncodingUtf8,
          "軟體和滑鼠，計程車，為裡著"},
+        // 打印 is Taiwan's 列印, but where 印出 is a phrase of its own the text is cut there.
+        {"TaiwanWordCutByAPhrase", "可以打印出，可以打印", EncodingUtf8, SimplifiedToTraditional,
+         kTaiwan, EncodingUtf8, "可以打印出，可以列印"},
         {"TaiwanWordsInAnsiKeepTheirLength", simplified, EncodingUtf8, SimplifiedToTraditional,
          kTaiwan, EncodingAnsi, Gbk("軟體和滑鼠，的士，為裡著")},
         {"TaiwanWordsInBig5", Gbk(simplified), EncodingAnsi, SimplifiedToBig5, kTaiwan,
