@@ -2,6 +2,7 @@
 # Retakes the Windows program's screenshots under Wine on a virtual X screen:
 #   docs/qinghe-window-windows.png          the window at 96 dots an inch (100 %)
 #   docs/qinghe-window-windows-144dpi.png   the window at 144 dots an inch (150 %)
+#                                           (both with the script conversion on, region 台湾)
 #   docs/qinghe-failure-box-windows.png     the report of a run that skipped a file, with its
 #                                           warning icon
 # Run scripts/windows.sh first: it builds the program and gives the Wine prefix its Chinese faces
@@ -67,8 +68,11 @@ capture() {
     echo "wrote $2"
 }
 
-# A portable copy in a folder of its own, so that it starts from the defaults and keeps nothing.
+# A portable copy in a folder of its own, so that it starts from the defaults and keeps nothing,
+# but for these settings beside it (code page 936).
 cp "$program" "$work/qinghe.exe"
+printf '[基本配置]\r\n繁简转换=真\r\n地区用语=台湾\r\n' | iconv -f UTF-8 -t GBK \
+    >"$work/程序配置.ini"
 for dpi in 96 144; do
     "$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     "$wine" "$work/qinghe.exe" &
@@ -80,7 +84,8 @@ for dpi in 96 144; do
 done
 
 # A run of two files given on the command line, one of them no text: confirmed with Enter, it
-# skips that one and its report warns.
+# skips that one and its report warns. From the defaults.
+rm "$work/程序配置.ini"
 "$wine" reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 printf '\xd6\xd0\xce\xc4\r\n' >"$work/说明.txt"
 printf '\x01\x02\x00\x03' >"$work/数据.txt"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Retakes docs/qinghe-window.png: starts the built program on a virtual X screen and captures the
-# window, which opens centred. Needs the packages xvfb and imagemagick; makes the file smaller with
-# optipng where it is installed.
+# window, which opens centred, with the script conversion on and its region 台湾. Needs the
+# packages xvfb and imagemagick; makes the file smaller with optipng where it is installed.
 #   docs/take-screenshot.sh [path/to/qinghe]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +16,15 @@ Xvfb "$display" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp &
 xvfb=$!
 config=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$config"' EXIT
+# These settings, in code page 936, in the one folder where the program looks for them: beside a
+# copy of it that is also the user's folder of the program (root's too). It is killed, not closed,
+# so it saves nothing.
+mkdir "$config/qinghe"
+cp "$program" "$config/qinghe/qinghe"
+printf '[基本配置]\r\n繁简转换=真\r\n地区用语=台湾\r\n' | iconv -f UTF-8 -t GBK \
+    >"$config/qinghe/程序配置.ini"
 sleep 2
-# The program is killed, not closed, so it saves nothing; an installed copy would keep its
-# settings in a throwaway folder.
-DISPLAY="$display" XDG_CONFIG_HOME="$config" "$program" &
+DISPLAY="$display" XDG_CONFIG_HOME="$config" "$config/qinghe/qinghe" &
 app=$!
 sleep 3
 DISPLAY="$display" import -window root -crop \

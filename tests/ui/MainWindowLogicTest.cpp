@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,23 @@ TEST_F(MainWindowLogicTest, DroppedFilesAndFoldersAreConvertedWithTheCurrentChoi
     fs::create_directories(platform::PathOf(dir.File("nothing")));
     window.Drop({dir.File("nothing")});
     EXPECT_EQ(window.TakePrompt().text, "没有找到与 *.txt 匹配的文件");
+
+    // The script conversion is named with its region where it has one.
+    window.Press("选择框繁简转换");
+    window.Type("下拉框地区用语", "台湾");
+    auto scriptLine = [&] {
+        window.answers = {ui::AnswerCancel};
+        window.Drop({loose[0]});
+        const std::string text = window.TakePrompt().text;
+        const std::size_t start = text.find("繁简处理：");
+        return text.substr(start, text.find("\r\n", start) - start);
+    };
+    EXPECT_EQ(scriptLine(), "繁简处理：简体到繁体（台湾）");
+    window.Press("单选框繁体到Big5");
+    EXPECT_EQ(scriptLine(), "繁简处理：繁体到Big5");
+    window.Press("单选框Big5到简体");
+    window.Type("下拉框地区用语", "通用");
+    EXPECT_EQ(scriptLine(), "繁简处理：Big5到简体（通用）");
 }
 
 // The window's mark, line-ending and backup choices reach the run: by default a file converted
@@ -376,6 +394,82 @@ TEST_F(MainWindowLogicTest, TheScriptSwitchEnablesTheScriptRadios) {
     EXPECT_TRUE(window.Checked("单选框繁体到简体"));
 }
 
+// The region choice counts only for a mode that maps script: off with the switch, and off while
+// 繁体到Big5 or Big5到繁体, which only change the code page, is chosen. Its label goes with it.
+TEST_F(MainWindowLogicTest, TheRegionChoiceIsOnExactlyForModesThatMapScript) {
+    auto regionOn = [&] {
+        EXPECT_EQ(window.Enabled("标签地区"), window.Enabled("下拉框地区用语"));
+        return window.Enabled("下拉框地区用语");
+    };
+    EXPECT_FALSE(regionOn());
+    window.Press("选择框繁简转换");
+    EXPECT_TRUE(regionOn()); // 简体到繁体
+    const std::pair<const char*, bool> modes[] = {
+        {"单选框繁体到Big5", false}, {"单选框繁体到简体", true},  {"单选框Big5到繁体", false},
+        {"单选框简体到Big5", true},  {"单选框Big5到繁体", false}, {"单选框Big5到简体", true},
+    };
+    for (const auto& [radio, on] : modes) {
+        window.Press(radio);
+        EXPECT_EQ(regionOn(), on) << radio;
+    }
+    window.Press("选择框繁简转换");
+    EXPECT_FALSE(regionOn());
+    EXPECT_TRUE(window.Checked("单选框Big5到简体"));
+}
+
+// The region chosen reaches the run: Taiwan's words, then the standard forms once 通用 is chosen
+// again.
+TEST_F(MainWindowLogicTest, TheRegionChosenReachesTheRun) {
+    const std::string folder = dir.File("words");
+    fs::create_directories(platform::PathOf(folder));
+    WriteFileBytes(folder + "/a.txt", "软件和鼠标，的士");
+    window.Press("单选框UTF8");
+    window.Press("选择框繁简转换");
+    for (const auto& [region, expected] :
+         {std::pair{"台湾", "軟體和滑鼠，計程車"}, {"通用", "軟件和鼠標，的士"}}) {
+        SCOPED_TRACE(region);
+        window.Type("下拉框地区用语", region);
+        window.files = {{folder + "/a.txt"}};
+        window.Press("按钮选择文件");
+        window.TakePrompt();
+        EXPECT_BYTES_EQ(expected, ReadFileBytes(folder + "/转换结果/a.txt"));
+    }
+}
+
+// The run gets the region with a mode that maps script, and Standard with any other: the switch
+// off, or a mode that only changes the code page. With several modes checked the first decides.
+TEST(WindowChoicesTest, TheRegionGoesToTheRunOnlyWithAModeThatMapsScript) {
+    struct Case {
+        bool scriptSwitch;
+        std::vector<ScriptMode> checked;
+        ScriptMode mode;
+        ScriptRegion region;
+    };
+    const Case cases[] = {
+        {false, {SimplifiedToTraditional}, ScriptNone, ScriptRegion::Standard},
+        {true, {SimplifiedToTraditional}, SimplifiedToTraditional, ScriptRegion::HongKong},
+        {true, {TraditionalToSimplified}, TraditionalToSimplified, ScriptRegion::HongKong},
+        {true, {SimplifiedToBig5}, SimplifiedToBig5, ScriptRegion::HongKong},
+        {true, {TraditionalToBig5}, TraditionalToBig5, ScriptRegion::Standard},
+        {true, {Big5ToSimplified}, Big5ToSimplified, ScriptRegion::HongKong},
+        {true, {Big5ToTraditional}, Big5ToTraditional, ScriptRegion::Standard},
+        {true, {Big5ToTraditional, TraditionalToBig5}, TraditionalToBig5, ScriptRegion::Standard},
+        {true, {Big5ToTraditional, Big5ToSimplified}, Big5ToSimplified, ScriptRegion::HongKong},
+    };
+    for (const Case& c : cases) {
+        ui::Choices choices;
+        choices.scriptSwitch = c.scriptSwitch;
+        choices.script.Set(SimplifiedToTraditional, false);
+        for (const ScriptMode mode : c.checked) {
+            choices.script.Set(mode, true);
+        }
+        choices.region = ScriptRegion::HongKong;
+        const batch::ConversionOptions options = ui::OptionsOf(choices);
+        EXPECT_EQ(options.scriptMode, c.mode) << c.checked.front();
+        EXPECT_EQ(options.scriptRegion, c.region) << c.checked.front();
+    }
+}
+
 TEST_F(MainWindowLogicTest, FolderButtonConvertsTheFilesMatchingTheFilter) {
     const std::string folder = dir.File("web");
     MakeFiles(folder, 2);
@@ -471,14 +565,19 @@ TEST_F(MainWindowLogicTest, HelpPictureAndLinkShowTheSameParagraphs) {
         }
         start = end + 2;
     }
-    ASSERT_EQ(lines.size(), 17u);
+    ASSERT_EQ(lines.size(), 19u);
     EXPECT_TRUE(lines[0].starts_with("【输入编码】："));
-    EXPECT_TRUE(lines[6].starts_with("【保存到“转换结果”子目录】"));
-    EXPECT_TRUE(lines[6].ends_with("不打勾则写回原文件（写回原文件时请注意备份）"));
-    for (int blank : {1, 3, 5, 7, 9, 13}) {
+    // Japanese and Korean files have no button of their own: detection reads them.
+    EXPECT_TRUE(lines[1].starts_with("日文（Shift_JIS、EUC-JP）和韩文（EUC-KR）文件"));
+    EXPECT_NE(lines[1].find("“自动识别”"), std::string::npos);
+    EXPECT_TRUE(lines[5].starts_with("【繁简处理】："));
+    EXPECT_TRUE(lines[6].starts_with("“地区”选“台湾”时"));
+    EXPECT_TRUE(lines[8].starts_with("【保存到“转换结果”子目录】"));
+    EXPECT_TRUE(lines[8].ends_with("不打勾则写回原文件（写回原文件时请注意备份）"));
+    for (int blank : {2, 4, 7, 9, 11, 15}) {
         EXPECT_TRUE(lines[blank].empty()) << blank;
     }
-    EXPECT_EQ(lines[16], "2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。");
+    EXPECT_EQ(lines[18], "2、AkelPad 或 Notepad2 软件。打开文本文件，即可在状态栏看到编码显示。");
 }
 
 TEST_F(MainWindowLogicTest, SaveSettingsLinkAndPictureSaveAndConfirm) {
@@ -719,6 +818,7 @@ TEST(ControlTableTest, DropDownListsHoldTheirChoicesItems) {
     EXPECT_EQ(ui::ChoiceItems(*ui::FindControl(ui::kMarkChoice)), texts(ui::kMarkEntries));
     EXPECT_EQ(ui::ChoiceItems(*ui::FindControl(ui::kLineEndingChoice)),
               texts(ui::kLineEndingEntries));
+    EXPECT_EQ(ui::ChoiceItems(*ui::FindControl(ui::kRegionChoice)), texts(ui::kRegionEntries));
 }
 
 } // namespace

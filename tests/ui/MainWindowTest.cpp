@@ -70,6 +70,7 @@ const char* const kSavedKeys[] = {"自动识别",
                                   "写回原文件不再询问",
                                   "字节顺序标记",
                                   "换行符",
+                                  "地区用语",
                                   "写回前备份原文件"};
 
 QString Q(const char* utf8) {
@@ -294,6 +295,8 @@ const ControlCase kControls[] = {
     {"单选框繁体到Big5", "QRadioButton", "分组框2", {248, 56, 96, 24}, "繁体到Big5"},
     {"单选框Big5到简体", "QRadioButton", "分组框2", {392, 21, 96, 24}, "Big5到简体"},
     {"单选框Big5到繁体", "QRadioButton", "分组框2", {392, 56, 96, 24}, "Big5到繁体"},
+    {"标签地区", "QLabel", "分组框2", {504, 38, 48, 24}, "地区："},
+    {"下拉框地区用语", "QComboBox", "分组框2", {552, 38, 72, 24}, "通用"},
     {"进度条", "QProgressBar", "MainWindow", {16, 360, 632, 24}, ""},
     {"按钮选择文件", "QPushButton", "MainWindow", {16, 392, 168, 48}, "选择文件转换"},
     {"按钮选择文件夹", "QPushButton", "MainWindow", {192, 392, 256, 48}, " 选择文件夹转换"},
@@ -453,7 +456,7 @@ TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls) {
         EXPECT_LE(needed.width(), room.width()) << control->objectName().toStdString();
         EXPECT_LE(needed.height(), room.height()) << control->objectName().toStdString();
     }
-    EXPECT_EQ(checked, 4 + 16 + 3); // labels, radio buttons, check boxes
+    EXPECT_EQ(checked, 5 + 16 + 3); // labels, radio buttons, check boxes
 }
 
 TEST_F(MainWindowTest, WithoutSettingsFileTheWindowOpensCentredInItsInitialState) {
@@ -481,6 +484,7 @@ TEST_F(MainWindowTest, WithoutSettingsFileTheWindowOpensCentredInItsInitialState
     for (const char* name : kScriptRadios) {
         EXPECT_FALSE(Get<QWidget>(name)->isEnabled()) << name;
     }
+    EXPECT_FALSE(Get<QWidget>("下拉框地区用语")->isEnabled());
     EXPECT_EQ(Get<QLineEdit>("编辑框过滤")->text(), QStringLiteral("*.txt"));
     auto* progress = Get<QProgressBar>("进度条");
     EXPECT_EQ(progress->minimum(), 0);
@@ -718,7 +722,15 @@ TEST_F(MainWindowTest, ChoicesMadeInTheWindowSurviveARestart) {
     Click("单选框Ube");
     Click("单选框Ule2");
     Click("选择框繁简转换");
+    // The region counts for a mode that maps script, not for one that only changes the code page.
+    auto* region = Get<QComboBox>("下拉框地区用语");
+    Click("单选框繁体到Big5");
+    EXPECT_FALSE(region->isEnabled());
     Click("单选框繁体到简体");
+    ASSERT_TRUE(region->isEnabled());
+    region->setFocus();
+    QTest::keyClick(region, Qt::Key_Down); // the next item, as a user picks it
+    EXPECT_EQ(region->currentText(), Q("台湾"));
     auto* filter = Get<QLineEdit>("编辑框过滤");
     filter->selectAll();
     QTest::keyClicks(filter, QStringLiteral("*.htm")); // typed, as a user does
@@ -735,6 +747,8 @@ TEST_F(MainWindowTest, ChoicesMadeInTheWindowSurviveARestart) {
     EXPECT_TRUE(Checked("单选框繁体到简体"));
     EXPECT_FALSE(Checked("单选框简体到繁体"));
     EXPECT_TRUE(Get<QWidget>("单选框繁体到简体")->isEnabled());
+    EXPECT_EQ(Get<QComboBox>("下拉框地区用语")->currentText(), Q("台湾"));
+    EXPECT_TRUE(Get<QWidget>("下拉框地区用语")->isEnabled());
     EXPECT_EQ(Get<QLineEdit>("编辑框过滤")->text(), QStringLiteral("*.htm"));
     EXPECT_FALSE(Checked("选择框保存到子目录"));
 }

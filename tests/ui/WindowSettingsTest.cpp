@@ -82,6 +82,7 @@ const char* const kFirstSave = "[基本配置]\r\n"
                                "写回原文件不再询问=假\r\n"
                                "字节顺序标记=按原文件\r\n"
                                "换行符=保持不变\r\n"
+                               "地区用语=通用\r\n"
                                "写回前备份原文件=假\r\n";
 
 TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesEveryKey) {
@@ -96,6 +97,8 @@ TEST_F(WindowSettingsTest, FirstStartKeepsTheInitialStatesAndTheFirstSaveWritesE
     for (const char* name : kScriptRadios) {
         EXPECT_FALSE(window.Enabled(name)) << name;
     }
+    EXPECT_EQ(window.Text("下拉框地区用语"), "通用");
+    EXPECT_FALSE(window.Enabled("下拉框地区用语"));
     EXPECT_EQ(window.Text("编辑框过滤"), "*.txt");
 
     ASSERT_TRUE(window.Save());
@@ -155,6 +158,7 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
         window.Type("编辑框过滤", "*.htm;*.txt");
         window.Type("下拉框字节顺序标记", "无 BOM");
         window.Type("下拉框换行符", "LF");
+        window.Type("下拉框地区用语", "香港");
         window.Press("选择框备份原文件");
         window.answers = {AnswerOk};
         window.Press("选择框保存到子目录");
@@ -177,15 +181,18 @@ TEST_F(WindowSettingsTest, SavedChoicesComeBackAfterARestart) {
     EXPECT_EQ(window.Tag("按钮选择文件"), "");
     EXPECT_EQ(window.Text("下拉框字节顺序标记"), "无 BOM");
     EXPECT_EQ(window.Text("下拉框换行符"), "LF");
+    EXPECT_EQ(window.Text("下拉框地区用语"), "香港");
+    EXPECT_TRUE(window.Enabled("下拉框地区用语"));
     EXPECT_TRUE(window.Checked("选择框备份原文件"));
 }
 
 // A drop-down list's stored text that names none of its items leaves the choice as it was.
 TEST_F(WindowSettingsTest, AStoredChoiceThatNamesNoItemIsLeftAlone) {
-    WriteFileBytes(path_, Gbk("[基本配置]\r\n字节顺序标记=with\r\n换行符=CRLF\r\n"));
+    WriteFileBytes(path_, Gbk("[基本配置]\r\n字节顺序标记=with\r\n换行符=CRLF\r\n地区用语=1\r\n"));
     Window window(store_);
     EXPECT_EQ(window.Text("下拉框字节顺序标记"), "按原文件");
     EXPECT_EQ(window.Text("下拉框换行符"), "CRLF");
+    EXPECT_EQ(window.Text("下拉框地区用语"), "通用");
 }
 
 TEST_F(WindowSettingsTest, SaveReportsWhatCouldNotBeWritten) {

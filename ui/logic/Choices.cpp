@@ -19,15 +19,25 @@ Value FirstChecked(const RadioRow<Value>& row, const Buttons& buttons, Value non
 
 } // namespace
 
+bool MapsScript(ScriptMode mode) {
+    return mode == SimplifiedToTraditional || mode == TraditionalToSimplified ||
+           mode == SimplifiedToBig5 || mode == Big5ToSimplified;
+}
+
+ScriptMode ScriptModeOf(const Choices& choices) {
+    return choices.scriptSwitch
+               ? FirstChecked(choices.script, kScriptRadios, SimplifiedToTraditional)
+               : ScriptNone;
+}
+
 batch::ConversionOptions OptionsOf(const Choices& choices) {
     batch::ConversionOptions options;
     options.inputEncoding =
         FirstChecked(choices.input, std::span(kInputRadios).subspan(1), EncodingAuto);
     options.outputEncoding =
         FirstChecked(choices.output, std::span(kOutputRadios).subspan(1), EncodingAuto);
-    options.scriptMode = choices.scriptSwitch
-                             ? FirstChecked(choices.script, kScriptRadios, SimplifiedToTraditional)
-                             : ScriptNone;
+    options.scriptMode = ScriptModeOf(choices);
+    options.scriptRegion = MapsScript(options.scriptMode) ? choices.region : ScriptRegion::Standard;
     options.destination =
         choices.resultSubfolder ? batch::Destination::ResultSubfolder : batch::Destination::InPlace;
     options.mark = choices.mark;

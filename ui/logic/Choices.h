@@ -35,6 +35,7 @@ struct Choices {
     RadioRow<TextEncoding> output{EncodingAuto}; // EncodingAuto: keep the encoding read
     bool scriptSwitch = false;                   // the script row counts only when on
     RadioRow<ScriptMode> script{SimplifiedToTraditional};
+    ScriptRegion region = ScriptRegion::Standard; // counts only where the mode maps script
     std::string filter = "*.txt"; // the folder button's wildcard, ";" between patterns
     bool resultSubfolder = true;  // results into "转换结果" beside the files, else in place
     std::string lastFileFolder;   // where the file dialog opens; "" for the default
@@ -45,10 +46,19 @@ struct Choices {
     bool backup = false; // a file written back over is first kept beside it (name + ".bak")
 };
 
+// Whether the region counts for a script mode: every mode that maps between Simplified and
+// Traditional, not 繁体到Big5 and Big5到繁体, which only change the code page.
+bool MapsScript(ScriptMode mode);
+
+// The script mode a run started now uses: the first checked button of the row (the first mode
+// when none is), or ScriptNone while the switch is off.
+ScriptMode ScriptModeOf(const Choices& choices);
+
 // What a run started now does. In each radio row the first checked button in the row's order
 // decides, so several checked (as a settings file may leave them) still give one answer; none
 // checked means detect, keep, and the first script mode. "自动识别" and "保留原来" are not looked
-// at: no other button of their row checked means the same.
+// at: no other button of their row checked means the same. The region goes with a mode that maps
+// script; with any other it is Standard.
 batch::ConversionOptions OptionsOf(const Choices& choices);
 
 } // namespace qinghe::ui

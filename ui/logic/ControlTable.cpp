@@ -65,6 +65,9 @@ const ControlItem kControls[] = {
     {kScriptRadios[3].name, Radio, "分组框2", 248, 56, 96, 24, "繁体到Big5"},
     {kScriptRadios[4].name, Radio, "分组框2", 392, 21, 96, 24, "Big5到简体"},
     {kScriptRadios[5].name, Radio, "分组框2", 392, 56, 96, 24, "Big5到繁体"},
+    // Whose words the mappings follow, between the two rows right of them.
+    {kRegionLabel, Label, "分组框2", 504, 38, 48, 24, "地区："},
+    {kRegionChoice, Choice, "分组框2", 552, 38, 72, 24, "通用\n台湾\n香港"},
 
     {kProgressBar, Progress, nullptr, 16, 360, 632, 24, ""},
     {kFileButton, Button, nullptr, 16, 392, 168, 48, kFileButtonIdle, Face::Hei, 21, true},

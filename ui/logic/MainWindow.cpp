@@ -27,11 +27,14 @@ std::string HelpText() {
     const char* const lines[] = {
         "【输入编码】：就是要进行处理的文件的原源码，如果知道编码，请尽量指定，实在不知道或多编码"
         "文件混合，可选“自动识别”。",
+        "日文（Shift_JIS、EUC-JP）和韩文（EUC-KR）文件没有单独的选项，选“自动识别”即可识别读入。",
         "",
         "【输出编码】：处理后的文件保存的编码。一般选“保留原来”的编码即可。"
         "如果需要转到新编码请指定。",
         "",
         "【繁简处理】：可实现“大陆繁简体”和“台湾Big5繁简体”的互转。",
+        "“地区”选“台湾”时连同用语一起转换（如 软件→軟體、鼠标→滑鼠），选“香港”时用香港的字形，"
+        "转回简体时亦然；“通用”只转换字形。繁体到Big5、Big5到繁体只改编码，不分地区。",
         "",
         "【保存到“转换结果”子目录】：打勾则把转换后的文件保存到文件所在目录下的“转换结果”子目录里，"
         "不打勾则写回原文件（写回原文件时请注意备份）",
@@ -89,8 +92,11 @@ template <class Value, class Buttons> std::string CaptionOf(const Buttons& butto
 // What a run of count files with these choices does, for a confirmation.
 std::string RunDescription(const Choices& choices, std::size_t count) {
     const batch::ConversionOptions options = OptionsOf(choices);
-    const std::string script =
+    std::string script =
         options.scriptMode == ScriptNone ? "不转换" : CaptionOf(kScriptRadios, options.scriptMode);
+    if (MapsScript(options.scriptMode)) {
+        script += "（" + std::string(EntryText(kRegionEntries, options.scriptRegion)) + "）";
+    }
     const std::string destination = options.destination == batch::Destination::InPlace
                                         ? "写回原文件"
                                         : "保存到“转换结果”子目录";
@@ -200,6 +206,7 @@ void MainWindow::DrawChoices() {
     runtime_.SetTag(kFolderButton, choices_.lastFolderFolder);
     runtime_.SetText(kMarkChoice, EntryText(kMarkEntries, choices_.mark));
     runtime_.SetText(kLineEndingChoice, EntryText(kLineEndingEntries, choices_.lineEnding));
+    runtime_.SetText(kRegionChoice, EntryText(kRegionEntries, choices_.region));
     runtime_.SetChecked(kBackupBox, choices_.backup);
 }
 
@@ -208,6 +215,13 @@ void MainWindow::DrawScriptSwitch() {
     for (const auto& button : kScriptRadios) {
         runtime_.SetEnabled(button.name, choices_.scriptSwitch);
     }
+    DrawRegionEnabled();
+}
+
+void MainWindow::DrawRegionEnabled() {
+    const bool counts = MapsScript(ScriptModeOf(choices_));
+    runtime_.SetEnabled(kRegionLabel, counts);
+    runtime_.SetEnabled(kRegionChoice, counts);
 }
 
 bool MainWindow::ChooseRadio(std::string_view control) {
@@ -221,8 +235,11 @@ bool MainWindow::ChooseRadio(std::string_view control) {
         }
         return false;
     };
-    return choose(kInputRadios, choices_.input) || choose(kOutputRadios, choices_.output) ||
-           choose(kScriptRadios, choices_.script);
+    if (choose(kScriptRadios, choices_.script)) {
+        DrawRegionEnabled();
+        return true;
+    }
+    return choose(kInputRadios, choices_.input) || choose(kOutputRadios, choices_.output);
 }
 
 void MainWindow::OnEdited(std::string_view control, const std::string& text) {
@@ -232,6 +249,8 @@ void MainWindow::OnEdited(std::string_view control, const std::string& text) {
         choices_.mark = EntryValue(kMarkEntries, text, choices_.mark);
     } else if (control == kLineEndingChoice) {
         choices_.lineEnding = EntryValue(kLineEndingEntries, text, choices_.lineEnding);
+    } else if (control == kRegionChoice) {
+        choices_.region = EntryValue(kRegionEntries, text, choices_.region);
     }
 }
 

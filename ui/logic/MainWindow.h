@@ -55,9 +55,11 @@ private:
 
     bool Busy() const { return phase_ != Phase::Idle; }
 
-    // Shows every choice in the controls; the script row is enabled exactly when its switch is on.
+    // Shows every choice in the controls; the script row is enabled exactly when its switch is on,
+    // the region choice when the mode a run would use maps script.
     void DrawChoices();
     void DrawScriptSwitch();
+    void DrawRegionEnabled();
     // A radio button's press chooses its value in its row; false when control is none.
     bool ChooseRadio(std::string_view control);
     void OnFileButtonClicked();

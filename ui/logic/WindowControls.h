@@ -18,6 +18,8 @@ constexpr const char* kScriptSwitch = "选择框繁简转换";
 constexpr const char* kSubfolderBox = "选择框保存到子目录";
 constexpr const char* kMarkChoice = "下拉框字节顺序标记";
 constexpr const char* kLineEndingChoice = "下拉框换行符";
+constexpr const char* kRegionLabel = "标签地区";
+constexpr const char* kRegionChoice = "下拉框地区用语";
 constexpr const char* kBackupBox = "选择框备份原文件";
 
 // A radio button of a row, the value it chooses, and its settings key.
@@ -67,6 +69,12 @@ constexpr ChoiceEntry<engine::LineEnding> kLineEndingEntries[] = {
     {"保持不变", engine::LineEnding::Keep},
     {"CRLF", engine::LineEnding::Crlf},
     {"LF", engine::LineEnding::Lf},
+};
+// Whose usage a script conversion follows; "通用" is Traditional without regional words.
+constexpr ChoiceEntry<ScriptRegion> kRegionEntries[] = {
+    {"通用", ScriptRegion::Standard},
+    {"台湾", ScriptRegion::Taiwan},
+    {"香港", ScriptRegion::HongKong},
 };
 
 // The text of value's entry ("" for none), and the value whose entry says text (fallback for none).

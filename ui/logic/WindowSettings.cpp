@@ -15,6 +15,7 @@ constexpr const char* kSubfolderKey = "保存到“转换结果”子目录";
 constexpr const char* kInPlaceUnaskedKey = "写回原文件不再询问";
 constexpr const char* kMarkKey = "字节顺序标记";
 constexpr const char* kLineEndingKey = "换行符";
+constexpr const char* kRegionKey = "地区用语";
 constexpr const char* kBackupKey = "写回前备份原文件";
 
 template <class Value, class Buttons>
@@ -67,6 +68,7 @@ void LoadWindowSettings(settings::ConfigStore& store, Choices& choices) {
     choices.mark = EntryValue(kMarkEntries, store.ReadText(kMarkKey), choices.mark);
     choices.lineEnding =
         EntryValue(kLineEndingEntries, store.ReadText(kLineEndingKey), choices.lineEnding);
+    choices.region = EntryValue(kRegionEntries, store.ReadText(kRegionKey), choices.region);
     choices.backup = store.ReadBool(kBackupKey, choices.backup);
 }
 
@@ -81,6 +83,7 @@ bool SaveWindowSettings(settings::ConfigStore& store, const Choices& choices) {
     ok = store.WriteBool(kInPlaceUnaskedKey, choices.inPlaceUnasked) && ok;
     ok = store.WriteText(kMarkKey, EntryText(kMarkEntries, choices.mark)) && ok;
     ok = store.WriteText(kLineEndingKey, EntryText(kLineEndingEntries, choices.lineEnding)) && ok;
+    ok = store.WriteText(kRegionKey, EntryText(kRegionEntries, choices.region)) && ok;
     ok = store.WriteBool(kBackupKey, choices.backup) && ok;
     return ok;
 }

@@ -1,8 +1,8 @@
 // The window's choices in the settings file: section "基本配置" of "程序配置.ini".
 //
 // Each radio button and check box is kept as "真"/"假" under its key (WindowControls.h; the
-// captions they show), the filter as text under "过滤", the start buttons' last folders under
-// their own keys.
+// captions they show), each drop-down list as the text of its item, the filter as text under
+// "过滤", the start buttons' last folders under their own keys.
 #pragma once
 
 #include <string>

@@ -77,8 +77,8 @@ expected=$(printf '%s\r\n' "[基本配置]" "$key=$folder" "自动识别=真" "A
     "UTF-8=假" "Unicode=假" "Unicode big endian=假" "保留原来=真" "ANSI2=假" "UTF82=假" "Ule2=假" \
     "Ube2=假" "简体到繁体=真" "繁体到简体=假" "简体到Big5=假" "繁体到Big5=假" "Big5到简体=假" \
     "Big5到繁体=假" "繁简转换=假" "过滤=*.txt" "保存到“转换结果”子目录=真" "写回原文件不再询问=假" \
-    "字节顺序标记=带 BOM" "换行符=保持不变" "写回前备份原文件=假" | iconv -f UTF-8 -t GBK |
-    xxd -p)
+    "字节顺序标记=带 BOM" "换行符=保持不变" "地区用语=通用" "写回前备份原文件=假" |
+    iconv -f UTF-8 -t GBK | xxd -p)
 [[ $(xxd -p "$settings") == "$expected" ]] || {
     iconv -f GBK -t UTF-8 "$settings"
     fail "the settings file is not what the window writes"
