@@ -224,6 +224,36 @@ TEST(CliTest, InPlaceRecursiveWithFilterAndScript) {
     EXPECT_BYTES_EQ(simplified, ReadFileBytes(outside.File("far.htm")));
 }
 
+// The region named reaches the conversion, in both directions; without one the words stay.
+TEST(CliTest, RegionalScriptNamesReachTheConversion) {
+    TempDir dir;
+    WriteFileBytes(dir.File("简.txt"), "软件和鼠标，的士，为里着");
+    WriteFileBytes(dir.File("台.txt"), "軟體和滑鼠，計程車");
+    WriteFileBytes(dir.File("港.txt"), "鼠標着裏");
+    struct Case {
+        std::vector<std::string> script;
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"--script", "s2t"}, "简.txt", "軟件和鼠標，的士，為裡著"},
+        {{"--script", "s2twp"}, "简.txt", "軟體和滑鼠，計程車，為裡著"},
+        {{"--script", "s2t", "--region", "tw"}, "简.txt", "軟體和滑鼠，計程車，為裡著"},
+        {{"--script", "s2hk"}, "简.txt", "軟件和鼠標，的士，為裏着"},
+        {{"--script", "tw2sp"}, "台.txt", "软件和鼠标，出租车"},
+        {{"--script", "t2s", "--region", "tw"}, "台.txt", "软件和鼠标，出租车"},
+        {{"--script", "hk2s"}, "港.txt", "鼠标着里"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.script;
+        args.insert(args.end(), {"--from", "utf8", "-o", dir.File("out"), dir.File(c.file)});
+        SCOPED_TRACE(args[1] + " " + c.file);
+        const CliRun run = RunTool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_BYTES_EQ(c.expected, ReadFileBytes(dir.File("out/") + c.file));
+    }
+}
+
 // A source tree converted to UTF-8 in place, as people convert code whose comments were written
 // in GBK: the GBK file is converted, the UTF-8 file with a copyright sign and the ASCII table are
 // left byte for byte as they were, and nothing is skipped.
