@@ -65,6 +65,11 @@ constexpr double kAsciiRivalBits = 14;
 constexpr double kAsciiMarginBits = 8;
 // GBK is what most files here are in: a head start over Big5, which it otherwise resembles.
 constexpr double kGbkHeadStartBits = 4;
+// What it costs a code page reading to be text of a language the code page is not made for
+// (Japanese written in GBK, Chinese in EUC-KR): uncommon, but without it such text reads as
+// characters unseen in the code page's own language (kana in Chinese) and loses to a wrong
+// reading in another code page, even one with a byte sequence that is no character.
+constexpr double kForeignLanguageBits = 16;
 // A Chinese character this cheap or cheaper is common (路, 没, 目; 漏 is not).
 constexpr double kCommonChineseBits = 12;
 // Western characters in UTF-8 are taken as such only amid this many ASCII letters each.
@@ -167,7 +172,7 @@ bool EastAsian(char32_t c) {
            (c >= 0x20000 && c < 0x32000);
 }
 
-// The languages text in an encoding is written in: a code page tells, Unicode does not.
+// The languages text in an encoding is most often written in: a code page tells, Unicode does not.
 unsigned LanguagesOf(SampleEncoding encoding) {
     switch (encoding) {
     case SampleEncoding::Gb18030:
@@ -234,17 +239,42 @@ const CostTable& CostsFor(unsigned languages) {
 }
 
 // A reading scored until its cost passes limitBits: by then it is out of the running, and the
-// rest of it would change nothing.
-Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits) {
-    Reading reading{encoding};
-    const CostTable& costs = CostsFor(LanguagesOf(encoding));
-    const std::u32string text = codec::DecodeSample(encoding, sample);
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (reading.bits > limitBits) {
-            break;
+// rest of it would change nothing. Its characters outside ASCII are scored in the languages of its
+// encoding and, with otherLanguages, in each other language too (Chinese, Japanese, Korean; for
+// kForeignLanguageBits more), and the reading costs what the cheapest of those ways costs. ASCII
+// costs the same in every language.
+Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits,
+             bool otherLanguages) {
+    struct Way {
+        const CostTable* costs;
+        double priorBits;
+        double wideBits = 0;
+        double Bits() const { return priorBits + wideBits; }
+    };
+    const unsigned own = LanguagesOf(encoding);
+    Way ways[3] = {{&CostsFor(own), 0}};
+    std::size_t count = 1;
+    for (const unsigned other : {Simplified | Traditional, unsigned{Japanese}, unsigned{Korean}}) {
+        if (otherLanguages && (other & own) == 0) {
+            ways[count++] = {&CostsFor(other), kForeignLanguageBits};
         }
+    }
+    const Way* cheapest = ways;
+    double narrowBits = 0;
+    Reading reading{encoding};
+    const std::u32string text = codec::DecodeSample(encoding, sample);
+    for (std::size_t k = 0; k < text.size() && narrowBits + cheapest->Bits() <= limitBits; ++k) {
         const char32_t c = text[k];
-        const double bits = costs(c);
+        if (c < 0x80) {
+            narrowBits += (*ways[0].costs)(c);
+        } else {
+            for (Way* way = ways; way != ways + count; ++way) {
+                way->wideBits += (*way->costs)(c);
+            }
+            cheapest = std::min_element(
+                ways, ways + count, [](const Way& a, const Way& b) { return a.Bits() < b.Bits(); });
+            ++reading.wide;
+        }
         reading.eastAsianOnly = reading.eastAsianOnly && (EastAsian(c) || (c >= 0x20 && c < 0x7F) ||
                                                           c == '\n' || c == '\r' || c == '\t');
         reading.narrowUnits = reading.narrowUnits || c < 0x80;
@@ -252,12 +282,9 @@ Reading Read(SampleEncoding encoding, std::string_view sample, double limitBits)
             reading.chineseOnly && (EastAsian(c) || c < 0x80 || (c >= 0x2000 && c < 0x2600) ||
                                     (c >= 0xFF00 && c < 0xFFF0));
         reading.possible = reading.possible && c != 0;
-        reading.bits += bits;
-        if (c >= 0x80) {
-            reading.wideBits += bits;
-            ++reading.wide;
-        }
     }
+    reading.bits = narrowBits + cheapest->Bits();
+    reading.wideBits = cheapest->wideBits;
     return reading;
 }
 
@@ -373,7 +400,8 @@ std::string GatherLines(std::string_view text, std::size_t budget) {
 }
 
 // Every reading of the sample (and for UTF-16 of as many bytes of the units from start),
-// cheapest first; readings that are impossible are left out.
+// cheapest first; readings that are impossible are left out. chineseOnly: only the Chinese code
+// pages and Unicode, each code page in its own languages.
 std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::string_view sample,
                              bool wellFormedUtf8, bool chineseOnly = false) {
     std::vector<Reading> readings;
@@ -400,7 +428,7 @@ std::vector<Reading> ReadAll(std::string_view units, std::size_t start, std::str
             Read(e,
                  utf16 ? TrimZeroUnits(units.substr(start, (sample.size() + 1) & ~std::size_t{1}))
                        : sample,
-                 limit);
+                 limit, !chineseOnly);
         if (e == SampleEncoding::Utf8) {
             reading.bits -= kUtf8SequenceBits * static_cast<double>(reading.wide);
         }

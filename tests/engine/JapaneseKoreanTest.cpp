@@ -1,11 +1,13 @@
 // Japanese and Korean files: detected, converted exactly to every Unicode form and back, kept in
-// their own encoding, and reported where a code page lacks their characters. The fixtures in
-// tests/data were written in UTF-8 (*.utf8.txt) and encoded with iconv -t CP932, EUC-JP and CP949;
-// they hold half-width katakana, Windows' and JIS X 0212's extra characters, Hanja and syllables
-// only the Unified Hangul Code has.
+// their own encoding, and reported where a code page lacks their characters; text written in the
+// code page of another language, and damaged files, read in the code page they are in. The fixtures
+// in tests/data were written in UTF-8 (*.utf8.txt) and encoded with iconv -t CP932, EUC-JP and
+// CP949; they hold half-width katakana, Windows' and JIS X 0212's extra characters, Hanja and
+// syllables only the Unified Hangul Code has.
 #include "engine/Convert.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,114 @@ TEST(JapaneseKoreanTest, CodePagesThatLackCharactersReportThem) {
         ASSERT_FALSE(loss.samples.empty());
         EXPECT_EQ(lacking.firstLine, loss.samples[0].line);
         EXPECT_EQ(lacking.first, loss.samples[0].character);
+    }
+}
+
+// UTF-8 text in a code page, written by the codec's own encoder (whose tables are checked against
+// ICU's); the text must be one the code page holds.
+std::string Encoded(codec::CodePage cp, const std::string& utf8) {
+    codec::Replacements lost;
+    const std::string bytes = codec::Utf16ToMultiByte(cp, codec::Utf8ToUtf16(utf8), false, &lost);
+    EXPECT_EQ(0u, lost.count) << utf8;
+    return bytes;
+}
+
+// The code pages whose decoder takes every byte sequence of some bytes, by name.
+std::string DecodedBy(const std::string& bytes) {
+    const std::pair<const char*, codec::CodePage> all[] = {{"gbk", codec::CodePage::Gb18030},
+                                                           {"big5", codec::CodePage::Big5},
+                                                           {"sjis", codec::CodePage::ShiftJis},
+                                                           {"eucjp", codec::CodePage::EucJp},
+                                                           {"euckr", codec::CodePage::Uhc}};
+    std::string names;
+    for (const auto& [name, cp] : all) {
+        codec::Replacements bad;
+        codec::MultiByteToUtf16(cp, bytes, &bad);
+        if (bad.count == 0) {
+            names += names.empty() ? "" : " ";
+            names += name;
+        }
+    }
+    return names;
+}
+
+// Text written in a code page made for another language, as people write it (Japanese saved in
+// GBK, Chinese in EUC-KR or EUC-JP, Korean in GB18030), is read in the code page it was written
+// in, every character kept. Each case says which code pages decode its bytes at all: where that is
+// the writer's alone, no other reading is possible; where several do, only one makes sense.
+TEST(JapaneseKoreanTest, TextInAnotherLanguagesCodePageIsReadInIt) {
+    const struct {
+        const char* text;
+        TextEncoding encoding;
+        codec::CodePage cp;
+        const char* decodedBy;
+    } cases[] = {
+        // Japanese in GBK: 語 is D5 5A, which EUC-JP has no character for.
+        {"これは日本語の文章です。\n", EncodingAnsi, codec::CodePage::Gbk, "gbk big5"},
+        {"リモートの転送の設定を変える。\n", EncodingAnsi, codec::CodePage::Gbk, "gbk"},
+        {"當一個檔案太大而不能傳送時\n", EncodingAnsi, codec::CodePage::Gbk, "gbk"},
+        {"한국어로 쓴 문장입니다.\n", EncodingGb18030, codec::CodePage::Gb18030, "gbk"},
+        {"東京大學工學部\n", EncodingBig5, codec::CodePage::Big5, "gbk big5 sjis euckr"},
+        {"作将根据程序名确定。\n", EncodingEucJp, codec::CodePage::EucJp, "eucjp"},
+        {"我們的學校教育與國語\n", EncodingEucJp, codec::CodePage::EucJp, "gbk big5 eucjp euckr"},
+        {"我們的學校教育與國語\n", EncodingShiftJis, codec::CodePage::ShiftJis, "gbk sjis"},
+        {"ひらがなとカタカナの文章です。\n", EncodingEucKr, codec::CodePage::Uhc,
+         "gbk big5 sjis euckr"},
+        {"大學之道，在明明德，在親民，在止於至善。\n", EncodingEucKr, codec::CodePage::Uhc,
+         "gbk big5 euckr"},
+        {"漢字文化圈의 歷史\n", EncodingEucKr, codec::CodePage::Uhc, "gbk big5 euckr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Encoded(c.cp, c.text);
+        EXPECT_EQ(c.decodedBy, DecodedBy(bytes));
+        const Conversion read = Converted(bytes, EncodingAuto, EncodingUtf8);
+        ASSERT_EQ(FileProblem::None, read.problem) << read.detail;
+        EXPECT_EQ(c.encoding, read.readEncoding);
+        EXPECT_FALSE(read.lossy());
+        EXPECT_BYTES_EQ(c.text, read.bytes.view());
+    }
+}
+
+// A damaged file stays in its encoding, with the damage reported, even where its bytes are now
+// valid only in another code page: a character the decoder's table lacks (NEC's ① in EUC-JP) or a
+// byte lost from the end of a line (GBK and EUC-KR, which Shift_JIS alone then decodes) must not
+// make a fluent reading give way to a garbled one.
+TEST(JapaneseKoreanTest, DamagedFilesStayInTheirEncoding) {
+    // Two pieces of text, the first one's last byte lost.
+    const auto lostByte = [](codec::CodePage cp, const std::string& cut, const std::string& rest) {
+        std::string bytes = Encoded(cp, cut);
+        bytes.pop_back();
+        return bytes + Encoded(cp, rest);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        const char* decodedBy;
+    } cases[] = {
+        {"EucJpWithNecCircledDigit",
+         Encoded(codec::CodePage::EucJp, "手順") + "\xAD\xA1" +
+             Encoded(codec::CodePage::EucJp, "：設定を変える。\n"),
+         EncodingEucJp, "gbk big5"},
+        {"GbkWithALostByte",
+         lostByte(codec::CodePage::Gbk, "这是一个用简体中文写的句子，足够长了",
+                  "。\n第二行也是中文。\n"),
+         EncodingAnsi, "sjis"},
+        {"EucKrWithALostByte",
+         lostByte(codec::CodePage::Uhc, "이것은 한국어로 쓴 문장입니다",
+                  ".\n둘째 줄도 한국어입니다.\n"),
+         EncodingEucKr, "sjis"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.decodedBy, DecodedBy(c.bytes));
+        const Conversion read = Converted(c.bytes, EncodingAuto, EncodingUtf8);
+        ASSERT_EQ(FileProblem::None, read.problem) << read.detail;
+        EXPECT_EQ(c.encoding, read.readEncoding);
+        ASSERT_EQ(1u, read.losses.size());
+        EXPECT_EQ(LossReport::InvalidInput, read.losses[0].kind);
+        EXPECT_EQ(1u, read.losses[0].count);
     }
 }
 
