@@ -19,7 +19,8 @@ ScriptResult ConvertScript(const CodePageText& text, ScriptMode mode);
 // The Big5 modes as a run applies them, so that no text read from or written to a Unicode file is
 // ever taken for Big5 bytes: modes 3 and 4 make the code page of an ANSI output 950 (Big5), modes 5
 // and 6 read an ANSI input as 950; the Simplified/Traditional mapping of the mode is done on the
-// text alone (MapScriptOnly). With ANSI on both sides this is exactly ConvertScript.
+// text alone (MapScriptOnly). With ANSI on both sides and the standard region this is exactly
+// ConvertScript.
 bool WritesBig5(ScriptMode mode); // modes 3 and 4
 bool ReadsBig5(ScriptMode mode);  // modes 5 and 6
 

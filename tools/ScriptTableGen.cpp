@@ -7,7 +7,7 @@
 // its built ones (<name>.ocd2, as Debian installs them); built ones are read only when the
 // generator is built with OpenCC (QINGHE_READ_OCD2). A dictionary that the data lacks is empty,
 // so that older data, which has no phrase exceptions to the Taiwan forms and no normalization,
-// folds the same chains.
+// folds the same chains (but s2twp's, which it lays out otherwise).
 //
 // Each table follows one OpenCC conversion: compatibility ideographs are first normalized to the
 // unified ones, the text is cut into the longest phrases of the segmentation dictionary, and each
@@ -17,7 +17,8 @@
 //   to Traditional (s2tw):   STPhrases with the phrases generated from the regional ones,
 //                            STCharacters, then TWVariantsPhrases, TWVariants (Taiwan-standard
 //                            character forms, which Big5 has; no Taiwan vocabulary);
-//   Taiwan usage (s2twp):    the same, with TWPhrases before the Taiwan forms;
+//   Taiwan usage (s2twp):    the same, with TWPhrases before the Taiwan forms (older data:
+//                            TWPhrases in a step of its own, then the forms);
 //   Hong Kong usage (s2hk):  the same first step, then HKVariantsPhrases, HKVariants;
 //   to Simplified (tw2s):    TWVariantsRevPhrases, TWVariantsRev, then TSPhrases, TSCharacters;
 //   Taiwan usage (tw2sp):    TWPhrasesRev before the first step;
@@ -38,7 +39,8 @@
 // test stays. The Unicode one, for text that goes to Unicode or GB18030: the chain's result as it
 // is, in the text form (code page 936, and GB18030's four-byte sequences for the rest), for the
 // phrases and characters of code page 936 and for the characters outside it. Neither takes the
-// rare forms that common fonts lack (TSCharactersExt), which OpenCC's own program leaves out too.
+// rare forms that OpenCC 1.4.2 marks as lacking in common fonts (TSCharactersExt), which its own
+// program leaves out too; older data does not tell them apart.
 // The tables are written in the form the mapper looks them up in, so that it builds nothing when
 // the program runs: a replacement for every character, the phrases as a double-array trie, to
 // Simplified a filter of the pairs of characters that start phrases, and the Unicode forms that
@@ -276,7 +278,16 @@ struct Dictionaries {
     Dict stCharacters, twVariantsPhrases, twVariants, twPhrases, hkVariantsPhrases, hkVariants;
     Dict twVariantsRevPhrases, twVariantsRev, twPhrasesRev, hkVariantsRevPhrases, hkVariantsRev;
     Dict tsPhrases, tsCharactersExt, tsCharacters;
+    // Built dictionaries are Debian's older ones, whose s2twp turns TWPhrases' results into the
+    // Taiwan forms in a step of its own.
+    bool built = false;
 };
+
+// To Simplified as OpenCC's t2s, the rare forms included: how its build finds the Simplified form
+// of regional phrases.
+Chain ToSimplifiedWithRareForms(const Dictionaries& d) {
+    return {{&d.normalization}, {&d.tsPhrases, &d.tsCharactersExt, &d.tsCharacters}};
+}
 
 // From the text dictionaries, with those OpenCC's build derives from them.
 Dictionaries ReadTextDictionaries(const std::filesystem::path& folder) {
@@ -310,7 +321,7 @@ Dictionaries ReadTextDictionaries(const std::filesystem::path& folder) {
     // Regional vocabulary keeps its Simplified spans whole: each key of three or more characters
     // once converted to Simplified (t2s, the rare forms included) is a phrase of its own, whose
     // value is the first key that gives it. Those STPhrases has stay as STPhrases has them.
-    const Chain t2s = {{&d.normalization}, {&d.tsPhrases, &d.tsCharactersExt, &d.tsCharacters}};
+    const Chain t2s = ToSimplifiedWithRareForms(d);
     for (const char* name : {"HKPhrases", "TWPhrases"}) {
         for (const TextEntry& entry : optional(name).entries) {
             if (Str simplified = ConvertChain(t2s, entry.key); simplified.size() >= 3) {
@@ -329,6 +340,7 @@ Dictionaries ReadBuiltDictionaries(const std::filesystem::path& folder) {
         return std::filesystem::exists(path) ? ReadOcd2(path) : Dict{};
     };
     Dictionaries d;
+    d.built = true;
     d.normalization = read("CJK_Compatibility_Ideographs");
     d.stPhrases = read("STPhrases");
     for (const auto& [key, value] : read("STPhrases_GeneratedFromRegionalPhrases").entries) {
@@ -417,7 +429,7 @@ struct Tables {
     // the same-length form replaces character by character.
     std::size_t otherLength = 0;       // the result has another number of characters
     std::size_t outsideGbk = 0;        // the result has characters that code page 936 lacks
-    std::size_t phrasesOutsideGbk = 0; // phrases that code page 936 text cannot hold: left out
+    std::size_t phrasesOutsideGbk = 0; // phrases not all of two-byte characters: left out
 };
 
 // A conversion: the normalization, then the chain; at each position of the text the longest of
@@ -463,7 +475,7 @@ Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str
         }
         const std::string from = GbkPairs(key);
         if (from.empty()) {
-            ++tables.phrasesOutsideGbk; // cannot occur in code page 936 text
+            ++tables.phrasesOutsideGbk; // ASCII, or characters code page 936 lacks
             return;
         }
         const Str mapped = ConvertChain(chain, key);
@@ -493,9 +505,12 @@ Tables Fold(const Dict& normalization, const Chain& chain, const std::vector<Str
     return tables;
 }
 
-// The characters that the dictionaries of the chain have as keys.
-std::set<char32_t> KeyCharacters(const Chain& chain) {
+// The characters that the normalization and the dictionaries of the chain have as keys.
+std::set<char32_t> KeyCharacters(const Dict& normalization, const Chain& chain) {
     std::set<char32_t> characters;
+    for (const auto& [key, value] : normalization.entries) {
+        characters.insert(key.begin(), key.end());
+    }
     for (const auto& group : chain) {
         for (const Dict* dict : group) {
             for (const auto& [key, value] : dict->entries) {
@@ -760,7 +775,8 @@ void Report(const std::string& name, const Tables& tables) {
               << " phrases whose result has another length, " << tables.outsideGbk
               << " whose result leaves code page 936; " << tables.unicodeCharacters.size()
               << " characters replaced otherwise in Unicode; " << tables.phrasesOutsideGbk
-              << " phrases with characters outside code page 936 left out\n";
+              << " phrases not all of two-byte characters (ASCII, or characters outside code page "
+                 "936) left out\n";
 }
 
 } // namespace
@@ -785,7 +801,7 @@ int main(int argc, char** argv) {
         // Simplified in the region's own character forms too. To Traditional, only those that
         // OpenCC's segmentation leaves whole, with no phrase of its own inside: it cuts the others
         // (桌面|型), so that the regional phrase never applies there.
-        const Chain t2s = {{&d.normalization}, {&d.tsPhrases, &d.tsCharactersExt, &d.tsCharacters}};
+        const Chain t2s = ToSimplifiedWithRareForms(d);
         auto simplifiedForms = [&](const Dict& dict) {
             std::vector<Str> keys;
             for (const Str& key : KeysOf(dict)) {
@@ -830,10 +846,9 @@ int main(int argc, char** argv) {
              {},
              false},
             {"ToTraditionalTaiwan",
-             {toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}},
-             stKeys,
-             simplifiedForms(d.twPhrases),
-             false},
+             d.built ? Chain{toTraditional, {&d.twPhrases}, {&d.twVariantsPhrases, &d.twVariants}}
+                     : Chain{toTraditional, {&d.twPhrases, &d.twVariantsPhrases, &d.twVariants}},
+             stKeys, simplifiedForms(d.twPhrases), false},
             {"ToTraditionalHongKong",
              {toTraditional, {&d.hkVariantsPhrases, &d.hkVariants}},
              stKeys,
@@ -878,7 +893,7 @@ int main(int argc, char** argv) {
                "and kNone.\n\n";
         for (const Table& table : tables) {
             const Tables folded = Fold(d.normalization, table.chain, table.keys, table.marked,
-                                       KeyCharacters(table.chain));
+                                       KeyCharacters(d.normalization, table.chain));
             Report(table.name, folded);
             WriteTables(out, table.name, folded, table.pairFilter);
         }

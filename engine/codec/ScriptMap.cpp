@@ -115,15 +115,17 @@ bool UnmarkedPhraseStarts(const ScriptTable& t, const unsigned char* text, std::
     return false;
 }
 
-// Byte length of the phrase replaced at pos, 0 when none: the longest there, unless it is marked
-// and an unmarked phrase starts inside it.
+// Byte length of the phrase replaced at pos, 0 when none: the longest there, but a marked one only
+// up to where an unmarked phrase starts inside it. OpenCC cuts the text at its (unmarked) phrases
+// first and looks for regional words within the pieces between them: the longest marked phrase
+// that ends by that cut, if any.
 std::size_t PhraseAt(const ScriptTable& t, const unsigned char* text, std::size_t size,
                      std::size_t pos, std::uint32_t* value) {
     const std::size_t length = LongestPhrase(t, text, size, pos, value);
     if (length != 0 && t.phrases[*value].marked != 0) {
         for (std::size_t inner = pos + 2; inner < pos + length; inner += 2) {
             if (UnmarkedPhraseStarts(t, text, size, inner)) {
-                return 0;
+                return LongestPhrase(t, text, inner, pos, value);
             }
         }
     }
@@ -260,6 +262,16 @@ void MapUnicode(const ScriptTable& t, std::string_view text, std::string& out) {
     auto append = [&](const ScriptPhrase& entry) {
         out.append(t.replacements + entry.unicode, entry.unicodeSize);
     };
+    // A byte that starts no character is copied; when it is a lead byte and one digit follows it,
+    // a result that starts with a four-byte sequence would make those two bytes read as the first
+    // half of another one. Such a result is written in its same-length form instead.
+    std::size_t afterStray = 0; // the output's size just after the last such lead byte; 0: none
+    auto joinsStray = [&](const ScriptPhrase& entry) {
+        const auto* result = reinterpret_cast<const unsigned char*>(t.replacements + entry.unicode);
+        return afterStray != 0 && out.size() == afterStray + 1 &&
+               IsDigit(static_cast<unsigned char>(out.back())) && entry.unicodeSize >= 2 &&
+               IsLead(result[0]) && IsDigit(result[1]);
+    };
     for (std::size_t pos = 0; pos < size;) {
         const unsigned char lead = bytes[pos];
         if (lead < 0x80) {
@@ -272,14 +284,19 @@ void MapUnicode(const ScriptTable& t, std::string_view text, std::string& out) {
             std::size_t length = 0;
             if (LooksForPhrase<kSearch>(t, bytes, size, pos, index) &&
                 (length = PhraseAt(t, bytes, size, pos, &value)) != 0) {
-                append(t.phrases[value]);
+                const ScriptPhrase& phrase = t.phrases[value];
+                if (joinsStray(phrase)) {
+                    out.append(t.replacements + phrase.sameLength, length);
+                } else {
+                    append(phrase);
+                }
                 pos += length;
                 continue;
             }
             const ScriptPhrase* other = t.unicodeMarks[index / 64] >> index % 64 & 1
                                             ? UnicodeCharacter(t, lead << 8 | bytes[pos + 1])
                                             : nullptr;
-            if (other != nullptr) {
+            if (other != nullptr && !joinsStray(*other)) {
                 append(*other);
             } else {
                 const std::uint16_t to = t.characters[index];
@@ -299,6 +316,7 @@ void MapUnicode(const ScriptTable& t, std::string_view text, std::string& out) {
             pos += 4;
         } else {
             out.push_back(static_cast<char>(lead)); // a byte that starts no character
+            afterStray = IsLead(lead) ? out.size() : 0;
             ++pos;
         }
     }

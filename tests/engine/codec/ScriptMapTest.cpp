@@ -29,6 +29,9 @@ using test::Hex;
 std::string Gbk(std::string_view utf8) {
     return Utf16ToMultiByte(CodePage::Gbk, Utf8ToUtf16(utf8), false);
 }
+std::string Gb18030Text(std::string_view utf8) {
+    return Utf16ToMultiByte(CodePage::Gb18030, Utf8ToUtf16(utf8), false);
+}
 std::string Utf8(std::string_view gbk) {
     return Utf16ToUtf8(MultiByteToUtf16(CodePage::Gbk, gbk));
 }
@@ -135,6 +138,48 @@ TEST(ScriptMapTest, RandomBytesKeepLengthAndControlBytes) {
                 if (static_cast<unsigned char>(bytes[i]) < 0x40) {
                     ASSERT_EQ(output[i], bytes[i]) << "offset " << i << " of " << Hex(bytes);
                 }
+            }
+        }
+    }
+}
+
+// Bytes that start no character stay bad bytes, no more and no fewer, whatever follows them: a
+// stray lead byte and a digit before a result that starts with a four-byte sequence (輗 -> 𫐐)
+// must not read as another four-byte sequence. Pieces of text that make such neighbours, mapped
+// in every usage with results of any length.
+TEST(ScriptMapTest, UnicodeResultsLeaveBadBytesAsTheyWere) {
+    const std::string pieces[] = {"\xCC",
+                                  "\xCC"
+                                  "2",
+                                  "2",
+                                  "\x81",
+                                  "\x80",
+                                  "\xFF",
+                                  "a",
+                                  Gbk("輗"),
+                                  Gbk("暅"),
+                                  Gbk("鼠标"),
+                                  Gbk("的士"),
+                                  Gbk("軟體"),
+                                  Gb18030Text("𫐐"),
+                                  "\x98"
+                                  "8"};
+    auto badBytes = [](const std::string& text) {
+        Replacements lost;
+        MultiByteToUtf16(CodePage::Gb18030, text, &lost);
+        return lost.count;
+    };
+    std::mt19937 random(54936);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + random() % 8; n > 0; --n) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        for (auto direction : {kToTraditional, kToSimplified}) {
+            for (auto usage : {ScriptUsage::Standard, ScriptUsage::Taiwan, ScriptUsage::HongKong}) {
+                const std::string mapped =
+                    MapScript(text, direction, kPhrases, usage, ScriptReach::Unicode);
+                ASSERT_EQ(badBytes(mapped), badBytes(text)) << Hex(text) << " -> " << Hex(mapped);
             }
         }
     }
