@@ -718,7 +718,9 @@ int main(int argc, char** argv) {
     WriteCompositions(out, {&gbk, &big5, &shiftJis, &uhc, &eucJp});
     out << "// Decoding steps, for recognising Japanese and Korean text.\n";
     WriteSteps(out, "kShiftJisSteps", "Shift_JIS");
-    WriteSteps(out, "kEucKrSteps", "EUC-KR");
+    // EUC-KR as 949, which the converter reads it as: Korean written on Windows holds the
+    // Unified Hangul Code's syllables, which plain EUC-KR lacks.
+    WriteSteps(out, "kEucKrSteps", "windows-949-2000");
     WriteSteps(out, "kEucJpSteps", "EUC-JP");
     out.close();
     if (!out) {

@@ -176,7 +176,7 @@ struct StepRun {
 const Table& TableFor(CodePage cp);
 // Every composition, sorted by run.
 std::span<const Composition> Compositions();
-// The steps that decode Shift_JIS, EUC-KR or EUC-JP.
+// The steps that decode Shift_JIS, EUC-KR (as code page 949) or EUC-JP.
 std::span<const StepRun> StepRunsFor(SampleEncoding encoding);
 
 inline bool FourByte(CodePage cp) {

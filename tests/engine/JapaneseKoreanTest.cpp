@@ -195,6 +195,58 @@ TEST(JapaneseKoreanTest, TextInAnotherLanguagesCodePageIsReadInIt) {
     }
 }
 
+// Whether bytes hold, besides ASCII, only pairs of plain EUC-KR (KS X 1001: both bytes A1..FE),
+// none of those code page 949 adds for the Unified Hangul Code's syllables.
+bool PlainEucKr(const std::string& bytes) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if (b >= 0x80 && (b < 0xA1 || b == 0xFF || ++k == bytes.size() ||
+                          static_cast<unsigned char>(bytes[k]) < 0xA1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Korean written on Windows (code page 949) is EUC-KR to detection as it is to the converter,
+// syllables only the Unified Hangul Code has (똠 뙇 뷁 펲) among ordinary ones: short texts of them
+// were taken for GBK, where their bytes are rare Chinese characters, or left undecided. Plain
+// EUC-KR stays EUC-KR, and Chinese in GBK stays GBK, also where only 949 decodes its bytes as
+// Korean (數 is 94 B5, a Unified Hangul Code syllable).
+TEST(JapaneseKoreanTest, KoreanWrittenOnWindowsIsEucKr) {
+    const struct {
+        const char* text;
+        codec::CodePage cp;
+        bool plainEucKr;
+        TextEncoding encoding;
+        const char* decodedBy;
+    } cases[] = {
+        {"뙇 나타났다\n", codec::CodePage::Uhc, false, EncodingEucKr, "gbk sjis eucjp euckr"},
+        {"뷁 소리\n", codec::CodePage::Uhc, false, EncodingEucKr, "gbk big5 sjis euckr"},
+        {"뷁뷁 웃었다.\n", codec::CodePage::Uhc, false, EncodingEucKr, "gbk big5 sjis euckr"},
+        {"펲시 한 잔\n", codec::CodePage::Uhc, false, EncodingEucKr, "gbk sjis euckr"},
+        {"똠방각하는 뷁이라고 말했다.\n", codec::CodePage::Uhc, false, EncodingEucKr,
+         "gbk big5 euckr"},
+        {"오늘은 날씨가 좋습니다.\n", codec::CodePage::Uhc, true, EncodingEucKr,
+         "gbk big5 sjis eucjp euckr"},
+        {"數據庫管理系統\n", codec::CodePage::Gbk, false, EncodingAnsi, "gbk big5 euckr"},
+        {"文件系統的數據結構\n", codec::CodePage::Gbk, false, EncodingAnsi, "gbk euckr"},
+        {"这是一个中文句子。\n", codec::CodePage::Gbk, true, EncodingAnsi,
+         "gbk big5 sjis eucjp euckr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Encoded(c.cp, c.text);
+        EXPECT_EQ(c.plainEucKr, PlainEucKr(bytes));
+        EXPECT_EQ(c.decodedBy, DecodedBy(bytes));
+        const Conversion read = Converted(bytes, EncodingAuto, EncodingUtf8);
+        ASSERT_EQ(FileProblem::None, read.problem) << read.detail;
+        EXPECT_EQ(c.encoding, read.readEncoding);
+        EXPECT_FALSE(read.lossy());
+        EXPECT_BYTES_EQ(c.text, read.bytes.view());
+    }
+}
+
 // A damaged file stays in its encoding, with the damage reported, even where its bytes are now
 // valid only in another code page: a character the decoder's table lacks (NEC's ① in EUC-JP) or a
 // byte lost from the end of a line (GBK and EUC-KR, which Shift_JIS alone then decodes) must not

@@ -707,13 +707,13 @@ TEST(CodePageTest, CompositeCheckMatchesIcuNfcExhaustive) {
     EXPECT_GT(composedRuns, 100u);
 }
 
-// Shift_JIS, EUC-KR and EUC-JP samples decode exactly as ICU's converters decode them (ICU's
-// substitute U+001A read as U+FFFD): every sequence of one and two bytes, every three-byte
-// sequence of EUC-JP's third code set, and random byte strings.
+// Shift_JIS, EUC-KR (as code page 949) and EUC-JP samples decode exactly as ICU's converters
+// decode them (ICU's substitute U+001A read as U+FFFD): every sequence of one and two bytes, every
+// three-byte sequence of EUC-JP's third code set, and random byte strings.
 TEST(CodePageTest, JapaneseAndKoreanSamplesDecodeAsIcuDoesExhaustive) {
-    for (const auto& [encoding, name] :
-         {std::pair{SampleEncoding::ShiftJis, "Shift_JIS"},
-          std::pair{SampleEncoding::EucKr, "EUC-KR"}, std::pair{SampleEncoding::EucJp, "EUC-JP"}}) {
+    for (const auto& [encoding, name] : {std::pair{SampleEncoding::ShiftJis, "Shift_JIS"},
+                                         std::pair{SampleEncoding::EucKr, "windows-949-2000"},
+                                         std::pair{SampleEncoding::EucJp, "EUC-JP"}}) {
         SCOPED_TRACE(name);
         UErrorCode err = U_ZERO_ERROR;
         UConverter* cnv = ucnv_open(name, &err);
@@ -760,6 +760,28 @@ TEST(CodePageTest, JapaneseAndKoreanSamplesDecodeAsIcuDoesExhaustive) {
         }
         ucnv_close(cnv);
     }
+}
+
+// Detection reads an EUC-KR sample as the converter reads the file, as code page 949: every
+// character of the converter's table decodes in the sample to that character, the Unified Hangul
+// Code's syllables (똠 8C 63) too. Plain EUC-KR lacks them: read that way, Korean written on
+// Windows held bad bytes and could lose to GBK, where the same bytes are rare Chinese characters.
+TEST(CodePageTest, EucKrSamplesReadEveryCharacterOf949Exhaustive) {
+    std::size_t characters = 0, unified = 0;
+    for (unsigned code = 0x80; code < 0x10000; ++code) {
+        const char32_t c = DecodeChar(CodePage::Uhc, code);
+        if (c == 0 || (code > 0xFF && code < 0x8000)) {
+            continue;
+        }
+        const std::string bytes =
+            code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
+                        : std::string(1, static_cast<char>(code));
+        ASSERT_EQ(std::u32string(1, c), DecodeSample(SampleEncoding::EucKr, bytes)) << Hex(bytes);
+        ++characters;
+        unified += code > 0xFF && ((code >> 8) < 0xA1 || (code & 0xFF) < 0xA1) ? 1 : 0;
+    }
+    EXPECT_GT(characters, 17000u);
+    EXPECT_EQ(8822u, unified);
 }
 
 // The text form (Gb18030) holds every Unicode scalar value: code page 936 bytes where 936 has the
