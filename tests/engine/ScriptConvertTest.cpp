@@ -178,9 +178,6 @@ TEST(ScriptConvertTest, RegionsAndWhatTheOutputCanHold) {
          kTaiwan, EncodingAnsi, Gbk("軟體和滑鼠，的士，為裡著")},
         {"TaiwanWordsInBig5", Gbk(simplified), EncodingAnsi, SimplifiedToBig5, kTaiwan,
          EncodingAnsi, Big5("軟體和滑鼠，的士，為裡著")},
-        // Hong Kong's 宋皇臺道 up to where the phrase 道不 starts, as the reference cuts it.
-        {"HongKongWordUpToTheCut", "宋皇台道不了", EncodingUtf8, SimplifiedToTraditional, kHongKong,
-         EncodingUtf8, "宋皇臺道不了"},
         {"HongKongForms", simplified, EncodingUtf8, SimplifiedToTraditional, kHongKong,
          EncodingUtf8, "軟件和鼠標，的士，為裏着"},
         {"BackFromTaiwan", traditional, EncodingUtf8, TraditionalToSimplified, kTaiwan,

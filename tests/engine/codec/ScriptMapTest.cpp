@@ -32,6 +32,10 @@ std::string Gbk(std::string_view utf8) {
 std::string Gb18030Text(std::string_view utf8) {
     return Utf16ToMultiByte(CodePage::Gb18030, Utf8ToUtf16(utf8), false);
 }
+// Text in the text form to UTF-8.
+std::string TextToUtf8(std::string_view text) {
+    return Utf16ToUtf8(MultiByteToUtf16(CodePage::Gb18030, text));
+}
 std::string Utf8(std::string_view gbk) {
     return Utf16ToUtf8(MultiByteToUtf16(CodePage::Gbk, gbk));
 }
@@ -139,6 +143,31 @@ TEST(ScriptMapTest, RandomBytesKeepLengthAndControlBytes) {
                     ASSERT_EQ(output[i], bytes[i]) << "offset " << i << " of " << Hex(bytes);
                 }
             }
+        }
+    }
+}
+
+// A regional word applies up to where another phrase starts inside it, as OpenCC 1.4.2 cuts the
+// text before it looks for regional words: 打印 is Taiwan's 列印 but not in 打|印出, and Hong
+// Kong's 宋皇臺 still fits before 道不. (Older data has other regional phrases.)
+TEST(ScriptMapTest, ARegionalWordAppliesUpToWhereAnotherPhraseStarts) {
+    if (std::string_view(QINGHE_SCRIPT_DICTIONARIES) != "OpenCC 1.4.2") {
+        GTEST_SKIP() << "cases of OpenCC 1.4.2, not " << QINGHE_SCRIPT_DICTIONARIES;
+    }
+    const struct {
+        ScriptUsage usage;
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {ScriptUsage::Taiwan, "可以打印出，可以打印", "可以打印出，可以列印"},
+        {ScriptUsage::HongKong, "宋皇台道不了，宋皇台", "宋皇臺道不了，宋皇臺"},
+        {ScriptUsage::HongKong, "鼇磡沙仑", "鰲磡沙崙"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (const auto reach : {ScriptReach::SameLength, ScriptReach::Unicode}) {
+            EXPECT_EQ(TextToUtf8(MapScript(Gbk(c.input), kToTraditional, kPhrases, c.usage, reach)),
+                      c.expected);
         }
     }
 }
@@ -264,11 +293,6 @@ std::vector<std::string> DictionaryKeys(const std::string& name) {
         keys.push_back(entry->Key());
     }
     return keys;
-}
-
-// Text in the text form to UTF-8.
-std::string TextToUtf8(std::string_view text) {
-    return Utf16ToUtf8(MultiByteToUtf16(CodePage::Gb18030, text));
 }
 
 // Where the output can hold any character, every phrase of the dictionaries each conversion
