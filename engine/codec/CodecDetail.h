@@ -105,8 +105,9 @@ inline void PutUtf8(char*& o, char32_t c) {
     }
 }
 
-// The UTF-8 form of a code page character: up to three bytes, then the count.
-struct Utf8Form {
+// A character's bytes in some encoding (a code page character's UTF-8 form, say): up to three,
+// then the count. Four bytes, so that a loop can copy them whole and move on by the count.
+struct CharBytes {
     char bytes[3];
     std::uint8_t size; // 0: no character
 };
@@ -119,7 +120,7 @@ struct Table {
     // Indexed by a BMP character: its code as EncodeChar gives it; 0 means none.
     std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
     // toUnicode again, as UTF-8.
-    std::vector<Utf8Form> toUtf8 = std::vector<Utf8Form>(0x10000, Utf8Form{});
+    std::vector<CharBytes> toUtf8 = std::vector<CharBytes>(0x10000, CharBytes{});
     std::array<bool, 256> isLead{};
     std::array<bool, 256> isTrail{};
     // EucJp only: JIS X 0212's characters after the byte 8F, indexed by the two bytes that
@@ -596,6 +597,11 @@ void EncodeCodePage(const Table& t, bool fourByte, const Source& src, bool compo
     }
     enc.writer().Set(o);
 }
+
+// Gb18030 text to a code page other than 936 one character at a time: the reference for the fast
+// path of AppendGb18030AsMultiByte, which must give the same bytes and replacements.
+void AppendGb18030AsOtherOneByOne(CodePage cp, std::string_view text, bool compositeCheck,
+                                  std::string& out, Replacements& missing);
 
 template <class Char> void PutUtf16(Char*& o, char32_t c) {
     auto unit = [&o](char16_t u) {

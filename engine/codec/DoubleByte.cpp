@@ -84,7 +84,7 @@ constexpr std::size_t kTail = 16;
 // ASCII and valid pairs without a check per character (neither form grows more than the factor
 // given, with spare bytes for the last word written), and how each piece is put.
 struct AsUtf8 {
-    const Utf8Form* toUtf8; // in a local: stores through char pointers would reload a member
+    const CharBytes* toUtf8; // in a local: stores through char pointers would reload a member
     static AsUtf8 Of(const Table& t) { return {t.toUtf8.data()}; }
     static std::size_t Reserve(std::size_t n) { return n + n / 2 + 4; }
     static std::size_t Fits(std::size_t left) { return (left - 16) / 3 * 2; }
@@ -93,7 +93,7 @@ struct AsUtf8 {
         o += run;
     }
     bool Pair(char*& o, unsigned code) const {
-        const Utf8Form& f = toUtf8[code];
+        const CharBytes& f = toUtf8[code];
         std::memcpy(o, f.bytes, 4); // the fourth byte is overwritten next
         o += f.size;
         return f.size != 0;
@@ -215,12 +215,14 @@ namespace {
 
 // The fast path of UTF-8 to code page bytes, over one block of output room: ASCII and
 // well-formed three-byte sequences of characters the code page holds as pairs (most of any
-// Chinese text). Neither grows, so the caller sizes the block to the input. A character with a
-// mark after it is left to the careful path, which composes the two when it can.
+// Chinese text), and in Gb18030 of those it holds as four-byte sequences (Korean's Hangul, for
+// one), which grow by a third at most. A character with a mark after it is left to the careful
+// path, which composes the two when it can.
 struct Utf8Runs {
     const std::uint8_t* p;
     std::size_t n;
-    const std::uint16_t* fromUnicode; // in a local: stores through char pointers would reload it
+    const std::uint16_t* fromUnicode; // in locals: stores through char pointers would reload them
+    const std::uint16_t* fourByteOf;  // Gb18030 only, otherwise nullptr
     const Marks& marks;
     bool compositeCheck;
 
@@ -242,10 +244,12 @@ struct Utf8Runs {
         return !stop;
     }
 
-    // Writes the pairs of the three-byte characters at i up to end, decoding each once: as the
-    // one after the current character (to see whether it is a mark), then as the current one.
-    // False when the character at i needs the careful path.
-    bool Pairs(std::size_t& i, std::size_t end, char*& o, bool& multiByte) const {
+    // Writes the pairs (or four-byte sequences) of the three-byte characters at i up to end,
+    // decoding each once: as the one after the current character (to see whether it is a mark),
+    // then as the current one. Counts the four-byte sequences in fourBytes. False when the
+    // character at i needs the careful path.
+    bool Pairs(std::size_t& i, std::size_t end, char*& o, bool& multiByte,
+               std::size_t& fourBytes) const {
         char32_t c = ThreeByteChar(p + i, 3);
         if (c == 0) {
             return false;
@@ -255,12 +259,17 @@ struct Utf8Runs {
             const char32_t next = ThreeByteChar(p + i + 3, 3);
             const bool nextIsMark = next != 0 ? compositeCheck && marks[next] : MarkAt(p + i + 3);
             const std::uint16_t code = fromUnicode[c];
-            if (nextIsMark || code < 0x100) {
+            if (nextIsMark || (code < 0x100 && (code != 0 || fourByteOf == nullptr))) {
                 return false;
             }
-            o[0] = static_cast<char>(code >> 8);
-            o[1] = static_cast<char>(code & 0xFF);
-            o += 2;
+            if (code >= 0x100) {
+                o[0] = static_cast<char>(code >> 8);
+                o[1] = static_cast<char>(code & 0xFF);
+                o += 2;
+            } else {
+                PutFourByte(o, fourByteOf[c]);
+                ++fourBytes;
+            }
             i += 3;
             c = next;
             if (c == 0 || i >= end) {
@@ -277,19 +286,24 @@ template <bool kDetecting>
 bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool compositeCheck,
                     std::string& out, Replacements& missing, bool& multiByte) {
     const Utf8Source src = SourceOfUtf8(utf8);
-    const Utf8Runs runs{src.p, src.n, t.fromUnicode.data(), MarkSet(), compositeCheck};
+    const std::uint16_t* fourByteOf = fourByte ? t.fourByteOf.data() : nullptr;
+    const Utf8Runs runs{src.p, src.n, t.fromUnicode.data(), fourByteOf, MarkSet(), compositeCheck};
     const std::size_t n = src.n;
     out.reserve(out.size() + n);
     CodePageEncoder enc(t, fourByte, out, missing);
     Writer<char>& w = enc.writer();
     char* o = w.Get();
-    bool multi = false; // a local, kept in a register, unlike the caller's through a reference
+    // Locals, kept in registers, unlike the caller's and the encoder's through references.
+    bool multi = false;
+    std::size_t fourBytes = 0;
     for (std::size_t i = 0; i < n;) {
         o = w.Room(o);
         // As much input as fits the block, sixteen bytes spare for the last ones written.
         const std::size_t from = i;
-        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 16) : i;
-        while (i < end && (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multi))) {
+        const std::size_t end =
+            n > kTail + i ? i + std::min(n - kTail - i, (w.Left(o) - 16) / 4 * 3) : i;
+        while (i < end &&
+               (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Pairs(i, end, o, multi, fourBytes))) {
         }
         if (i < end || end == from) {
             // Anything else, and the last few bytes, one character (with its marks) at a time.
@@ -308,6 +322,7 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
     }
     w.Set(o);
     multiByte = multi;
+    missing.fourByteSequences += fourBytes;
     return true;
 }
 
@@ -340,13 +355,16 @@ bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compos
 namespace {
 
 // UTF-16 in either byte order to code page bytes: characters the table holds one unit at a time
-// in a tight loop, everything else (marks, surrogates, what the code page lacks) with care.
+// in a tight loop (in Gb18030 the BMP's four-byte sequences too), everything else (marks,
+// surrogates, what the code page lacks) with care.
 template <class Source>
 void Utf16ToCodePage(CodePage cp, const Source& src, bool compositeCheck, std::string& out,
                      Replacements& missing) {
     const Table& t = TableFor(cp);
     // Table pointers in locals: stores through char pointers would make the compiler reload them.
     const std::uint16_t* fromUnicode = t.fromUnicode.data();
+    const std::uint16_t* fourByteOf = FourByte(cp) ? t.fourByteOf.data() : nullptr;
+    std::size_t fourBytes = 0;
     const std::size_t n = src.Size();
     out.reserve(out.size() + 2 * n);
     {
@@ -365,10 +383,17 @@ void Utf16ToCodePage(CodePage cp, const Source& src, bool compositeCheck, std::s
                     ++i;
                     continue;
                 }
-                if (const std::uint16_t code = fromUnicode[u]; code >= 0x100) {
+                const std::uint16_t code = fromUnicode[u];
+                if (code >= 0x100) {
                     o[0] = static_cast<char>(code >> 8);
                     o[1] = static_cast<char>(code & 0xFF);
                     o += 2;
+                    ++i;
+                    continue;
+                }
+                if (code == 0 && fourByteOf != nullptr) {
+                    PutFourByte(o, fourByteOf[u]);
+                    ++fourBytes;
                     ++i;
                     continue;
                 }
@@ -377,6 +402,7 @@ void Utf16ToCodePage(CodePage cp, const Source& src, bool compositeCheck, std::s
         }
         w.Set(o);
     }
+    missing.fourByteSequences += fourBytes;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The GB18030 form: four-byte sequences, the text form to code pages, real GB18030 both ways.
 #include "engine/codec/CodecDetail.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -192,7 +194,186 @@ void AppendGb18030AsGbk(std::string_view text, bool compositeCheck, std::string&
     }
 }
 
+// The bytes Put writes for the BMP character c in a code page when no mark follows it; none (size
+// 0) where the code page lacks it. No code page here has a combining mark, so a mark always has
+// none: the careful path sees it, to compose it with the character before.
+CharBytes BytesIn(const Table& target, char32_t c) {
+    CharBytes form{};
+    const auto put = [&form](unsigned byte) { form.bytes[form.size++] = static_cast<char>(byte); };
+    if (const unsigned code = c < 0x80 ? c : target.fromUnicode[c]; code >= 0x100) {
+        put(code >> 8);
+        put(code & 0xFF);
+    } else if (code != 0) {
+        put(code);
+    } else if (const unsigned three = ThreeByteCode(target, c); three != 0) {
+        put(kSingleShift3);
+        put(three >> 8);
+        put(three & 0xFF);
+    }
+    return form;
+}
+
+// The pairs of the text form, a lead byte 81..FE (936 has every one) and any byte, numbered from
+// 81 00; after them come the four-byte codes of the BMP.
+constexpr std::size_t kPairs = 0x7E00;
+
+// What each pair and each BMP four-byte sequence of the text form is written as in another code
+// page, made on first use: the text is mostly these, and so one lookup each.
+class TextForms {
+public:
+    explicit TextForms(CodePage cp) : bytes_(kPairs + kBmpFourBytes) {
+        const Table& text = TableFor(CodePage::Gb18030);
+        const Table& target = TableFor(cp);
+        for (unsigned code = 0x8100; code < 0x10000; ++code) {
+            if (const char16_t c = text.toUnicode[code]; c != 0 && text.isLead[code >> 8]) {
+                bytes_[code - 0x8100] = BytesIn(target, c);
+            }
+        }
+        for (std::uint32_t index = 0; index < kBmpFourBytes; ++index) {
+            if (const char16_t c = text.fourByteChar[index]; c != 0) {
+                bytes_[kPairs + index] = BytesIn(target, c);
+            }
+        }
+    }
+    const CharBytes* data() const { return bytes_.data(); }
+
+private:
+    std::vector<CharBytes> bytes_;
+};
+
+const CharBytes* TextFormsIn(CodePage cp) {
+    switch (cp) {
+    case CodePage::Big5: {
+        static const TextForms big5(cp);
+        return big5.data();
+    }
+    case CodePage::ShiftJis: {
+        static const TextForms shiftJis(cp);
+        return shiftJis.data();
+    }
+    case CodePage::Uhc: {
+        static const TextForms uhc(cp);
+        return uhc.data();
+    }
+    default: {
+        static const TextForms eucJp(CodePage::EucJp);
+        return eucJp.data();
+    }
+    }
+}
+
+// The fast loops below read up to 16 bytes of ASCII and the character after them (four bytes at
+// most), and stop kTail bytes before the end of the text so that they never read past it.
+constexpr std::size_t kTail = 20;
+
+// The fast path of the text form to another code page, over one block of output room: ASCII a
+// block at a time, pairs and the BMP's four-byte sequences (Korean's Hangul, for one) through
+// TextForms. A character the code page lacks, a bad sequence and, with the composite check, a
+// character followed by a mark are left to the careful path.
+struct TextRuns {
+    static constexpr CharBytes kNone{};
+    const std::uint8_t* p;
+    const CharBytes* forms; // in a local: stores through char pointers would reload a member
+    bool compositeCheck;
+
+    // The bytes of the character at q, which starts with a byte of 0x80 or above, and its length;
+    // size 0 when the careful path writes it. A digit is never the second byte of a pair, so a
+    // four-byte sequence is looked for only where the pair has no bytes.
+    const CharBytes& At(const std::uint8_t* q, std::size_t& length) const {
+        if (q[0] - 0x81u >= 0x7Eu) {
+            return kNone;
+        }
+        if (const CharBytes& pair = forms[(q[0] << 8 | q[1]) - 0x8100]; pair.size != 0) {
+            length = 2;
+            return pair;
+        }
+        if (q[1] - 0x30u >= 10u || q[2] - 0x81u >= 0x7Eu || q[3] - 0x30u >= 10u) {
+            return kNone;
+        }
+        const std::uint32_t index = FourByteIndex(q);
+        length = 4;
+        return index < kBmpFourBytes ? forms[kPairs + index] : kNone;
+    }
+
+    // Whether the character at q goes the fast path (and so is no mark).
+    bool Plain(const std::uint8_t* q) const {
+        std::size_t length;
+        return q[0] < 0x80 || At(q, length).size != 0;
+    }
+
+    // Copies the ASCII at i a block at a time (bytes beyond it are overwritten later). False when
+    // it stopped before the character after it, or with the composite check before its last one.
+    bool Ascii(std::size_t& i, char*& o) const {
+        const Block16 block(p + i);
+        block.Copy(o);
+        std::size_t run = block.AllAscii() ? 16 : block.AsciiPrefix();
+        const bool plain = Plain(p + i + run);
+        run -= compositeCheck && !plain ? 1 : 0;
+        o += run;
+        i += run;
+        return plain;
+    }
+
+    // Writes the characters at i up to end, each looked at once as the one after the current (so
+    // that the careful path gets one with a mark after it), then written. False when it stopped
+    // before a character for the careful path.
+    bool Chars(std::size_t& i, std::size_t end, char*& o) const {
+        std::size_t length = 0;
+        const CharBytes* form = &At(p + i, length);
+        while (form->size != 0) {
+            const std::uint8_t* q = p + i + length;
+            std::size_t nextLength = 0;
+            const CharBytes* next = q[0] < 0x80 ? &kNone : &At(q, nextLength);
+            if (compositeCheck && q[0] >= 0x80 && next->size == 0) {
+                return false;
+            }
+            const std::size_t size = form->size;
+            std::memcpy(o, form->bytes, 4); // the fourth byte is overwritten next
+            o += size;
+            i += length;
+            if (q[0] < 0x80 || i >= end) {
+                return true;
+            }
+            form = next;
+            length = nextLength;
+        }
+        return false;
+    }
+};
+
+// Gb18030 text to a code page other than 936: see AppendGb18030AsMultiByte.
+void AppendGb18030AsOther(CodePage cp, std::string_view text, bool compositeCheck, std::string& out,
+                          Replacements& missing) {
+    const Gb18030Source src{TableFor(CodePage::Gb18030), BytesOf(text), text.size()};
+    const TextRuns runs{src.p, TextFormsIn(cp), compositeCheck};
+    const std::size_t n = src.n;
+    out.reserve(out.size() + n);
+    CodePageEncoder enc(TableFor(cp), false, out, missing);
+    Writer<char>& w = enc.writer();
+    char* o = w.Get();
+    for (std::size_t i = 0; i < n;) {
+        o = w.Room(o);
+        // As much text as fits the block: a character of two or four bytes takes three at most,
+        // and each write may put up to sixteen bytes beyond its own.
+        const std::size_t from = i;
+        const std::size_t end =
+            n > kTail + i ? i + std::min(n - kTail - i, (w.Left(o) - 16) / 3 * 2) : i;
+        while (i < end && (src.p[i] < 0x80 ? runs.Ascii(i, o) : runs.Chars(i, end, o))) {
+        }
+        if (i < end || end == from) {
+            i = enc.PutAt(o, src, i, compositeCheck);
+        }
+    }
+    w.Set(o);
+}
+
 } // namespace
+
+void detail::AppendGb18030AsOtherOneByOne(CodePage cp, std::string_view text, bool compositeCheck,
+                                          std::string& out, Replacements& missing) {
+    const Gb18030Source src{TableFor(CodePage::Gb18030), BytesOf(text), text.size()};
+    EncodeCodePage(TableFor(cp), false, src, compositeCheck, out, missing);
+}
 
 void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool compositeCheck,
                               std::string& out, Replacements* lost) {
@@ -200,8 +381,7 @@ void AppendGb18030AsMultiByte(CodePage cp, std::string_view text, bool composite
     if (cp == CodePage::Gbk || cp == CodePage::Gb18030) {
         AppendGb18030AsGbk(text, compositeCheck, out, missing);
     } else {
-        const Gb18030Source src{TableFor(CodePage::Gb18030), BytesOf(text), text.size()};
-        EncodeCodePage(TableFor(cp), false, src, compositeCheck, out, missing);
+        AppendGb18030AsOther(cp, text, compositeCheck, out, missing);
     }
     Count(lost, missing);
 }

@@ -79,7 +79,7 @@ Table MakeTable(const CodeRun* codes, std::size_t runs, const std::uint8_t (&lea
             t.fromUnicode[u] = static_cast<std::uint16_t>(code);
         }
         if (u != 0) {
-            Utf8Form& f = t.toUtf8[code];
+            CharBytes& f = t.toUtf8[code];
             char* o = f.bytes;
             PutUtf8(o, u);
             f.size = static_cast<std::uint8_t>(o - f.bytes);

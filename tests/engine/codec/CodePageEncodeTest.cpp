@@ -1,0 +1,235 @@
+// The fast paths of writing: the text form (Gb18030) in Big5, Shift_JIS, EUC-KR (949) and EUC-JP,
+// and UTF-8 and UTF-16 in the text form, against the conversions one character at a time, byte for
+// byte and replacement for replacement (count, offsets and characters, four-byte sequences).
+#include "engine/codec/CodePage.h"
+#include "engine/codec/CodecDetail.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+using namespace std::string_literals;
+using qinghe::test::Hex;
+
+namespace qinghe::codec {
+namespace {
+
+constexpr CodePage kTargets[] = {CodePage::Big5, CodePage::ShiftJis, CodePage::Uhc,
+                                 CodePage::EucJp};
+
+// The text form of UTF-8.
+std::string Text(std::string_view utf8) {
+    std::string text;
+    AppendUtf8AsMultiByte(CodePage::Gb18030, utf8, false, text);
+    return text;
+}
+
+// Whether the fast path writes the text as the reference does, reporting the same replacements.
+// The text is read from a block of exactly its size, so that the address sanitizer catches a read
+// past its end; the output is appended behind what is there.
+testing::AssertionResult SameAsOneByOne(CodePage cp, std::string_view text, bool compositeCheck) {
+    Replacements expected, actual;
+    std::string reference = "mark";
+    detail::AppendGb18030AsOtherOneByOne(cp, text, compositeCheck, reference, expected);
+    const std::vector<char> exact(text.begin(), text.end());
+    std::string out = "mark";
+    AppendGb18030AsMultiByte(cp, {exact.data(), exact.size()}, compositeCheck, out, &actual);
+    auto failure = [&]() {
+        return testing::AssertionFailure() << "code page " << static_cast<int>(cp) << ", check "
+                                           << compositeCheck << ", text " << Hex(text) << ": ";
+    };
+    if (out != reference) {
+        return failure() << "wrote " << Hex(out) << ", expected " << Hex(reference);
+    }
+    if (actual.count != expected.count || actual.fourByteSequences != 0) {
+        return failure() << actual.count << " replacements, expected " << expected.count;
+    }
+    for (std::size_t k = 0; k < expected.Kept(); ++k) {
+        if (actual.first[k].offset != expected.first[k].offset ||
+            actual.first[k].character != expected.first[k].character) {
+            return failure() << "replacement " << k << " at " << actual.first[k].offset << " U+"
+                             << std::hex << unsigned{actual.first[k].character} << ", expected at "
+                             << std::dec << expected.first[k].offset << " U+" << std::hex
+                             << unsigned{expected.first[k].character};
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// The fast path leaves every combining mark to the careful path, which composes it with the
+// character before, because no code page has one.
+TEST(CodePageEncodeTest, NoCodePageHasACombiningMarkExhaustive) {
+    for (const CodePage cp : kTargets) {
+        for (char32_t c = 0x300; c < 0x10000; ++c) {
+            ASSERT_FALSE(IsCombiningMark(c) && EncodeChar(cp, c) != 0)
+                << static_cast<int>(cp) << " U+" << std::hex << unsigned{c};
+        }
+    }
+}
+
+// Every two bytes from 80 00 (the pairs of 936, pairs it lacks, bad trail bytes, a lead byte before
+// a digit or ASCII, 0x80 and 0xFF), every four-byte code of the BMP, and for each first byte the
+// four-byte codes at the corners of its range (the supplementary planes' from 90 30 81 30, codes
+// no character has): each inside running text, far enough from its end for the fast path to meet
+// it, between two pairs, and between a letter and a combining mark (so that a base character meets
+// the composite check, and a mark the letter before it).
+TEST(CodePageEncodeTest, FastPathMatchesOneByOneExhaustive) {
+    std::vector<std::string> sequences;
+    for (unsigned code = 0x8000; code < 0x10000; ++code) {
+        sequences.push_back({static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+    }
+    auto four = [](unsigned a, unsigned b, unsigned c, unsigned d) {
+        return std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+                           static_cast<char>(d)};
+    };
+    for (unsigned index = 0; index < 39420; ++index) { // the BMP's, from 81 30 81 30
+        sequences.push_back(four(0x81 + index / 12600, 0x30 + index / 1260 % 10,
+                                 0x81 + index / 10 % 126, 0x30 + index % 10));
+    }
+    for (unsigned first = 0x81; first < 0xFF; ++first) {
+        for (unsigned third : {0x81u, 0xFEu}) {
+            for (unsigned fourth : {0x30u, 0x39u}) {
+                sequences.push_back(four(first, 0x30, third, fourth));
+                sequences.push_back(four(first, 0x39, third, fourth));
+            }
+        }
+    }
+    const std::string letters(24, 'x');
+    const std::string acute = Text("\xCC\x81"); // U+0301, a four-byte sequence
+    for (const CodePage cp : kTargets) {
+        for (const bool check : {true, false}) {
+            for (const std::string& sequence : sequences) {
+                ASSERT_TRUE(SameAsOneByOne(
+                    cp, "abcdefghij\xB0\xA1" + sequence + "\xB0\xA1" + letters, check));
+                ASSERT_TRUE(SameAsOneByOne(cp, "abcdefghije" + sequence + acute + letters, check));
+            }
+        }
+    }
+}
+
+// Random text form, short and long (so that the output block fills again and again), from pieces
+// that reach every branch: ASCII runs shorter and longer than a block, pairs each code page has
+// and lacks, four-byte sequences it has (Hangul, half-width katakana, JIS X 0212's characters) and
+// lacks, bases with the marks that compose with them, marks alone, the euro sign's single byte,
+// 0xFF, stray and cut lead bytes, zero bytes.
+TEST(CodePageEncodeTest, FastPathMatchesOneByOneOnRandomText) {
+    const std::string pool[] = {
+        "A",
+        "\r\n",
+        "ABCDEFGHIJKLMNOPQ",
+        "\0"s,
+        Text("中文臺灣"),
+        Text("国丂"),
+        Text("가나다똠"),
+        Text("かなカｶ"),
+        Text("é¦鷗"),
+        Text("e"),
+        Text("\xCC\x81"),         // U+0301
+        Text("\xCC\x88\xCC\x81"), // U+0308 U+0301
+        Text("\xE3\x82\x99"),     // U+3099, which voices the kana before it
+        Text("\xE3\x82\x9A"),     // U+309A
+        Text("\xF0\x9F\x98\x80"), // outside the BMP
+        "\x80",
+        "\xFF",
+        "\x81",
+        "\x81\x30",
+        "\x81\x30\x81",
+        "\x81\x7F",
+        "\xA1\x40",
+        "\xAA\xA1",
+    };
+    std::mt19937 rng(32);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const bool longText = i % 100 == 0;
+        for (int k = longText ? 40000 : rng() % 40; k > 0; --k) {
+            text += pool[rng() % std::size(pool)];
+        }
+        const CodePage cp = kTargets[i % std::size(kTargets)];
+        ASSERT_TRUE(SameAsOneByOne(cp, text, i % 3 != 0));
+    }
+}
+
+std::string Utf16Bytes(std::u16string_view units, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// Whether UTF-8 and UTF-16 (both byte orders) of the units come into the text form as the
+// conversion one character at a time writes them, with as many four-byte sequences. Their bytes
+// are read from blocks of exactly their size. (In UTF-8 an unpaired surrogate is U+FFFD.)
+testing::AssertionResult TextFormAsOneByOne(std::u16string_view units, bool compositeCheck) {
+    const std::string utf8 = Utf16ToUtf8(units);
+    for (int form = 0; form < 3; ++form) {
+        Replacements expected;
+        const std::string reference = Utf16ToMultiByte(
+            CodePage::Gb18030, form == 0 ? Utf8ToUtf16(utf8) : std::u16string(units),
+            compositeCheck, &expected);
+        const std::string input = form == 0 ? utf8 : Utf16Bytes(units, form == 2);
+        const std::vector<char> exact(input.begin(), input.end());
+        const std::string_view view(exact.data(), exact.size());
+        Replacements actual;
+        std::string out;
+        if (form == 0) {
+            AppendUtf8AsMultiByte(CodePage::Gb18030, view, compositeCheck, out, &actual);
+        } else if (form == 1) {
+            AppendUtf16LeAsMultiByte(CodePage::Gb18030, view, compositeCheck, out, &actual);
+        } else {
+            AppendUtf16BeAsMultiByte(CodePage::Gb18030, view, compositeCheck, out, &actual);
+        }
+        if (out != reference || actual.count != expected.count ||
+            actual.fourByteSequences != expected.fourByteSequences) {
+            return testing::AssertionFailure()
+                   << "form " << form << ", check " << compositeCheck << ", input " << Hex(input)
+                   << ": wrote " << Hex(out) << " with " << actual.fourByteSequences
+                   << " four-byte sequences, expected " << Hex(reference) << " with "
+                   << expected.fourByteSequences;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every BMP character but the surrogates, inside running text far enough from its end for the
+// fast loops to meet it, after a pair and a letter and before a pair and a combining mark.
+TEST(CodePageEncodeTest, UnicodeToTextFormMatchesOneByOneExhaustive) {
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        const auto u = static_cast<char16_t>(c);
+        for (const bool check : {false, true}) {
+            ASSERT_TRUE(TextFormAsOneByOne(u"abcdefghij中"s + u + u"中klmnopqrstuvwxyz", check));
+            ASSERT_TRUE(TextFormAsOneByOne(u"abcdefghije"s + u + u"\u0301klmnopqrstuvwxyz", check));
+        }
+    }
+}
+
+// Long texts, so that the output block fills again and again: runs of Hangul (four-byte
+// sequences, which grow by a third from UTF-8), of Chinese (pairs) and of ASCII, and random pieces
+// with marks, characters outside the BMP, unpaired surrogates and the euro sign.
+TEST(CodePageEncodeTest, UnicodeToTextFormMatchesOneByOneOnLongTexts) {
+    const std::u16string pool[] = {u"가",     u"中",         u"a",      u"\r\n",   u"é", u"e\u0301",
+                                   u"\u0301", u"\U0001F600", u"\xD83D", u"\u20AC", u"ｶ", u"\uFFFF"};
+    std::mt19937 rng(24);
+    for (int i = 0; i < 40; ++i) {
+        std::u16string units;
+        while (units.size() < 60000) {
+            const std::u16string& piece = pool[rng() % std::size(pool)];
+            for (int k = rng() % 2 == 0 ? 1 + rng() % 3000 : 1; k > 0; --k) {
+                units += piece;
+            }
+        }
+        ASSERT_TRUE(TextFormAsOneByOne(units, i % 2 == 0));
+    }
+}
+
+} // namespace
+} // namespace qinghe::codec
