@@ -6,7 +6,9 @@
 Needs these Debian packages (bench/detect_bench.sh installs them when missing):
     manpages-zh debian-reference-zh-cn debian-reference-zh-tw fortunes-zh   Chinese
     manpages-ja                                                             Japanese
-    debian-faq-ko                                                           Korean
+    debian-faq-ko libreoffice-help-ko                                       Korean
+    coreutils bash tar sed grep findutils dpkg apt git wget make gettext    their Korean messages
+    libc-l10n procps
     libc6-dev python3                           C headers and Python modules for the source code
 
 Classes of text, and the encodings each one is written in:
@@ -15,7 +17,7 @@ Classes of text, and the encodings each one is written in:
     code     C/Python source with Simplified comments      gbk gb18030 utf-8 utf-16le utf-16be
     code-tw  C/Python source with Traditional comments     big5
     ja       Japanese prose                                shift_jis
-    ko       Korean prose                                  euc-kr
+    ko       Korean prose and program messages             euc-kr
 Each sample is cut to 2, 5, 10, 20, 40, 100 or 1000 characters (ASCII counts too) and holds at
 least one non-ASCII character, since pure ASCII asks nothing of a detector. N samples (default
 200) are drawn per length and class with a fixed seed, so the corpus is the same on every run
@@ -36,9 +38,11 @@ import gzip
 import os
 import random
 import re
+import struct
 import sys
 import zlib
 from collections import Counter
+from html.parser import HTMLParser
 
 LENGTHS = [2, 5, 10, 20, 40, 100, 1000]
 CODECS = {"gbk": "gbk", "gb18030": "gb18030", "big5": "cp950", "utf-8": "utf-8",
@@ -62,7 +66,12 @@ SOURCES = {
     "zh-tw": [["/usr/share/man/zh_TW/man*/*.gz"],
               ["/usr/share/debian-reference/debian-reference.zh-tw.txt.gz"]],
     "ja": [["/usr/share/man/ja/man*/*.gz"]],
-    "ko": [["/usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz"]],
+    "ko": [["/usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz"],
+           ["/usr/share/libreoffice/help/ko/text/**/*.html"],
+           [f"/usr/share/locale/ko/LC_MESSAGES/{name}.mo"
+            for name in ["coreutils", "bash", "tar", "sed", "grep", "findutils", "dpkg", "apt",
+                         "libapt-pkg6.0", "git", "wget", "make", "gettext-tools", "libc",
+                         "procps-ng"]]],
 }
 SCRIPT = {  # a line in the language has one of these
     "zh-cn": re.compile("[\u4e00-\u9fff]"),
@@ -90,10 +99,72 @@ def roff_line(line):
     return line.replace("\\-", "-").replace("\\e", "\\").replace("\\ ", " ")
 
 
+# printf's directives (%s, %1$d, %-10.*lu, %%), which a program fills in: not the writers' text.
+PRINTF = re.compile(r"%(\d+\$)?[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|ll|[hlLqjzt])?[a-zA-Z%]")
+
+
+class PageText(HTMLParser):
+    """The text of an HTML page, a line per block, without its head and scripts."""
+    BLOCKS = {"p", "div", "br", "li", "td", "th", "tr", "h1", "h2", "h3", "h4", "h5", "h6"}
+    HIDDEN = {"head", "script", "style"}
+
+    def __init__(self):
+        super().__init__()
+        self.parts, self.hidden = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        self.hidden += tag in self.HIDDEN
+        if tag in self.BLOCKS:
+            self.parts.append("\n")
+
+    def handle_endtag(self, tag):
+        self.hidden -= tag in self.HIDDEN
+        if tag in self.BLOCKS:
+            self.parts.append("\n")
+
+    def handle_data(self, data):
+        if not self.hidden:
+            self.parts.append(data.replace("\n", " "))
+
+
+def catalogue_lines(path):
+    """The lines of the translations in a gettext message catalogue, their directives dropped."""
+    with open(path, "rb") as f:
+        data = f.read()
+    order = "<" if data[:4] == b"\xde\x12\x04\x95" else ">"
+    count, originals, translations = struct.unpack(order + "3I", data[8:20])
+
+    def string(table, k):
+        length, offset = struct.unpack(order + "2I", data[table + 8 * k:table + 8 * k + 8])
+        return data[offset:offset + length]
+
+    lines = []
+    for k in range(count):
+        if string(originals, k):  # the empty message holds the catalogue's header
+            # Plural forms are separated by NULs.
+            text = string(translations, k).decode("utf-8", "replace").replace("\0", "\n")
+            lines += PRINTF.sub("", text).splitlines()
+    return lines
+
+
 def read_text(path):
     opener = gzip.open if path.endswith(".gz") else open
     with opener(path, "rt", encoding="utf-8", errors="replace") as f:
         return f.read()
+
+
+def document_lines(path):
+    """The lines of running text of a manual page, HTML page, message catalogue or text file;
+    None for a manual page's requests."""
+    if "/man/" in path:
+        return [roff_line(line) for line in read_text(path).splitlines()]
+    if path.endswith(".html"):
+        page = PageText()
+        page.feed(read_text(path))
+        return "".join(page.parts).splitlines()
+    if path.endswith(".mo"):
+        return catalogue_lines(path)
+    return [TERMINAL.sub("", line) for line in read_text(path).splitlines()]
 
 
 def held_out(line):
@@ -110,14 +181,12 @@ def language_text(lang, measured=True):
     for patterns in SOURCES[lang]:
         lines = []
         for pattern in patterns:
-            paths = sorted(glob.glob(pattern))
+            paths = sorted(glob.glob(pattern, recursive=True))
             if not paths:
                 sys.exit(f"missing {pattern}: install the packages listed in {sys.argv[0]}")
             for path in paths:
-                is_roff = "/man/" in path
                 kept = []
-                for line in read_text(path).splitlines():
-                    line = roff_line(line) if is_roff else TERMINAL.sub("", line)
+                for line in document_lines(path):
                     if line is None or line.strip() == "%":  # fortunes end each one with %
                         continue
                     # Non-breaking spaces come from the typesetting, not from the writers.

@@ -31,7 +31,7 @@ if [[ "${1:-}" == deb ]]; then
 fi
 if [[ "${1:-}" == bench ]]; then
     packages+=(opencc manpages-zh fortunes-zh debian-reference-zh-cn debian-reference-zh-tw manpages-ja
-               debian-faq-ko
+               debian-faq-ko libreoffice-help-ko git wget make gettext libc-l10n procps
                python3 hyperfine time libmarisa-dev rapidjson-dev libtclap-dev)
 fi
 

@@ -247,6 +247,33 @@ TEST(JapaneseKoreanTest, KoreanWrittenOnWindowsIsEucKr) {
     }
 }
 
+// A few Korean syllables are often the bytes of Chinese in GBK as well (양꿍 reads 剧册, 진짜
+// 柳楼): only knowing which syllables Korean text is made of tells them apart. Short Korean is read
+// as Korean, or left undecided where its syllables are too rare to tell by; never taken for
+// Chinese.
+TEST(JapaneseKoreanTest, ShortKoreanIsNeverTakenForChinese) {
+    const struct {
+        const char* text;
+        bool mayBeUndecided;
+    } cases[] = {
+        {"양꿍\n", true},        {"진짜?\n", true},        {"똠양꿍\n", true}, // 똠: code page 949
+        {"고맙습니다\n", false}, {"안녕하세요", false},    {"괜찮습니다\n", false},
+        {"사랑해\n", false},     {"학교에 가요\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Encoded(codec::CodePage::Uhc, c.text);
+        const Conversion read = Converted(bytes, EncodingAuto, EncodingUtf8);
+        if (read.problem == FileProblem::UnknownEncoding) {
+            EXPECT_TRUE(c.mayBeUndecided) << read.detail;
+            continue;
+        }
+        ASSERT_EQ(FileProblem::None, read.problem) << read.detail;
+        EXPECT_EQ(EncodingEucKr, read.readEncoding);
+        EXPECT_BYTES_EQ(c.text, read.bytes.view());
+    }
+}
+
 // A damaged file stays in its encoding, with the damage reported, even where its bytes are now
 // valid only in another code page: a character the decoder's table lacks (NEC's ① in EUC-JP) or a
 // byte lost from the end of a line (GBK and EUC-KR, which Shift_JIS alone then decodes) must not
