@@ -18,9 +18,9 @@ if [[ ${1:-} == --code ]]; then
     set -- "$@" --by-class
 fi
 
-packages=(uchardet python3 python3-charset-normalizer libc6-dev
-          manpages-zh debian-reference-zh-cn debian-reference-zh-tw fortunes-zh
-          manpages-ja debian-faq-ko)
+# The text the corpora are made of comes with the benchmarks' packages; the peers are our own.
+scripts/deps.sh bench
+packages=(uchardet python3-charset-normalizer libc6-dev)
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
