@@ -6,7 +6,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -218,7 +217,7 @@ void AddLosses(std::vector<LossReport>& losses, const std::vector<LossReport>& m
 }
 
 // Runs jobs on threads of their own, in the order they are started; a job is run at once on the
-// calling thread when no thread could be had (a memory limit, say).
+// calling thread when no thread could be had (a memory limit, say). Jobs do not throw.
 class Workers {
 public:
     explicit Workers(std::size_t count) {
@@ -247,41 +246,38 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    std::future<void> Start(std::function<void()> job) {
-        std::packaged_task<void()> task(std::move(job));
-        std::future<void> done = task.get_future();
+    void Start(std::function<void()> job) {
         if (threads_.empty()) {
-            task();
-            return done;
+            job();
+            return;
         }
         {
             const std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(task));
+            jobs_.push_back(std::move(job));
         }
         ready_.notify_one();
-        return done;
     }
 
 private:
     void Run() {
         for (;;) {
-            std::packaged_task<void()> task;
+            std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
                 if (stopping_) {
                     return;
                 }
-                task = std::move(jobs_.front());
+                job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            task();
+            job();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::packaged_task<void()>> jobs_;
+    std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -683,29 +679,32 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     result.sameAsInput = firstOut == part;
     std::size_t lines = ScanLines(part, units).feeds;
 
-    // Later pieces are converted on the other cores, several at a time, and each is written by
-    // the worker that converted it when its turn comes, in order; here the next ones are read.
-    // Their buffers are kept from piece to piece. The workers are declared last, so that they are
+    // Later pieces are converted on the other cores, several at a time, and written in order: the
+    // thread that converts the piece whose turn it is writes it, and the converted pieces after
+    // it. A worker never waits for another's write (which may wait for the file system), it goes
+    // on to the next piece; two pieces a core keep the cores busy meanwhile. Here the next ones are
+    // read, into buffers kept from piece to piece. The workers are declared last, so that they are
     // done with everything else first.
     struct Piece {
         std::string in;
         std::string out;
         Conversion conversion; // its bytes are in `out`
-        std::size_t index = 0;
         bool unsettled = false;
+        bool converted = false; // and not yet written
         bool appendFailed = false;
+        std::exception_ptr error;
         std::size_t lines = 0;
-        std::future<void> done;
     };
     const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-    std::vector<Piece> pieces(cores + 1);
+    std::vector<Piece> pieces(2 * cores + 1);
     std::mutex turnMutex;
     std::condition_variable turnPassed;
-    std::size_t turn = 0;              // the index of the piece to be written next
+    std::size_t turn = 0;              // the pieces before it are written, or passed over
     std::atomic<bool> stopped = false; // no piece is written any more
     auto convert = [&rest, detected, units](Piece& p) {
         p.conversion = Conversion();
         p.appendFailed = false;
+        p.error = nullptr;
         const Lines scan = ScanLines(p.in, units);
         p.lines = scan.feeds;
         p.unsettled = scan.stop || Unsettles(p.in, rest.input, detected);
@@ -722,49 +721,47 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
             p.conversion.problem = FileProblem::OutOfMemory;
         }
     };
-    auto convertAndWrite = [&](Piece& p) {
-        std::exception_ptr failed; // thrown on only once this piece has had its turn
-        if (!stopped) {
-            try {
-                convert(p);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        }
-        std::unique_lock lock(turnMutex);
-        turnPassed.wait(lock, [&] { return turn == p.index; });
-        lock.unlock();
-        // The turn passes on whatever happens, so that no later piece waits for ever.
-        struct PassTurn {
-            std::mutex& mutex;
-            std::condition_variable& passed;
-            std::size_t& turn;
-            ~PassTurn() {
-                {
-                    const std::lock_guard lock(mutex);
-                    ++turn;
-                }
-                passed.notify_all();
-            }
-        } pass{turnMutex, turnPassed, turn};
-        if (failed) {
-            stopped = true;
-            std::rethrow_exception(failed);
-        }
+    // Writes a piece whose turn it is, unless an earlier one stopped the writing; a piece that
+    // cannot be written as it is stops it.
+    auto write = [&](Piece& p) {
         if (stopped) {
             return;
         }
-        if (p.unsettled || p.conversion.problem != FileProblem::None) {
-            stopped = true; // the whole file decides
+        if (p.error || p.unsettled || p.conversion.problem != FileProblem::None) {
+            stopped = true; // the whole file decides, or the error is the caller's
             return;
         }
         try {
             p.appendFailed = !out.Append(p.out);
         } catch (...) {
-            stopped = true;
-            throw;
+            p.error = std::current_exception();
         }
-        stopped = p.appendFailed;
+        stopped = p.appendFailed || p.error;
+    };
+    auto convertAndWrite = [&](Piece& p) {
+        if (!stopped) {
+            try {
+                convert(p);
+            } catch (...) {
+                p.error = std::current_exception();
+            }
+        }
+        std::unique_lock lock(turnMutex);
+        p.converted = true;
+        // The slot of the piece whose turn it is holds that piece or one written before it.
+        for (Piece* next = &pieces[turn % pieces.size()]; next->converted;
+             next = &pieces[turn % pieces.size()]) {
+            next->converted = false;
+            lock.unlock();
+            write(*next);
+            lock.lock();
+            ++turn;
+            turnPassed.notify_all();
+        }
+    };
+    auto writtenThrough = [&](std::size_t index) {
+        std::unique_lock lock(turnMutex);
+        turnPassed.wait(lock, [&] { return turn > index; });
     };
     Workers workers(cores);
     std::size_t started = 0;
@@ -773,8 +770,8 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
     // from here on, and none is being written.
     auto halt = [&] {
         stopped = true;
-        for (std::size_t k = written; k < started; ++k) {
-            pieces[k % pieces.size()].done.wait();
+        if (started > written) {
+            writtenThrough(started - 1);
         }
     };
     for (std::uint64_t at = part.size(); at < size || written < started;) {
@@ -793,12 +790,16 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
             }
             p.in.resize(cut);
             at += cut;
-            p.index = started++;
-            p.done = workers.Start([&convertAndWrite, &p] { convertAndWrite(p); });
+            ++started;
+            workers.Start([&convertAndWrite, &p] { convertAndWrite(p); });
             continue;
         }
-        Piece& p = pieces[written++ % pieces.size()];
-        p.done.get();
+        Piece& p = pieces[written % pieces.size()];
+        writtenThrough(written++);
+        if (p.error) {
+            halt();
+            std::rethrow_exception(p.error);
+        }
         if (p.appendFailed) {
             halt();
             result.writeFailed = true;

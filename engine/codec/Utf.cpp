@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 between themselves, and how much of some bytes is UTF-8.
 #include "engine/codec/CodecDetail.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -116,17 +117,119 @@ void AppendUtf8AsUtf16Le(std::string_view utf8, std::string& out, Replacements* 
     Count(lost, missing);
 }
 
+namespace {
+
+// Eight UTF-16 units in host order from sixteen bytes of the given order, and whether they are all
+// ASCII.
+template <bool kBigEndian> struct Units8 {
+#if defined(__SSE2__)
+    __m128i v;
+    explicit Units8(const std::uint8_t* q)
+        : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))) {
+        if constexpr (kBigEndian) {
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        }
+    }
+    // The number of ASCII units at the start (8: all of them).
+    std::size_t AsciiPrefix() const {
+        const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        const auto ascii =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+        return static_cast<std::size_t>(std::countr_one(ascii)) / 2;
+    }
+    // The units' low bytes (all of each ASCII unit).
+    void Narrow(char* o) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+    }
+#else
+    std::array<char16_t, 8> u;
+    explicit Units8(const std::uint8_t* q) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            u[k] = kBigEndian ? static_cast<char16_t>(q[2 * k] << 8 | q[2 * k + 1])
+                              : static_cast<char16_t>(q[2 * k] | q[2 * k + 1] << 8);
+        }
+    }
+    std::size_t AsciiPrefix() const {
+        std::size_t k = 0;
+        while (k < 8 && u[k] < 0x80) {
+            ++k;
+        }
+        return k;
+    }
+    void Narrow(char* o) const {
+        for (std::size_t k = 0; k < 8; ++k) {
+            o[k] = static_cast<char>(u[k]);
+        }
+    }
+#endif
+};
+
+// UTF-16 bytes to UTF-8: ASCII eight units at a time and the other characters of the BMP in a
+// tight loop, surrogates and the last few units as DecodeUnicode does it, one character at a time.
+// No unit grows to more than three bytes, and the room left in the block is sized so.
+template <bool kBigEndian, class Source>
+void AppendUtf16AsUtf8(const Source& src, std::string_view bytes, std::string& out,
+                       Replacements& lost) {
+    constexpr std::size_t kTail = 8; // eight units read at an ASCII unit stay in the input
+    const std::uint8_t* p = BytesOf(bytes);
+    const std::size_t n = src.Size();
+    out.reserve(out.size() + n * 3);
+    Writer<char> w(out);
+    char* o = w.Get();
+    for (std::size_t i = 0; i < n;) {
+        o = w.Room(o);
+        const std::size_t from = i;
+        const std::size_t end = n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) / 3 - 8) : i;
+        while (i < end) {
+            const char16_t u = src.units.At(i);
+            if (u < 0x80) {
+                // A full block moves on by a constant, so that the next load need not wait.
+                const Units8<kBigEndian> units(p + 2 * i);
+                const std::size_t run = units.AsciiPrefix();
+                units.Narrow(o); // bytes beyond the ASCII are overwritten
+                o += run;
+                i += run;
+            } else if (u < 0x800) {
+                o[0] = static_cast<char>(0xC0 | u >> 6);
+                o[1] = static_cast<char>(0x80 | (u & 0x3F));
+                o += 2;
+                ++i;
+            } else if (!IsSurrogate(u)) {
+                o[0] = static_cast<char>(0xE0 | u >> 12);
+                o[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                o[2] = static_cast<char>(0x80 | (u & 0x3F));
+                o += 3;
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (i < end || end == from) {
+            const std::size_t at = i * Source::kUnitBytes;
+            char32_t c;
+            i = src.Next(i, c);
+            if (c == kMalformed || IsSurrogate(c)) {
+                c = kReplacementChar;
+                lost.Add(at, 0);
+            }
+            o = w.Room(o);
+            PutUtf8(o, c);
+        }
+    }
+    w.Set(o);
+}
+
+} // namespace
+
 void AppendUtf16LeAsUtf8(std::string_view utf16le, std::string& out, Replacements* lost) {
-    out.reserve(out.size() + utf16le.size() / 2 * 3);
     Replacements missing;
-    DecodeUnicode(SourceOfLe(utf16le), out, missing, PutUtf8);
+    AppendUtf16AsUtf8<false>(SourceOfLe(utf16le), utf16le, out, missing);
     Count(lost, missing);
 }
 
 void AppendUtf16BeAsUtf8(std::string_view utf16be, std::string& out, Replacements* lost) {
-    out.reserve(out.size() + utf16be.size() / 2 * 3);
     Replacements missing;
-    DecodeUnicode(SourceOfBe(utf16be), out, missing, PutUtf8);
+    AppendUtf16AsUtf8<true>(SourceOfBe(utf16be), utf16be, out, missing);
     Count(lost, missing);
 }
 

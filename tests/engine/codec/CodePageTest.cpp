@@ -338,6 +338,14 @@ TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
     }
 }
 
+void ExpectSameReplacements(const Replacements& expected, const Replacements& actual) {
+    EXPECT_EQ(expected.count, actual.count);
+    for (std::size_t k = 0; k < std::min(expected.Kept(), actual.Kept()); ++k) {
+        EXPECT_EQ(expected.first[k].offset, actual.first[k].offset) << k;
+        EXPECT_EQ(expected.first[k].character, actual.first[k].character) << k;
+    }
+}
+
 // Long texts, so that the fast loops fill their output block again and again and meet the block's
 // end with every kind of byte: long stretches of pairs (the most growth to UTF-8), of ASCII (the
 // most to UTF-16) and of mixed random bytes, including stray lead bytes and a cut-off pair last.
@@ -389,6 +397,12 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
                     units += RandomUnicode(rng);
                 }
             }
+            // UTF-16 to UTF-8 over the same long text, a unit at a time against the fast loop.
+            Replacements expected, fast;
+            out.clear();
+            AppendUtf16LeAsUtf8(ExactCopy(Bytes(units)), out, &fast);
+            EXPECT_BYTES_EQ(Utf16ToUtf8(units, &expected), out);
+            ExpectSameReplacements(expected, fast);
             std::string utf8 = Utf16ToUtf8(units);
             utf8.resize(utf8.size() - rng() % 2); // sometimes ends inside a sequence
             for (const bool check : {true, false}) {
@@ -406,14 +420,6 @@ TEST(CodePageTest, DirectConversionsMatchTwoStepsOnLongTexts) {
                 EXPECT_BYTES_EQ(isUtf8 ? out : "", detected);
             }
         }
-    }
-}
-
-void ExpectSameReplacements(const Replacements& expected, const Replacements& actual) {
-    EXPECT_EQ(expected.count, actual.count);
-    for (std::size_t k = 0; k < std::min(expected.Kept(), actual.Kept()); ++k) {
-        EXPECT_EQ(expected.first[k].offset, actual.first[k].offset) << k;
-        EXPECT_EQ(expected.first[k].character, actual.first[k].character) << k;
     }
 }
 
@@ -485,6 +491,35 @@ TEST(CodePageTest, FastLoopsMatchOneCharacterAtATimeExhaustive) {
                     EXPECT_EQ(twoSteps.count + expected.count > 0, fast.count > 0);
                 }
             }
+        }
+    }
+    // UTF-16 to UTF-8: every unit, and every unit after a lead surrogate, after ASCII, a
+    // two-byte and a three-byte character and before more ASCII, in both byte orders.
+    for (char32_t first = 0; first < 0x10000; ++first) {
+        const bool lead = first >= 0xD800 && first < 0xDC00;
+        for (char32_t second = lead ? 0xD800 : 0; second < (lead ? 0xE000 : 1); ++second) {
+            std::u16string units = u"abcdefgh\u00E9\u4E2D";
+            units += static_cast<char16_t>(first);
+            if (lead) {
+                units += static_cast<char16_t>(second);
+            }
+            units += u"ijklmnopqrstuvwx";
+            Replacements expected;
+            const std::string utf8 = Utf16ToUtf8(units, &expected);
+            std::string le = Bytes(units);
+            std::string be = le;
+            for (std::size_t k = 0; k + 1 < be.size(); k += 2) {
+                std::swap(be[k], be[k + 1]);
+            }
+            Replacements fastLe, fastBe;
+            std::string outLe, outBe;
+            AppendUtf16LeAsUtf8(ExactCopy(le), outLe, &fastLe);
+            AppendUtf16BeAsUtf8(ExactCopy(be), outBe, &fastBe);
+            ASSERT_EQ(utf8, outLe) << Hex(le);
+            ASSERT_EQ(utf8, outBe) << Hex(be);
+            SCOPED_TRACE(Hex(le));
+            ExpectSameReplacements(expected, fastLe);
+            ExpectSameReplacements(expected, fastBe);
         }
     }
 }
