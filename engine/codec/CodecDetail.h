@@ -602,6 +602,10 @@ void EncodeCodePage(const Table& t, bool fourByte, const Source& src, bool compo
 // path of AppendGb18030AsMultiByte, which must give the same bytes and replacements.
 void AppendGb18030AsOtherOneByOne(CodePage cp, std::string_view text, bool compositeCheck,
                                   std::string& out, Replacements& missing);
+// Code page bytes to Gb18030 text through UTF-16, one character at a time: the reference for the
+// fast path of AppendMultiByteAsGb18030.
+void AppendMultiByteAsGb18030OneByOne(CodePage cp, std::string_view bytes, std::string& out,
+                                      Replacements& missing);
 
 template <class Char> void PutUtf16(Char*& o, char32_t c) {
     auto unit = [&o](char16_t u) {

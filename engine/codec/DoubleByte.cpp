@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace qinghe::codec {
 
@@ -143,6 +144,95 @@ template <bool kBigEndian> struct AsUtf16 {
     }
 };
 
+// A code page's pairs as the text form (Gb18030) writes them: two bytes where 936 has the
+// character, else its four-byte sequence; size 0 where the pair is no character.
+struct TextBytes {
+    char bytes[4];
+    std::uint8_t size;
+};
+
+class TextPairs {
+public:
+    explicit TextPairs(const Table& from) : bytes_(0x10000 - 0x8000) {
+        const Table& text = TableFor(CodePage::Gb18030);
+        for (unsigned code = 0x8000; code < 0x10000; ++code) {
+            const char16_t c = from.toUnicode[code];
+            if (c == 0 || !from.isLead[code >> 8]) {
+                continue;
+            }
+            TextBytes& f = bytes_[code - 0x8000];
+            char* o = f.bytes;
+            if (const unsigned pair = text.fromUnicode[c]; pair >= 0x100) {
+                *o++ = static_cast<char>(pair >> 8);
+                *o++ = static_cast<char>(pair & 0xFF);
+            } else if (pair != 0) {
+                *o++ = static_cast<char>(pair);
+            } else {
+                PutFourByte(o, FourByteIndexOf(text, c));
+            }
+            f.size = static_cast<std::uint8_t>(o - f.bytes);
+        }
+    }
+    // Indexed by (lead << 8 | trail) - 0x8000.
+    const TextBytes* data() const { return bytes_.data(); }
+
+private:
+    std::vector<TextBytes> bytes_;
+};
+
+const TextBytes* TextPairsOf(CodePage cp) {
+    switch (cp) {
+    case CodePage::Big5: {
+        static const TextPairs big5(TableFor(cp));
+        return big5.data();
+    }
+    case CodePage::ShiftJis: {
+        static const TextPairs shiftJis(TableFor(cp));
+        return shiftJis.data();
+    }
+    case CodePage::Uhc: {
+        static const TextPairs uhc(TableFor(cp));
+        return uhc.data();
+    }
+    default: {
+        static const TextPairs eucJp(TableFor(CodePage::EucJp));
+        return eucJp.data();
+    }
+    }
+}
+
+// The text form as a form of the decode loop below: a pair grows to four bytes at most.
+struct AsText {
+    const TextBytes* pairs; // in a local: stores through char pointers would reload a member
+    static std::size_t Reserve(std::size_t n) { return 2 * n; }
+    static std::size_t Fits(std::size_t left) { return left / 2 - 17; }
+    static void Ascii(char*& o, const Block16& block, std::size_t run) {
+        block.Copy(o);
+        o += run;
+    }
+    bool Pair(char*& o, unsigned code) const {
+        const TextBytes& f = pairs[code - 0x8000];
+        std::memcpy(o, f.bytes, 4);
+        o += f.size;
+        return f.size != 0;
+    }
+    // As the one-character conversion writes it (a bad sequence came here as "?").
+    static void Char(char*& o, char32_t c) {
+        const Table& text = TableFor(CodePage::Gb18030);
+        if (const unsigned code = c < 0x80      ? c
+                                  : c < 0x10000 ? text.fromUnicode[c]
+                                                : 0;
+            code >= 0x100) {
+            *o++ = static_cast<char>(code >> 8);
+            *o++ = static_cast<char>(code & 0xFF);
+        } else if (code != 0) {
+            *o++ = static_cast<char>(code);
+        } else {
+            PutFourByte(o, FourByteIndexOf(text, c));
+        }
+    }
+};
+
 // Code page bytes to a Unicode form: ASCII sixteen bytes at a time and valid pairs in a tight loop,
 // everything else (single high bytes, four-byte sequences, bad sequences, the last few bytes) one
 // character at a time.
@@ -209,6 +299,17 @@ void AppendMultiByteAsUtf16Le(CodePage cp, std::string_view bytes, std::string& 
 void AppendMultiByteAsUtf16Be(CodePage cp, std::string_view bytes, std::string& out,
                               Replacements* lost) {
     AppendDecodedAs<AsUtf16<true>>(cp, bytes, out, lost);
+}
+
+void AppendMultiByteAsGb18030(CodePage cp, std::string_view bytes, std::string& out,
+                              Replacements* lost) {
+    Replacements missing;
+    if (cp == CodePage::Gbk || cp == CodePage::Gb18030) {
+        AppendMultiByteAsGb18030OneByOne(cp, bytes, out, missing);
+    } else {
+        AppendDecoded(TableFor(cp), false, AsText{TextPairsOf(cp)}, bytes, out, missing);
+    }
+    Count(lost, missing);
 }
 
 namespace {

@@ -11,13 +11,11 @@ namespace qinghe::codec {
 
 using namespace detail;
 
-void AppendMultiByteAsGb18030(CodePage cp, std::string_view bytes, std::string& out,
-                              Replacements* lost) {
-    Replacements missing;
+void detail::AppendMultiByteAsGb18030OneByOne(CodePage cp, std::string_view bytes, std::string& out,
+                                              Replacements& missing) {
     const std::u16string units = MultiByteToUtf16(cp, bytes, &missing);
     Replacements none; // Gb18030 holds every character
     EncodeCodePage(TableFor(CodePage::Gb18030), true, SourceOf(units), false, out, none);
-    Count(lost, missing);
 }
 
 namespace {

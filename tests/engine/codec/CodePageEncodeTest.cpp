@@ -233,3 +233,91 @@ TEST(CodePageEncodeTest, UnicodeToTextFormMatchesOneByOneOnLongTexts) {
 
 } // namespace
 } // namespace qinghe::codec
+
+namespace qinghe::codec {
+namespace {
+
+// Whether code page bytes go into the text form as the one-character conversion through UTF-16
+// takes them, with the same replacements; read from a block of exactly their size.
+testing::AssertionResult ReadAsOneByOne(CodePage cp, std::string_view bytes) {
+    Replacements expected, actual;
+    std::string reference = "mark";
+    detail::AppendMultiByteAsGb18030OneByOne(cp, bytes, reference, expected);
+    const std::vector<char> exact(bytes.begin(), bytes.end());
+    std::string out = "mark";
+    AppendMultiByteAsGb18030(cp, {exact.data(), exact.size()}, out, &actual);
+    if (out != reference || actual.count != expected.count) {
+        return testing::AssertionFailure()
+               << "code page " << static_cast<int>(cp) << ", bytes " << Hex(bytes) << ": wrote "
+               << Hex(out) << " with " << actual.count << " replacements, expected "
+               << Hex(reference) << " with " << expected.count;
+    }
+    for (std::size_t k = 0; k < expected.Kept(); ++k) {
+        if (actual.first[k].offset != expected.first[k].offset) {
+            return testing::AssertionFailure()
+                   << Hex(bytes) << ": replacement " << k << " at " << actual.first[k].offset
+                   << ", expected at " << expected.first[k].offset;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every two bytes from 80 00 (and every three after EUC-JP's 8F) inside running text, at an even
+// and an odd offset: pairs, single-byte characters, bad sequences and lead bytes before ASCII.
+TEST(CodePageEncodeTest, CodePageToTextFormMatchesOneByOneExhaustive) {
+    for (const CodePage cp : kTargets) {
+        for (unsigned code = 0x8000; code < 0x10000; ++code) {
+            const std::string pair{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+            ASSERT_TRUE(ReadAsOneByOne(cp, "abcdefghijklmnopq" + pair + "rstuvwxyzabcdefghijk"));
+            ASSERT_TRUE(
+                ReadAsOneByOne(cp, "abcdefghijklmnop" + pair + pair + "qrstuvwxyzabcdefgh"));
+        }
+    }
+    for (unsigned code = 0xA100; code < 0x10000; ++code) {
+        const std::string three{'\x8F', static_cast<char>(code >> 8),
+                                static_cast<char>(code & 0xFF)};
+        ASSERT_TRUE(
+            ReadAsOneByOne(CodePage::EucJp, "abcdefghijklmnop" + three + "qrstuvwxyzabcdefg"));
+    }
+}
+
+// Long texts, so that the output block fills again and again: runs of each code page's own
+// characters, of ASCII and of random bytes, cut anywhere.
+TEST(CodePageEncodeTest, CodePageToTextFormMatchesOneByOneOnLongTexts) {
+    std::mt19937 rng(950);
+    for (const CodePage cp : kTargets) {
+        for (int i = 0; i < 12; ++i) {
+            std::string bytes;
+            while (bytes.size() < 100000) {
+                switch (rng() % 3) {
+                case 0:
+                    bytes.append(1 + rng() % 3000, 'a');
+                    break;
+                case 1: {
+                    // A valid pair of the code page, repeated: the most growth when it is a
+                    // four-byte sequence of the text form.
+                    std::string pair;
+                    do {
+                        pair = {static_cast<char>(0x81 + rng() % 0x7E),
+                                static_cast<char>(0x40 + rng() % 0xBF)};
+                    } while (MultiByteToUtf16(cp, pair).size() != 1 ||
+                             MultiByteToUtf16(cp, pair)[0] < 0x80);
+                    for (int k = 1 + rng() % 2000; k > 0; --k) {
+                        bytes += pair;
+                    }
+                    break;
+                }
+                default:
+                    for (int k = rng() % 40; k > 0; --k) {
+                        bytes += static_cast<char>(rng() % 0x100);
+                    }
+                }
+            }
+            bytes.resize(bytes.size() - rng() % 2);
+            ASSERT_TRUE(ReadAsOneByOne(cp, bytes));
+        }
+    }
+}
+
+} // namespace
+} // namespace qinghe::codec
