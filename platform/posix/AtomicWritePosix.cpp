@@ -14,6 +14,8 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -29,6 +31,10 @@ namespace qinghe::platform {
 namespace {
 
 constexpr int kNameAttempts = 10;
+
+// Once this much has been written since the last flush began, a flush of it starts on a thread of
+// its own while the writing goes on, so that the flush a caller waits for finds little left.
+constexpr unsigned long long kEarlyFlushBytes = 8ULL << 20;
 
 WriteOutcome Failure(const std::string& what, int error) {
     const auto code = static_cast<unsigned long>(error);
@@ -98,12 +104,20 @@ public:
 
 // Gives an unnamed (O_TMPFILE) file a name in the folder; fails with EEXIST when it is taken.
 bool NameAnonymousFile(int fd, int folderFd, const std::string& name) {
-    // Through /proc no privilege is needed; AT_EMPTY_PATH is the way when /proc is missing.
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;
+    // AT_EMPTY_PATH spares a walk through /proc, but kernels before 6.10 allow it only with a
+    // privilege (ENOENT without it); through /proc none is needed. Which one works is learnt once.
+    static std::atomic<bool> emptyPathRefused{false};
+    if (!emptyPathRefused) {
+        if (linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        emptyPathRefused = true;
     }
-    return errno == ENOENT && linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // The process's umask, read without changing it where the system tells it.
@@ -131,21 +145,23 @@ mode_t Umask() {
 // The names of a file's extended attributes; nullopt (errno set) when they cannot be listed. A
 // file system without them has none.
 std::optional<std::vector<std::string>> AttributeNames(int fd) {
-    std::string names;
+    // Most files have few names or none: one call reads them, a second asks for the room first
+    // only when they do not fit.
+    std::string names(256, '\0');
     for (;;) {
-        const ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
-        }
-        names.resize(static_cast<std::size_t>(size));
         const ssize_t got = flistxattr(fd, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             break;
         }
-        if (errno != ERANGE) {
+        if (errno == ENOTSUP) {
+            return std::vector<std::string>{};
+        }
+        const ssize_t size = errno == ERANGE ? flistxattr(fd, nullptr, 0) : -1;
+        if (size < 0) {
             return std::nullopt;
         }
+        names.resize(static_cast<std::size_t>(size));
     }
     std::vector<std::string> list;
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
@@ -187,22 +203,21 @@ struct FolderTraits {
     bool defaultAcl = true; // unknown: taken to have one
 };
 
-// Gives a copy the permission bits of its source (less the umask) and nothing its folder would
-// add: an ACL inherited from the folder goes, and where a set-group-id folder gave it a group other
-// than the source's, it gets the source's group, or no group access at all.
-std::optional<WriteOutcome> NoMoreReadableThan(int fd, const FileIdentity& source,
+// The permission bits of a copy of source: its own less the umask; only the owner's under an ACL,
+// where the group bits are its mask, not what the file's group may do.
+mode_t CopyMode(const FileIdentity& source) {
+    const mode_t mode = static_cast<mode_t>(source.permissions & 0777 & ~Umask());
+    return source.accessList ? mode & 0700 : mode;
+}
+
+// Gives a copy, made as `made` says, the permission bits of its source (CopyMode) and nothing its
+// folder would add: an ACL inherited from the folder goes, and where a set-group-id folder gave it
+// a group other than the source's, it gets the source's group, or no group access at all.
+std::optional<WriteOutcome> NoMoreReadableThan(int fd, const struct stat& made,
+                                               const FileIdentity& source,
                                                const FolderTraits& folder) {
-    mode_t mode = static_cast<mode_t>(source.permissions & 0777 & ~Umask());
-    // Under an ACL the group bits are its mask, not what the file's group may do: only the owner
-    // keeps access to the copy.
-    if (source.accessList) {
-        mode &= 0700;
-    }
+    mode_t mode = CopyMode(source);
     // The group the file system gave it (the folder's, or on some mounts always the folder's).
-    struct stat made {};
-    if (fstat(fd, &made) != 0) {
-        return Failure("写入失败", errno);
-    }
     if (made.st_gid != source.group &&
         fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(source.group)) != 0) {
         mode &= ~static_cast<mode_t>(070);
@@ -211,7 +226,7 @@ std::optional<WriteOutcome> NoMoreReadableThan(int fd, const FileIdentity& sourc
         errno != ENOTSUP) {
         return Failure("无法去掉继承的 ACL", errno);
     }
-    if (fchmod(fd, mode) != 0) {
+    if ((made.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
         return Failure("无法设置权限", errno);
     }
     return std::nullopt;
@@ -262,6 +277,8 @@ private:
     // the temporary files that a killed process of this user left there, and remembers its file
     // system for SyncWritten.
     const FolderTraits& Visit(int dir);
+    const FolderTraits& Visit(const OpenFolder::Handle& folder);
+    const FolderTraits& Visit(int dir, dev_t device, ino_t inode);
 
     pid_t pid_;
     unsigned long counter_ = 0;
@@ -269,9 +286,22 @@ private:
     int folderFd_ = -1;
     // Keeps a descriptor of each file system written to, for SyncWritten: the written file's
     // own (its folder's may be another file system's, on an overlay, or not open to us at all).
-    void NoteFileSystem(int fd);
+    void NoteFileSystem(dev_t device, int fd);
     std::vector<std::pair<dev_t, int>> written_; // a file of each file system written to
     std::string notNoted_; // why a file system written to could not be kept for the flush
+    // Starts flushing what was written so far on the flusher thread, once enough has come since
+    // the last start, unless one is still under way.
+    void FlushEarly(unsigned long long bytes);
+    // The outcome of a new file put in place, which starts an early flush when enough has come.
+    WriteOutcome Published(const Temporary& temporary, const platform::OpenFolder& folder);
+    // Waits for the flusher. A file system reports a failed flush once per descriptor: what the
+    // flusher saw is kept in earlyError_ until told.
+    void JoinFlusher();
+    std::thread flusher_;
+    std::atomic<bool> flusherDone_{false};
+    int flusherError_ = 0;             // the flusher's own, read once it is joined
+    int earlyError_ = 0;               // the first error of a flush that began early
+    unsigned long long unflushed_ = 0; // bytes written since the last flush began
     std::map<std::pair<dev_t, ino_t>, FolderTraits> visited_; // folders written to so far
     // Replacements written but not yet flushed nor in their files' places, in the order staged.
     struct Staged {
@@ -295,13 +325,22 @@ int AtomicWriter::Impl::OpenFolder(const std::string& folder) {
     return folderFd_;
 }
 
+// A folder whose identity cannot be had is taken to give a default ACL, and not cleaned.
+const FolderTraits kUnknownFolder{};
+
 const FolderTraits& AtomicWriter::Impl::Visit(int dir) {
-    static const FolderTraits unknown{};
     struct stat info {};
-    if (fstat(dir, &info) != 0) {
-        return unknown;
-    }
-    const auto [it, first] = visited_.try_emplace({info.st_dev, info.st_ino});
+    return fstat(dir, &info) == 0 ? Visit(dir, info.st_dev, info.st_ino) : kUnknownFolder;
+}
+
+const FolderTraits& AtomicWriter::Impl::Visit(const OpenFolder::Handle& folder) {
+    dev_t device = 0;
+    ino_t inode = 0;
+    return folder.Where(device, inode) ? Visit(folder.fd, device, inode) : kUnknownFolder;
+}
+
+const FolderTraits& AtomicWriter::Impl::Visit(int dir, dev_t device, ino_t inode) {
+    const auto [it, first] = visited_.try_emplace({device, inode});
     FolderTraits& traits = it->second;
     if (!first) {
         return traits;
@@ -389,8 +428,10 @@ public:
 
     int fd() const { return fd_; }
 
-    bool Create() {
-        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // An unnamed file is made with its permission bits: nobody else can reach it before it is
+    // named, full. A named one gets them later.
+    bool Create(mode_t mode) {
+        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             return true;
         }
@@ -403,10 +444,14 @@ public:
         });
     }
 
+    // The bytes written into it so far.
+    unsigned long long size() const { return size_; }
+
     std::optional<WriteOutcome> Fill(std::string_view bytes) {
         if (!WriteAll(fd_, bytes)) {
             return Failure("写入失败", errno);
         }
+        size_ += bytes.size();
         return std::nullopt;
     }
 
@@ -431,6 +476,7 @@ public:
                 written_ = 0;
                 return Note(ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0);
             }
+            std::size_t written() const { return written_; }
             int error = 0;
 
         private:
@@ -442,6 +488,7 @@ public:
             std::size_t written_ = 0;
         } sink(fd_);
         const bool wanted = content(sink);
+        size_ = sink.written();
         if (sink.error != 0) {
             return Failure("写入失败", sink.error);
         }
@@ -477,11 +524,9 @@ public:
     // meanwhile, it is replaced as any other). Otherwise a named file is renamed over it.
     std::optional<WriteOutcome> Publish(const std::string& target, bool exists) {
         if (!named_ && !exists) {
-            if (NameAnonymousFile(fd_, dir_, target)) {
-                return Close(target);
-            }
-            if (errno != EEXIST) {
-                return Failure("无法在目标文件夹中写入", errno);
+            bool taken = false;
+            if (std::optional<WriteOutcome> done = PublishNew(target, taken); !taken) {
+                return done;
             }
         }
         if (std::optional<WriteOutcome> failed = Name()) {
@@ -495,6 +540,23 @@ public:
         }
         named_ = false; // it is the target now
         return std::nullopt;
+    }
+
+    // Whether the content has no name yet (an O_TMPFILE file).
+    bool Unnamed() const { return !named_; }
+
+    // Gives the unnamed file the target's name where nothing has it: atomic, with no rename.
+    // taken, and nothing changed, when something has that name.
+    std::optional<WriteOutcome> PublishNew(const std::string& target, bool& taken) {
+        taken = false;
+        if (NameAnonymousFile(fd_, dir_, target)) {
+            return Close(target);
+        }
+        taken = errno == EEXIST;
+        if (taken) {
+            return std::nullopt;
+        }
+        return Failure("无法在目标文件夹中写入", errno);
     }
 
     // Swaps the content with the target in one step, then checks that what came out is the
@@ -589,18 +651,18 @@ private:
     Impl& writer_;
     int dir_;
     int fd_ = -1;
+    unsigned long long size_ = 0;
     bool named_ = false; // name_ exists and goes when this does
     std::string name_;
     std::optional<PendingTemporary> pending_;
 };
 
-void AtomicWriter::Impl::NoteFileSystem(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 &&
-        std::any_of(written_.begin(), written_.end(),
-                    [&info](const auto& written) { return written.first == info.st_dev; })) {
+void AtomicWriter::Impl::NoteFileSystem(dev_t device, int fd) {
+    if (std::any_of(written_.begin(), written_.end(),
+                    [device](const auto& written) { return written.first == device; })) {
         return;
     }
+    struct stat info {};
     const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (kept < 0 || fstat(kept, &info) != 0) {
         notNoted_ = notNoted_.empty() ? ErrorText(static_cast<unsigned long>(errno)) : notNoted_;
@@ -612,7 +674,42 @@ void AtomicWriter::Impl::NoteFileSystem(int fd) {
     written_.emplace_back(info.st_dev, kept);
 }
 
+void AtomicWriter::Impl::FlushEarly(unsigned long long bytes) {
+    unflushed_ += bytes;
+    if (unflushed_ < kEarlyFlushBytes || (flusher_.joinable() && !flusherDone_)) {
+        return;
+    }
+    JoinFlusher();
+    std::vector<int> fds;
+    for (const auto& [device, fd] : written_) {
+        fds.push_back(fd);
+    }
+    unflushed_ = 0;
+    flusherDone_ = false;
+    try {
+        // The descriptors stay open until the flusher is joined.
+        flusher_ = std::thread([this, fds = std::move(fds)] {
+            for (const int fd : fds) {
+                if (syncfs(fd) != 0 && flusherError_ == 0) {
+                    flusherError_ = errno;
+                }
+            }
+            flusherDone_ = true;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: everything is flushed when asked instead.
+    }
+}
+
+void AtomicWriter::Impl::JoinFlusher() {
+    if (flusher_.joinable()) {
+        flusher_.join();
+    }
+    earlyError_ = earlyError_ != 0 ? earlyError_ : std::exchange(flusherError_, 0);
+}
+
 AtomicWriter::Impl::~Impl() {
+    JoinFlusher();
     staged_.clear(); // what was never committed goes
     if (folderFd_ >= 0) {
         close(folderFd_);
@@ -630,7 +727,7 @@ WriteOutcome AtomicWriter::Impl::Write(const std::string& path, std::string_view
     }
     Visit(target.dir);
     Temporary temporary(*this, target.dir);
-    if (!temporary.Create()) {
+    if (!temporary.Create(0600)) {
         return Failure("无法在目标文件夹中写入", errno);
     }
     std::optional<WriteOutcome> failed = temporary.Fill(bytes);
@@ -662,10 +759,12 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     }
     const int dir = home.Native().fd;
     const FileIdentity& original = source.Identity();
-    Visit(dir);
+    const mode_t mode = static_cast<mode_t>(original.permissions & 07777);
+    // A folder's default ACL would be mixed into the bits given at making.
+    const bool defaultAcl = Visit(home.Native()).defaultAcl;
     auto staged = std::make_unique<Temporary>(*this, dir);
     Temporary& temporary = *staged;
-    if (!temporary.Create()) {
+    if (!temporary.Create(defaultAcl ? 0600 : mode)) {
         return Failure("无法在文件夹中写入", errno);
     }
     if (std::optional<WriteOutcome> failed = temporary.Fill(content)) {
@@ -680,12 +779,13 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     if (fstat(fd, &made) != 0) {
         return Failure("写入失败", errno);
     }
-    if ((made.st_uid != original.owner || made.st_gid != original.group) &&
+    const bool chown = made.st_uid != original.owner || made.st_gid != original.group;
+    if (chown &&
         fchown(fd, static_cast<uid_t>(original.owner), static_cast<gid_t>(original.group)) != 0 &&
         !options.allowMetadataLoss) {
         return Refusal("无法保留文件的所有者", WriteOutcome::MetadataNotKept);
     }
-    if (fchmod(fd, original.permissions) != 0) {
+    if ((chown || (made.st_mode & 07777) != mode) && fchmod(fd, mode) != 0) {
         return Failure("无法设置权限", errno);
     }
     if (!SameAttributes(source.Native().fd, fd) && !options.allowMetadataLoss) {
@@ -694,7 +794,8 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     if (std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs)) {
         return *failed;
     }
-    NoteFileSystem(temporary.fd()); // for the renames, flushed at the end
+    NoteFileSystem(made.st_dev, fd); // for the renames, flushed at the end
+    FlushEarly(temporary.size());
     staged_.push_back({std::move(staged), &source, home.Path()});
     return {true, {}, home.Path(), WriteOutcome::Written};
 }
@@ -705,8 +806,12 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
     // replacement's own descriptor: its file system is the one that must have it (a folder's
     // may be another one's, on an overlay, or not open to us at all).
     std::vector<dev_t> flushed;
-    int notFlushed = 0;
+    JoinFlusher();
+    int notFlushed = earlyError_;
     for (const Staged& staged : staged_) {
+        if (notFlushed != 0) {
+            break;
+        }
         struct stat info {};
         if (fstat(staged.temporary->fd(), &info) != 0) {
             notFlushed = errno;
@@ -747,6 +852,33 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
                 folder.Cause()};
     }
     const int dir = folder.Native().fd;
+    const FolderTraits& traits = Visit(folder.Native());
+    Temporary temporary(*this, dir);
+    // A folder's default ACL would be mixed into the bits given at making.
+    if (!temporary.Create(traits.defaultAcl ? 0600 : CopyMode(like))) {
+        return Failure("无法在目标文件夹中写入", errno);
+    }
+    std::optional<WriteOutcome> failed = temporary.Fill(content);
+    struct stat made {};
+    if (!failed && fstat(temporary.fd(), &made) != 0) {
+        failed = Failure("写入失败", errno);
+    }
+    if (!failed) {
+        NoteFileSystem(made.st_dev, temporary.fd());
+    }
+    failed = failed ? failed : NoMoreReadableThan(temporary.fd(), made, like, traits);
+    failed = failed ? failed : temporary.SetTime(modifiedNs);
+    if (failed) {
+        return *failed;
+    }
+    // Usually nothing has the name yet: the file takes it in one step, and nothing is looked up
+    // before.
+    bool taken = true;
+    if (temporary.Unnamed()) {
+        if (std::optional<WriteOutcome> done = temporary.PublishNew(name, taken); !taken) {
+            return done ? *done : Published(temporary, folder);
+        }
+    }
     struct stat info {};
     const bool exists = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
@@ -762,26 +894,30 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
         ((info.st_mode & 0222) == 0 || faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)) {
         return Refusal("目标文件只读");
     }
-    const FolderTraits& traits = Visit(dir);
-    Temporary temporary(*this, dir);
-    if (!temporary.Create()) {
-        return Failure("无法在目标文件夹中写入", errno);
-    }
-    std::optional<WriteOutcome> failed = temporary.Fill(content);
-    NoteFileSystem(temporary.fd());
-    failed = failed ? failed : NoMoreReadableThan(temporary.fd(), like, traits);
-    failed = failed ? failed : temporary.SetTime(modifiedNs);
     // A result replaced is flushed first, so that a crash cannot leave it empty.
-    failed = failed || !exists ? failed : temporary.Flush();
+    failed = exists ? temporary.Flush() : std::nullopt;
     failed = failed ? failed : temporary.Publish(name, exists);
     if (failed) {
         return *failed;
     }
+    return exists ? WriteOutcome{true, {}, folder.Path(), WriteOutcome::Written}
+                  : Published(temporary, folder);
+}
+
+WriteOutcome AtomicWriter::Impl::Published(const Temporary& temporary,
+                                           const platform::OpenFolder& folder) {
+    FlushEarly(temporary.size());
     return {true, {}, folder.Path(), WriteOutcome::Written};
 }
 
 std::string AtomicWriter::Impl::SyncWritten() {
+    JoinFlusher();
     std::string reason = std::exchange(notNoted_, {});
+    if (reason.empty() && earlyError_ != 0) {
+        reason = ErrorText(static_cast<unsigned long>(earlyError_));
+    }
+    earlyError_ = 0;
+    unflushed_ = 0;
     for (const auto& [device, fd] : written_) {
         if (syncfs(fd) != 0 && reason.empty()) {
             reason = ErrorText(static_cast<unsigned long>(errno));

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Folder.h"
@@ -13,6 +14,19 @@ struct OpenFolder::Handle {
     int fd = -1;
     bool listable = false; // opened for reading, not only as a path
     std::string path;
+    // The folder's device and inode, looked up once: an open folder stays the folder it is.
+    // False when it cannot be looked at.
+    bool Where(dev_t& device, ino_t& inode) const {
+        if (!placed && fd >= 0) {
+            struct stat info {};
+            placed = fstat(fd, &info) == 0;
+            this->device = info.st_dev;
+            this->inode = info.st_ino;
+        }
+        device = this->device;
+        inode = this->inode;
+        return placed;
+    }
     Reason why;
     ErrorKind cause = ErrorKind::None; // where the system named the failure (Cause())
     // Why, from the system's error code.
@@ -25,6 +39,11 @@ struct OpenFolder::Handle {
             close(fd);
         }
     }
+
+private:
+    mutable bool placed = false;
+    mutable dev_t device = 0;
+    mutable ino_t inode = 0;
 };
 
 struct InputFile::Handle {

@@ -354,12 +354,13 @@ FileIdentity OpenFolder::Identity() const {
 }
 
 bool OpenFolder::StillAt(const OpenFolder& parent, std::string_view name) const {
-    struct stat here {
-    }, there{};
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct stat there {};
     const std::string own(name);
-    return Valid() && parent.Valid() && fstat(handle_->fd, &here) == 0 &&
+    return Valid() && parent.Valid() && handle_->Where(device, inode) &&
            fstatat(parent.handle_->fd, own.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameInode(here, there);
+           there.st_dev == device && there.st_ino == inode;
 }
 
 bool OpenFolder::Holds(std::string_view name, const FileIdentity& file) const {

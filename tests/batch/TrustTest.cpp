@@ -31,6 +31,7 @@ using qinghe::test::WriteFileBytes;
 // A disk whose flushes fail: these stand in for the C library's own, which the program calls.
 namespace {
 std::atomic<bool> flushesFail{false};
+std::atomic<int> fileSystemFlushesToFail{0}; // the next ones fail, the later ones work
 } // namespace
 
 extern "C" int fdatasync(int fd) {
@@ -42,7 +43,7 @@ extern "C" int fdatasync(int fd) {
 }
 
 extern "C" int syncfs(int) {
-    if (flushesFail) {
+    if (flushesFail || fileSystemFlushesToFail.fetch_sub(1) > 0) {
         errno = EIO;
         return -1;
     }
@@ -220,6 +221,37 @@ TEST(TrustTest, FailingFlushesReplaceNothingAndAreReported) {
         << "only a.txt, b.txt and the result folder";
     EXPECT_EQ(copied.flushFailure, "磁盘读写错误");
     EXPECT_NE(SummaryText(copied).find("写入的文件未能确认存入磁盘"), std::string::npos);
+}
+
+// A flush that fails while the run goes on (begun early, once enough was written) is never
+// forgotten because a later one works: in place the files wait for it and none is replaced, into
+// a folder the report says so.
+TEST(TrustTest, AFlushFailingEarlyIsNeverForgotten) {
+    TempDir dir;
+    std::string large;
+    while (large.size() < (std::size_t{3} << 20)) {
+        large += kGbk;
+    }
+    std::vector<BatchFile> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        WriteFileBytes(dir.File(name), large);
+        files.push_back({dir.File(name)});
+    }
+    fileSystemFlushesToFail = 1;
+    const BatchSummary copied =
+        RunFiles(files, Options(EncodingUtf8, Destination::ResultSubfolder));
+    EXPECT_LE(fileSystemFlushesToFail, 0) << "no flush began before the end";
+    EXPECT_EQ(copied.written, 4u);
+    EXPECT_EQ(copied.flushFailure, "磁盘读写错误");
+
+    fileSystemFlushesToFail = 1;
+    const BatchSummary inPlace = RunFiles(files, Options(EncodingUtf8, Destination::InPlace));
+    fileSystemFlushesToFail = 0;
+    EXPECT_EQ(inPlace.written, 0u);
+    EXPECT_EQ(inPlace.failed.size(), 4u);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), large) << name;
+    }
 }
 
 // Zero bytes and 0x1A after the text are part of the file: in place it stays as it is, into a

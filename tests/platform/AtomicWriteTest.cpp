@@ -9,11 +9,13 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "platform/FileSystem.h"
+#include "platform/Folder.h"
 #include "support/TestSupport.h"
 
 namespace qinghe::platform {
@@ -160,6 +162,77 @@ TEST(AtomicWriteTest, WriteFailingHalfWayKeepsTheOldBytes) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("a.txt")));
     EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+}
+#endif
+
+#ifndef _WIN32
+// A copy made by handle: a new name is taken in one step, an existing file is replaced, and what
+// may not be replaced (a read-only file, a folder, a link) is left as it is, with nothing left
+// behind. The copy gets its source's bits less the umask, only the owner's where an ACL decides
+// the source's access, and the time asked for.
+TEST(AtomicWriteTest, CreateTakesNewNamesReplacesFilesAndRefusesTheRest) {
+    TempDir dir;
+    const OpenFolder folder = OpenFolder::Open(dir.Folder());
+    const mode_t oldMask = umask(022);
+    AtomicWriter writer;
+    auto like = [](unsigned permissions, bool accessList = false) {
+        FileIdentity source;
+        source.permissions = permissions;
+        source.owner = geteuid();
+        source.group = getegid();
+        source.accessList = accessList;
+        return source;
+    };
+    const struct {
+        const char* name;
+        FileIdentity source;
+        unsigned mode;
+    } copies[] = {
+        {"plain.txt", like(0644), 0644},
+        {"group.txt", like(0640), 0640},
+        {"masked.txt", like(0666), 0644},
+        {"acl.txt", like(0640, true), 0600},
+    };
+    const long long time = 1700000000123456789LL;
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        const WriteOutcome written = writer.Create(folder, copy.name, "new", copy.source, time);
+        ASSERT_TRUE(written.ok) << written.reason;
+        EXPECT_EQ(written.folder, dir.Folder());
+        EXPECT_BYTES_EQ("new", ReadFileBytes(dir.File(copy.name)));
+        EXPECT_EQ(test::PermissionsOf(dir.File(copy.name)), copy.mode);
+        FileIdentity made;
+        ASSERT_TRUE(IdentityOf(dir.File(copy.name), made));
+        EXPECT_EQ(made.modifiedNs, time);
+    }
+    umask(oldMask);
+    ASSERT_TRUE(writer.Create(folder, "plain.txt", "newer", like(0644)).ok);
+    EXPECT_BYTES_EQ("newer", ReadFileBytes(dir.File("plain.txt")));
+
+    WriteFileBytes(dir.File("readonly.txt"), "kept");
+    test::SetPermissions(dir.File("readonly.txt"), 0444);
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(symlink("plain.txt", dir.File("link.txt").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* why;
+    } refusals[] = {
+        {"readonly.txt", "目标文件只读"},
+        {"folder", "目标不是普通文件"},
+        {"link.txt", "目标是链接"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const WriteOutcome written = writer.Create(folder, r.name, "must not land", like(0644));
+        EXPECT_FALSE(written.ok);
+        EXPECT_EQ(written.reason, r.why);
+    }
+    EXPECT_BYTES_EQ("kept", ReadFileBytes(dir.File("readonly.txt")));
+    EXPECT_BYTES_EQ("newer", ReadFileBytes(dir.File("plain.txt")));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"acl.txt", "folder", "group.txt", "link.txt",
+                                                    "masked.txt", "plain.txt", "readonly.txt"}));
+    EXPECT_EQ(writer.SyncWritten(), "");
 }
 #endif
 
