@@ -136,6 +136,8 @@ struct Table {
     // take part, for a quick test.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> toGb18030, fromGb18030;
     std::vector<bool> differs;
+    // Which BMP four-byte codes (by linear index) are keys of toGb18030 and of fromGb18030.
+    std::vector<bool> toGb18030Four, fromGb18030Four;
 };
 
 // GB18030's four-byte codes, numbered from 81 30 81 30: the BMP takes indexes up to 39419, the
@@ -606,6 +608,8 @@ void AppendGb18030AsOtherOneByOne(CodePage cp, std::string_view text, bool compo
 // fast path of AppendMultiByteAsGb18030.
 void AppendMultiByteAsGb18030OneByOne(CodePage cp, std::string_view bytes, std::string& out,
                                       Replacements& missing);
+// TextToGb18030 (or Gb18030ToText) one character at a time: the reference for their fast path.
+std::string RemapOneByOne(std::string_view bytes, bool toGb18030, Replacements& lost);
 
 template <class Char> void PutUtf16(Char*& o, char32_t c) {
     auto unit = [&o](char16_t u) {

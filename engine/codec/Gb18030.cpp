@@ -2,6 +2,7 @@
 #include "engine/codec/CodecDetail.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -399,14 +400,34 @@ enum class Way { ToGb18030, FromGb18030 };
 // Rewrites the characters whose code changes on the way; everything else, bad bytes too, is
 // copied. In `lost`: from GB18030 the single bytes it lacks, to it the private-use characters that
 // are written with the code of the character they stood for (see TextToGb18030).
-std::string Remap(std::string_view bytes, Way way, Replacements& lost) {
+std::string Remap(std::string_view bytes, Way way, bool fast, Replacements& lost) {
     const Table& t = TableFor(CodePage::Gb18030);
     const CodeMap& map = way == Way::ToGb18030 ? t.toGb18030 : t.fromGb18030;
+    const std::vector<bool>& mappedFour =
+        way == Way::ToGb18030 ? t.toGb18030Four : t.fromGb18030Four;
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
     std::string out;
     out.reserve(n + n / 8);
-    for (std::size_t i = 0; i < n;) {
+    Writer<char> w(out);
+    char* o = w.Get();
+    // The length of the character at q, which starts with a byte of 0x80 or above, where it stays
+    // as it is; 0 where it is looked at closely below. Reads four bytes.
+    const auto same = [&](const std::uint8_t* q) -> std::size_t {
+        if (q[0] - 0x81u >= 0x7Eu) {
+            return 0;
+        }
+        if (const unsigned code = q[0] << 8 | q[1]; t.toUnicode[code] != 0) {
+            return t.differs[code] ? 0 : 2;
+        }
+        if (q[1] - 0x30u >= 10u || q[2] - 0x81u >= 0x7Eu || q[3] - 0x30u >= 10u) {
+            return 0;
+        }
+        const std::uint32_t index = FourByteIndex(q);
+        return index < kBmpFourBytes && t.fourByteChar[index] != 0 && !mappedFour[index] ? 4 : 0;
+    };
+    // The character at i, looked at closely; returns the position after it.
+    const auto one = [&](std::size_t i) {
         char32_t c;
         std::size_t next = NextChar(t, true, p, i, n, c);
         if (c == kMalformed && n - i >= 4 && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 &&
@@ -419,30 +440,58 @@ std::string Remap(std::string_view bytes, Way way, Replacements& lost) {
         }
         if (way == Way::FromGb18030 && next - i == 1 && (code == 0x80 || code == 0xFF)) {
             // Characters in the text form (the euro sign, a private-use one), but no GB18030.
-            char four[4];
-            char* o = four;
             PutFourByte(o, FourByteIndexOf(t, kReplacementChar));
-            out.append(four, 4);
             lost.Add(i, 0);
-            i = next;
-            continue;
+            return next;
         }
         const bool candidate = next - i == 4 || (code < 0x10000 && t.differs[code]);
         if (const auto* to = candidate ? Find(map, code) : nullptr; to != nullptr) {
             const std::uint32_t mapped = to->second;
             const int size = mapped < 0x100 ? 1 : mapped < 0x10000 ? 2 : 4;
             for (int k = size - 1; k >= 0; --k) {
-                out.push_back(static_cast<char>(mapped >> (8 * k) & 0xFF));
+                *o++ = static_cast<char>(mapped >> (8 * k) & 0xFF);
             }
         } else {
             if (way == Way::ToGb18030 && next - i == 2 && candidate &&
                 Find(t.fromGb18030, code) != nullptr) {
                 lost.Add(i, c);
             }
-            out.append(bytes.substr(i, next - i));
+            std::memcpy(o, p + i, next - i);
+            o += next - i;
         }
-        i = next;
+        return next;
+    };
+    // ASCII (which no edition codes otherwise) a block at a time and the characters that stay as
+    // they are one lookup each; what remains, and the last few bytes, closely.
+    constexpr std::size_t kTail = 16;
+    for (std::size_t i = 0; i < n;) {
+        o = w.Room(o);
+        const std::size_t from = i;
+        const std::size_t end =
+            fast && n > kTail + i ? i + std::min(n - kTail - i, w.Left(o) - 32) : i;
+        while (i < end) {
+            if (p[i] < 0x80) {
+                const Block16 block(p + i);
+                const std::size_t run = block.AllAscii() ? 16 : block.AsciiPrefix();
+                block.Copy(o);
+                o += run;
+                i += run;
+                continue;
+            }
+            const std::size_t length = same(p + i);
+            if (length == 0) {
+                break;
+            }
+            std::memcpy(o, p + i, 4); // bytes beyond the character are overwritten
+            o += length;
+            i += length;
+        }
+        if (i < end || end == from) {
+            o = w.Room(o);
+            i = one(i);
+        }
     }
+    w.Set(o);
     return out;
 }
 
@@ -450,16 +499,20 @@ std::string Remap(std::string_view bytes, Way way, Replacements& lost) {
 
 std::string TextToGb18030(std::string_view text, Replacements* lost) {
     Replacements written;
-    std::string bytes = Remap(text, Way::ToGb18030, written);
+    std::string bytes = Remap(text, Way::ToGb18030, true, written);
     Count(lost, written);
     return bytes;
 }
 
 std::string Gb18030ToText(std::string_view bytes, Replacements* lost) {
     Replacements missing;
-    std::string text = Remap(bytes, Way::FromGb18030, missing);
+    std::string text = Remap(bytes, Way::FromGb18030, true, missing);
     Count(lost, missing);
     return text;
+}
+
+std::string detail::RemapOneByOne(std::string_view bytes, bool toGb18030, Replacements& lost) {
+    return Remap(bytes, toGb18030 ? Way::ToGb18030 : Way::FromGb18030, false, lost);
 }
 
 } // namespace qinghe::codec

@@ -1,6 +1,7 @@
 // The code page tables generated at build time, spread out for lookup on first use.
 #include "engine/codec/CodecDetail.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace qinghe::codec {
@@ -28,6 +29,18 @@ void AddFourByteCodes(Table& t) {
         }
     }
     t.differs.assign(0x10000, false);
+    t.toGb18030Four.assign(kBmpFourBytes, false);
+    t.fromGb18030Four.assign(kBmpFourBytes, false);
+    // The linear index of a four-byte code packed as its bytes, or kBmpFourBytes.
+    const auto bmpIndex = [](std::uint32_t code) {
+        if (code < 0x1000000) {
+            return kBmpFourBytes;
+        }
+        const std::uint8_t bytes[] = {
+            static_cast<std::uint8_t>(code >> 24), static_cast<std::uint8_t>(code >> 16 & 0xFF),
+            static_cast<std::uint8_t>(code >> 8 & 0xFF), static_cast<std::uint8_t>(code & 0xFF)};
+        return std::min(FourByteIndex(bytes), kBmpFourBytes);
+    };
     for (const auto& [text, gb18030] : kToGb18030) {
         t.toGb18030.emplace_back(text, gb18030);
         t.fromGb18030.emplace_back(gb18030, text);
@@ -35,6 +48,12 @@ void AddFourByteCodes(Table& t) {
             if (code < 0x10000) {
                 t.differs[code] = true;
             }
+        }
+        if (const std::uint32_t index = bmpIndex(text); index < kBmpFourBytes) {
+            t.toGb18030Four[index] = true;
+        }
+        if (const std::uint32_t index = bmpIndex(gb18030); index < kBmpFourBytes) {
+            t.fromGb18030Four[index] = true;
         }
     }
     std::sort(t.fromGb18030.begin(), t.fromGb18030.end());

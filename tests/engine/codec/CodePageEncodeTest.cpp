@@ -321,3 +321,99 @@ TEST(CodePageEncodeTest, CodePageToTextFormMatchesOneByOneOnLongTexts) {
 
 } // namespace
 } // namespace qinghe::codec
+
+namespace qinghe::codec {
+namespace {
+
+// Whether text goes to real GB18030 (or GB18030 to text) as the one-character reference takes it,
+// with the same replacements; read from a block of exactly its size.
+testing::AssertionResult RemapsAsOneByOne(std::string_view bytes, bool toGb18030) {
+    Replacements expected, actual;
+    const std::string reference = detail::RemapOneByOne(bytes, toGb18030, expected);
+    const std::vector<char> exact(bytes.begin(), bytes.end());
+    const std::string_view copy(exact.data(), exact.size());
+    const std::string out = toGb18030 ? TextToGb18030(copy, &actual) : Gb18030ToText(copy, &actual);
+    if (out != reference || actual.count != expected.count) {
+        return testing::AssertionFailure()
+               << (toGb18030 ? "to" : "from") << " GB18030, bytes " << Hex(bytes) << ": wrote "
+               << Hex(out) << " with " << actual.count << " replacements, expected "
+               << Hex(reference) << " with " << expected.count;
+    }
+    for (std::size_t k = 0; k < expected.Kept(); ++k) {
+        if (actual.first[k].offset != expected.first[k].offset ||
+            actual.first[k].character != expected.first[k].character) {
+            return testing::AssertionFailure() << Hex(bytes) << ": replacement " << k << " differs";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every single byte and pair, every four-byte code of the BMP and the first and last of the other
+// planes, unused four-byte codes and cut sequences, inside running text, both ways.
+TEST(CodePageEncodeTest, Gb18030EditionsMatchOneByOneExhaustive) {
+    std::vector<std::string> sequences;
+    for (unsigned code = 0x80; code < 0x10000; ++code) {
+        if (code < 0x100) {
+            sequences.push_back({static_cast<char>(code)});
+        } else if (code >= 0x8000) {
+            sequences.push_back({static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)});
+        }
+    }
+    const auto fourByte = [](std::uint32_t index) {
+        std::string four(4, '\0');
+        char* o = four.data();
+        detail::PutFourByte(o, index);
+        return four;
+    };
+    for (std::uint32_t index = 0; index < detail::kBmpFourBytes + 100; ++index) {
+        sequences.push_back(fourByte(index));
+    }
+    for (const std::uint32_t index :
+         {detail::kSupplementaryFourBytes, std::uint32_t{1237575},
+          detail::kSupplementaryFourBytes + 0xFFFFF, detail::kSupplementaryFourBytes + 0x100000}) {
+        sequences.push_back(fourByte(index));
+    }
+    sequences.push_back("\x81\x30\x81");
+    sequences.push_back("\x81\x30");
+    for (const std::string& sequence : sequences) {
+        for (const bool toGb18030 : {true, false}) {
+            ASSERT_TRUE(RemapsAsOneByOne("abcdefghijklmnopq" + sequence + "rstuvwxyzabcdefghijk",
+                                         toGb18030));
+            ASSERT_TRUE(RemapsAsOneByOne(
+                "\xB0\xA1" + sequence + sequence + "\xB0\xA1qrstuvwxyzabcdefgh", toGb18030));
+        }
+    }
+    // ASCII goes a block at a time unlooked at: no edition codes it otherwise.
+    const detail::Table& t = detail::TableFor(CodePage::Gb18030);
+    for (unsigned b = 0; b < 0x80; ++b) {
+        EXPECT_FALSE(t.differs[b]) << b;
+    }
+}
+
+// Long texts of Hangul (four-byte sequences), Chinese, ASCII and random bytes, both ways.
+TEST(CodePageEncodeTest, Gb18030EditionsMatchOneByOneOnLongTexts) {
+    const std::string pool[] = {Text("가"),     Text("中"),         "a",    "\r\n", Text("\u20AC"),
+                                Text("\uE5E5"), Text("\U0001F600"), "\x80", "\xFF", "\xA6\xD9",
+                                "\xFE\x51"};
+    std::mt19937 rng(18030);
+    for (int i = 0; i < 24; ++i) {
+        std::string bytes;
+        while (bytes.size() < 100000) {
+            if (rng() % 4 == 0) {
+                for (int k = rng() % 40; k > 0; --k) {
+                    bytes += static_cast<char>(rng() % 0x100);
+                }
+                continue;
+            }
+            const std::string& piece = pool[rng() % std::size(pool)];
+            for (int k = rng() % 2 == 0 ? 1 + rng() % 2000 : 1; k > 0; --k) {
+                bytes += piece;
+            }
+        }
+        bytes.resize(bytes.size() - rng() % 3);
+        ASSERT_TRUE(RemapsAsOneByOne(bytes, i % 2 == 0));
+    }
+}
+
+} // namespace
+} // namespace qinghe::codec
