@@ -337,11 +337,12 @@ struct Written {
 // The conversions large files mostly ask for, with no script to convert, straight from the
 // input to the output without the steps Convert takes for everything else (the reading's checks,
 // copies, the GB18030 and Big5 choices): a code page named (ANSI, Big5, Shift_JIS, EUC-JP, EUC-KR)
-// to UTF-8 or UTF-16, UTF-8 named to UTF-16 or ANSI, UTF-16 named to UTF-8. Each gives the bytes
-// and the report Convert's way through the text form gives; `out` gets the bytes, encoded as
-// `written` says. False, with nothing done, for any other conversion, and for input without text.
-// For input without a zero byte or 0x1A (a zero unit in UTF-16), where the reading may end the
-// text.
+// to UTF-8 or UTF-16, UTF-8 named to UTF-16 or a code page, UTF-16 named to UTF-8. Each gives the
+// bytes and the report Convert's way through the text form gives; `out` gets the bytes, encoded as
+// `written` says. False, with no result given, for any other conversion, for input without text,
+// and for UTF-8 with a character another code page than ANSI cannot take (which Convert's way
+// reports). For input without a zero byte or 0x1A (a zero unit in UTF-16), where the reading may
+// end the text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
                    Conversion& result, Written& written) {
     // ANSI text is the file's bytes, four-byte sequences and all: read as the text form.
@@ -350,10 +351,12 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     const bool codePageIn = codePage.has_value();
     const bool utf16In = IsUtf16(request.input);
     const bool utf16Out = IsUtf16(request.output);
+    const std::optional<codec::CodePage> codePageOut = ConvertedCodePage(request.output);
     const bool supported =
         codePageIn ? utf16Out || request.output == EncodingUtf8
         : utf16In  ? request.output == EncodingUtf8
-                   : request.input == EncodingUtf8 && (utf16Out || request.output == EncodingAnsi);
+                   : request.input == EncodingUtf8 &&
+                        (utf16Out || request.output == EncodingAnsi || codePageOut.has_value());
     if (!supported || (request.script >= 1 && request.script <= 6)) {
         return false;
     }
@@ -367,8 +370,20 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     if (content.size() < (utf16In ? 2 : 1)) {
         return false; // no text to convert, as the reading says
     }
-    result.readEncoding = request.input;
     out.clear();
+    if (codePageOut) {
+        // Every character goes as one lookup; one the code page lacks, a mark or a bad sequence
+        // leaves it all to the text form, whose reports say what became of them.
+        codec::Replacements lost;
+        codec::AppendUtf8AsMultiByte(*codePageOut, content, true, out, &lost);
+        if (lost.count > 0) {
+            return false;
+        }
+        result.readEncoding = request.input;
+        written = {request.output, 0, false};
+        return true;
+    }
+    result.readEncoding = request.input;
     const bool hadMark = !codePageIn && content.size() < bytes.size();
     if (request.output != EncodingAnsi && WritesMark(request.mark, hadMark)) {
         out = request.output == EncodingUtf8      ? codec::kUtf8Mark

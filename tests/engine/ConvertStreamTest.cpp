@@ -441,7 +441,8 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
                     (random() % 3 == 0 ? "A" : "");
         }
         for (const TextEncoding to :
-             {EncodingUtf16Le, EncodingUtf16Be, EncodingUtf8, EncodingAnsi}) {
+             {EncodingUtf16Le, EncodingUtf16Be, EncodingUtf8, EncodingAnsi, EncodingBig5,
+              EncodingShiftJis, EncodingEucJp, EncodingEucKr, EncodingGb18030}) {
             const bool mark = random() % 2 == 0;
             const Conversion direct = Convert(
                 bytes, {from, to, ScriptNone, mark ? MarkChoice::With : MarkChoice::Without});
