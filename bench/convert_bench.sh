@@ -3,6 +3,10 @@
 # file, the write and its flush to disk included, against iconv (and uconv where it applies) on
 # the same file in the same run. Runs are interleaved and the best of $RUNS counts for each
 # program; peak memory (max RSS) is taken from one more run under /usr/bin/time.
+# iconv and uconv leave their output in the page cache; qinghe-cli's run ends when its output is
+# on the disk. Beside them: "iconv+sync", iconv followed by `sync -f` of its folder, and "floor",
+# dd copying qinghe-cli's output file (from the page cache) to a new file and flushing it: the
+# least any program that writes those bytes durably can take on this disk.
 #
 #   bench/convert_bench.sh [path/to/qinghe-cli] [megabytes...]     default sizes: 40 1000
 #   RUNS=5 bench/convert_bench.sh build/cli/qinghe-cli 40
@@ -40,6 +44,9 @@ trap 'rm -rf "$out"' EXIT
 # The commands compared; each execs its program, so that its peak memory is the program's own.
 ours() { echo "exec '$cli' -q --from $1 --to $2 --no-bom -o '$out' '$3'"; }
 iconv_to() { echo "exec iconv -f $1 -t $2 '$3' >'$out/iconv.out'"; }
+iconv_sync_to() { echo "iconv -f $1 -t $2 '$3' >'$out/iconv.out' && exec sync -f '$out'"; }
+# Writes the bytes at $1 (kept outside the emptied folder) durably, as fast as dd can.
+floor_of() { echo "exec dd if='$1' of='$out/floor.out' bs=4M conv=fdatasync status=none"; }
 uconv_to() { echo "exec uconv -f $1 -t $2 '$3' >'$out/uconv.out'"; }
 
 # Wall seconds of one run of a command, its output folder emptied first (untimed).
@@ -101,8 +108,9 @@ open(path + ".utf8", "wb").write(out)
 PY
 }
 
-printf '%-16s %7s %9s %9s %9s %8s %8s %9s %9s %9s\n' conversion "MB" "qinghe s" "iconv s" \
-    "uconv s" "x iconv" "x uconv" "qinghe MiB" "iconv MiB" "uconv MiB"
+printf '%-16s %5s %9s %9s %11s %9s %9s %8s %10s %8s %10s %9s %9s\n' conversion "MB" \
+    "qinghe s" "iconv s" "iconv+sync" "uconv s" "floor s" "x iconv" "x +sync" "x uconv" \
+    "qinghe MiB" "iconv MiB" "uconv MiB"
 # name | input (its file's ending) | our names | iconv's names | uconv's names
 unicode_conversions='GBK->UTF-8|gbk|ansi|utf8|GBK|UTF-8|GBK|UTF-8
 UTF-8->GBK|utf8|utf8|ansi|UTF-8|GBK|UTF-8|GBK
@@ -137,12 +145,19 @@ for mb in "${sizes[@]}"; do
     while IFS='|' read -r name input from to ifrom ito ufrom uto; do
         path=bench/data/text-${mb}MB.$input
         cat "$path" >/dev/null # from the page cache for everyone
-        best_q="" best_i="" best_u=""
+        # Our output, kept beside the folder for dd to copy.
+        bash -c "$(ours "$from" "$to" "$path")"
+        result=bench/data/convert-result
+        mv "$out/$(basename "$path")" "$result"
+        best_q="" best_i="" best_s="" best_u="" best_f=""
         for ((k = 0; k < runs; ++k)); do
             best_q=$(min "$(seconds_of "$(ours "$from" "$to" "$path")")" "$best_q")
             best_i=$(min "$(seconds_of "$(iconv_to "$ifrom" "$ito" "$path")")" "$best_i")
+            best_s=$(min "$(seconds_of "$(iconv_sync_to "$ifrom" "$ito" "$path")")" "$best_s")
             best_u=$(min "$(seconds_of "$(uconv_to "$ufrom" "$uto" "$path")")" "$best_u")
+            best_f=$(min "$(seconds_of "$(floor_of "$result")")" "$best_f")
         done
+        rm -f "$result"
         # Both give the same bytes, or the comparison means nothing.
         bash -c "$(ours "$from" "$to" "$path")" && bash -c "$(iconv_to "$ifrom" "$ito" "$path")"
         cmp -s "$out/$(basename "$path")" "$out/iconv.out" ||
@@ -150,10 +165,11 @@ for mb in "${sizes[@]}"; do
         peak_q=$(peak_mib_of "$(ours "$from" "$to" "$path")")
         peak_i=$(peak_mib_of "$(iconv_to "$ifrom" "$ito" "$path")")
         peak_u=$(peak_mib_of "$(uconv_to "$ufrom" "$uto" "$path")")
-        awk -v n="$name" -v mb="$mb" -v q="$best_q" -v i="$best_i" -v u="$best_u" \
-            -v pq="$peak_q" -v pi="$peak_i" -v pu="$peak_u" 'BEGIN {
-            printf "%-16s %7d %9.3f %9.3f %9.3f %7.2fx %7.2fx %9d %9d %9d\n",
-                n, mb, q, i, u, i / q, u / q, pq, pi, pu }'
+        awk -v n="$name" -v mb="$mb" -v q="$best_q" -v i="$best_i" -v s="$best_s" \
+            -v u="$best_u" -v f="$best_f" -v pq="$peak_q" -v pi="$peak_i" -v pu="$peak_u" 'BEGIN {
+            printf "%-16s %5d %9.3f %9.3f %11.3f %9.3f %9.3f %7.2fx %9.2fx %7.2fx %10d %9d %9d\n",
+                n, mb, q, i, s, u, f, i / q, s / q, u / q, pq, pi, pu }'
     done <<<"$table"
 done
-echo "best of $runs interleaved runs; x: how many times faster than the peer (goal >= 3 against iconv)"
+echo "best of $runs interleaved runs; x: how many times faster than the peer (goal >= 3 against iconv);"
+echo "floor: dd writing qinghe-cli's output durably, the least a run that flushes can take"
