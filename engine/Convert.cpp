@@ -336,18 +336,21 @@ struct Written {
 
 // The conversions large files mostly ask for, with no script to convert, straight from the
 // input to the output without the steps Convert takes for everything else (the reading's checks,
-// copies, the GB18030 and Big5 choices): a code page named (ANSI, Big5, Shift_JIS, EUC-JP, EUC-KR)
-// to UTF-8 or UTF-16, UTF-8 named to UTF-16 or a code page, UTF-16 named to UTF-8. Each gives the
-// bytes and the report Convert's way through the text form gives; `out` gets the bytes, encoded as
-// `written` says. False, with no result given, for any other conversion, for input without text,
-// and for UTF-8 with a character another code page than ANSI cannot take (which Convert's way
-// reports). For input without a zero byte or 0x1A (a zero unit in UTF-16), where the reading may
-// end the text.
+// copies, the GB18030 and Big5 choices): a code page named (ANSI, GB18030, Big5, Shift_JIS,
+// EUC-JP, EUC-KR) to UTF-8 or UTF-16, UTF-8 named to UTF-16 or a code page, UTF-16 named to UTF-8.
+// Each gives the bytes and the report Convert's way through the text form gives; `out` gets the
+// bytes, encoded as `written` says. False, with no result given, for any other conversion, for
+// input without text, and for UTF-8 with a character another code page than ANSI cannot take (which
+// Convert's way reports). For input without a zero byte or 0x1A (a zero unit in UTF-16), where the
+// reading may end the text.
 bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::string& out,
                    Conversion& result, Written& written) {
-    // ANSI text is the file's bytes, four-byte sequences and all: read as the text form.
-    const std::optional<codec::CodePage> codePage =
-        request.input == EncodingAnsi ? codec::CodePage::Gb18030 : ConvertedCodePage(request.input);
+    // ANSI text is the file's bytes, four-byte sequences and all: read as the text form; so is
+    // GB18030 once the codes its editions give other characters are mapped.
+    const bool gb18030In = request.input == EncodingGb18030;
+    const std::optional<codec::CodePage> codePage = request.input == EncodingAnsi || gb18030In
+                                                        ? codec::CodePage::Gb18030
+                                                        : ConvertedCodePage(request.input);
     const bool codePageIn = codePage.has_value();
     const bool utf16In = IsUtf16(request.input);
     const bool utf16Out = IsUtf16(request.output);
@@ -408,15 +411,32 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
         }
         return true;
     }
+    std::string text; // of GB18030
+    if (gb18030In) {
+        codec::Replacements unread;
+        text = codec::Gb18030ToText(content, &unread);
+        if (unread.count > 0) {
+            result.losses.push_back(
+                MakeLossReport(LossReport::InvalidInput, request.input, unread, content));
+        }
+    }
     if (codePageIn) {
         // Every character of a code page has its place in Unicode: only bytes that are no
         // character can be lost.
+        const std::string_view from = gb18030In ? std::string_view(text) : content;
         if (request.output == EncodingUtf8) {
-            codec::AppendMultiByteAsUtf8(*codePage, content, out, &lost);
+            codec::AppendMultiByteAsUtf8(*codePage, from, out, &lost);
         } else if (request.output == EncodingUtf16Le) {
-            codec::AppendMultiByteAsUtf16Le(*codePage, content, out, &lost);
+            codec::AppendMultiByteAsUtf16Le(*codePage, from, out, &lost);
         } else {
-            codec::AppendMultiByteAsUtf16Be(*codePage, content, out, &lost);
+            codec::AppendMultiByteAsUtf16Be(*codePage, from, out, &lost);
+        }
+        if (gb18030In) {
+            if (lost.count > 0) {
+                result.losses.push_back(
+                    MakeLossReport(LossReport::InvalidInput, EncodingAnsi, lost, text));
+            }
+            return true;
         }
     } else if (utf16Out) {
         const std::size_t mark = out.size();

@@ -418,9 +418,13 @@ TEST(ConvertStreamTest, DirectConversionsGiveWhatTheTextFormGives) {
                                   "\x81\x30\x81\x30",
                                   "\x82\xA0\xB1",
                                   "\x8F\xB0\xA1",
-                                  "\x8C\x63"};
-    const TextEncoding inputs[] = {EncodingAnsi, EncodingUtf8,     EncodingUtf16Le, EncodingUtf16Be,
-                                   EncodingBig5, EncodingShiftJis, EncodingEucJp,   EncodingEucKr};
+                                  "\x8C\x63",
+                                  "\xA6\xD9",
+                                  "\x84\x31\xA4\x39",
+                                  "\xFE\x51"};
+    const TextEncoding inputs[] = {EncodingAnsi,    EncodingUtf8,  EncodingUtf16Le,
+                                   EncodingUtf16Be, EncodingBig5,  EncodingShiftJis,
+                                   EncodingEucJp,   EncodingEucKr, EncodingGb18030};
     for (int round = 0; round < 2400; ++round) {
         std::string bytes = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
         for (int k = 1 + random() % 12; k > 0; --k) {
