@@ -669,34 +669,50 @@ bool ConvertFirst(const std::string& part, const ConvertRequest& request, TextEn
 
 } // namespace
 
-bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece) {
+std::optional<StreamStart> StartInPieces(ByteSource& in, const ConvertRequest& request,
+                                         std::size_t piece) {
+    StreamStart start;
     bool readFailed = false;
-    TextEncoding units = EncodingAuto;
-    const std::string first = FirstPiece(in, request, piece, units, readFailed);
-    Conversion converted;
-    std::string out;
-    return !first.empty() && ConvertFirst(first, request, units, converted, out);
+    start.part = FirstPiece(in, request, piece, start.units, readFailed);
+    if (start.part.empty() ||
+        !ConvertFirst(start.part, request, start.units, start.first, start.out)) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece) {
+    return StartInPieces(in, request, piece).has_value();
 }
 
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece) {
-    StreamedConversion result;
-    const std::uint64_t size = in.Size();
     // Pieces end after a line break: never inside a character, a phrase or a letter with its
     // marks.
-    TextEncoding units = EncodingAuto;
-    const std::string part = FirstPiece(in, request, piece, units, result.readFailed);
-    if (result.readFailed) {
+    StreamStart start;
+    bool readFailed = false;
+    start.part = FirstPiece(in, request, piece, start.units, readFailed);
+    if (readFailed) {
+        StreamedConversion result;
+        result.readFailed = true;
         return result;
     }
-    if (part.empty()) {
+    if (start.part.empty() ||
+        !ConvertFirst(start.part, request, start.units, start.first, start.out)) {
         return ConvertWhole(in, request, out, piece);
     }
+    return ConvertStream(in, request, out, start, piece);
+}
+
+StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
+                                 const StreamStart& start, std::size_t piece) {
+    StreamedConversion result;
+    const std::uint64_t size = in.Size();
+    const std::string& part = start.part;
+    const TextEncoding units = start.units;
     Conversion& first = result.conversion;
-    std::string firstOut;
-    if (!ConvertFirst(part, request, units, first, firstOut)) {
-        return ConvertWhole(in, request, out, piece);
-    }
+    first = start.first;
+    const std::string& firstOut = start.out;
     // The rest is read as the first piece was, with no byte-order mark before it, and holds no
     // declaration.
     const bool detected = request.input == EncodingAuto;

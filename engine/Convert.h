@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,8 +109,24 @@ inline constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece = kStreamPiece);
 
-// Whether ConvertStream would go piece by piece: the file is larger than a piece and its first
-// piece converts and settles how the rest is read. Reads that first piece.
+// A file's first piece, read and converted, for ConvertStream to go on from.
+struct StreamStart {
+    std::string part;
+    TextEncoding units = EncodingAuto; // UTF-16 named or marked: its byte order
+    Conversion first;                  // its bytes are in `out`
+    std::string out;
+};
+
+// The start of a file that ConvertStream would convert piece by piece: one larger than a piece
+// whose first piece converts and settles how the rest is read. Nothing otherwise.
+std::optional<StreamStart> StartInPieces(ByteSource& in, const ConvertRequest& request,
+                                         std::size_t piece = kStreamPiece);
+
+// ConvertStream from the start StartInPieces gave for the same source, request and piece.
+StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
+                                 const StreamStart& start, std::size_t piece = kStreamPiece);
+
+// Whether ConvertStream would go piece by piece. Reads the first piece.
 bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece = kStreamPiece);
 
 } // namespace qinghe::engine

@@ -88,8 +88,19 @@ int ExpectSameAsWhole(const std::string& bytes, const ConvertRequest& request, s
     EXPECT_EQ(whole.declarationRewritten, streamed.conversion.declarationRewritten);
     EXPECT_EQ(whole.declaredBefore, streamed.conversion.declaredBefore);
     EXPECT_EQ(whole.declaredNow, streamed.conversion.declaredNow);
+    // From the start StartInPieces gives, exactly the same; it gives one where the file went in
+    // pieces.
+    const std::optional<StreamStart> start = StartInPieces(source, request, piece);
     if (sink.appends > 1) {
-        EXPECT_TRUE(GoesInPieces(source, request, piece));
+        EXPECT_TRUE(start.has_value());
+    }
+    if (start) {
+        StringSink again;
+        const StreamedConversion resumed = ConvertStream(source, request, again, *start, piece);
+        EXPECT_BYTES_EQ(sink.bytes, again.bytes);
+        EXPECT_EQ(streamed.sameAsInput, resumed.sameAsInput);
+        EXPECT_EQ(streamed.conversion.losses.size(), resumed.conversion.losses.size());
+        EXPECT_EQ(streamed.conversion.lineEndingsChanged, resumed.conversion.lineEndingsChanged);
     }
     EXPECT_EQ(whole.losses.size(), streamed.conversion.losses.size());
     for (std::size_t k = 0; k < std::min(whole.losses.size(), streamed.conversion.losses.size());
