@@ -73,12 +73,12 @@ SourcePlace PlaceOf(const BatchFile& file) {
 }
 
 // Staged replacements are committed in groups of as many files as the open-file limit leaves
-// room for (three descriptors each until committed, two until closed, and what the run holds
-// besides), at most 1024: one flush for many files, as a flush costs milliseconds even when
-// little is written.
+// room for (three descriptors each until committed, two until closed, with one group staged while
+// the one before is committed and the one before that closed, and what the run holds besides), at
+// most 1024: one flush for many files, as a flush costs milliseconds even when little is written.
 std::size_t StagedFilesAtOnce() {
     const std::size_t allowed = platform::OpenFilesAllowed();
-    return std::clamp<std::size_t>(allowed > 256 ? (allowed - 256) / 5 : 0, 8, 1024);
+    return std::clamp<std::size_t>(allowed > 256 ? (allowed - 256) / 8 : 0, 8, 1024);
 }
 
 struct RunState {
@@ -88,7 +88,11 @@ struct RunState {
     std::string outputDir;
     bool inPlace = false;
     std::unordered_set<std::string> destinations; // every destination written by this run so far
-    platform::AtomicWriter writer;
+    // Files are written and staged by `writer`; a group of staged files is committed by the
+    // writer that staged it, then `committer`, on a thread of its own while the next group is
+    // staged by the other one: the two trade places for each group.
+    std::unique_ptr<platform::AtomicWriter> writer = std::make_unique<platform::AtomicWriter>();
+    std::unique_ptr<platform::AtomicWriter> committer = std::make_unique<platform::AtomicWriter>();
     // Every folder below is opened once and used by handle from then on.
     std::map<std::string, platform::OpenFolder> roots; // folders the files were listed from
     std::string sourceKey;                             // the folder sourceFolder stands for
@@ -117,6 +121,12 @@ struct RunState {
     std::vector<Staged> staged;
     std::size_t stagedBytes = 0;
     const std::size_t stagedFiles = StagedFilesAtOnce();
+    // The group being committed: its files, and what became of each, in order.
+    struct Committing {
+        std::vector<Staged> files;
+        std::future<std::vector<platform::WriteOutcome>> outcomes;
+    };
+    std::optional<Committing> committing;
     // A copy being written (the last file's, taken by the caller), and where each such copy
     // goes until it is told.
     std::optional<std::future<platform::WriteOutcome>> copying;
@@ -127,7 +137,9 @@ struct RunState {
     Background writing{1};
     // Replaced files are closed on other threads: their last close frees their blocks, which on
     // a file system that discards them waits for the disk.
-    Background closing{4};
+    Background closing{16};
+    // Where groups of staged files are committed (last: it goes first, while what it uses stays).
+    Background commits{1};
 };
 
 // A group is committed early once this much is staged, so that few bytes wait for its flush.
@@ -463,8 +475,8 @@ FileOutcome CopyAside(RunState& run, const FileJob& job, FileOutcome outcome, By
                     return moved;
                 }
                 // A copy is no more readable than its source.
-                return run.writer.Create(*into, name, platform::ContentOf(bytes.view()), before,
-                                         keptTime);
+                return run.writer->Create(*into, name, platform::ContentOf(bytes.view()), before,
+                                          keptTime);
             });
         std::future<platform::WriteOutcome> written = write->get_future();
         run.writing.Add([write] { (*write)(); });
@@ -526,7 +538,7 @@ std::optional<FileOutcome> Backup(RunState& run, FileOutcome& outcome, platform:
         };
         // As the file it keeps: no more readable, and as old.
         const platform::WriteOutcome written =
-            run.writer.Create(home, name, original, input.Identity(), input.Identity().modifiedNs);
+            run.writer->Create(home, name, original, input.Identity(), input.Identity().modifiedNs);
         if (readFailed) {
             return input.Unchanged() ? FailWith(std::move(outcome), FileProblem::CannotOpen,
                                                 input.Cause(), "，" + input.Why())
@@ -566,7 +578,7 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
         reading = run.staged.back().source.get();
         try {
             written =
-                run.writer.Stage(*reading, content, {run.options.allowMetadataLoss, job.keptTime});
+                run.writer->Stage(*reading, content, {run.options.allowMetadataLoss, job.keptTime});
         } catch (...) {
             run.staged.pop_back(); // nothing was staged for it
             throw;
@@ -593,8 +605,8 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
                         std::string("：") + kOutputMoved);
         }
         // A copy is no more readable than its source.
-        written = run.writer.Create(*into, FileNamePart(job.outputName), content, job.before,
-                                    job.keptTime);
+        written = run.writer->Create(*into, FileNamePart(job.outputName), content, job.before,
+                                     job.keptTime);
     }
     if (written.status == platform::WriteOutcome::Dropped) {
         return *settled;
@@ -1062,31 +1074,50 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& listed, const Conversion
     };
     std::deque<Untold> untold;
     std::size_t copiesWaiting = 0;
-    auto commit = [&] {
-        if (run.staged.empty()) {
+    // Takes what became of the group being committed: its files' outcomes, and its files closed
+    // on other threads once the group before has been.
+    auto settle = [&] {
+        if (!run.committing) {
             return;
         }
-        run.writing.Wait();
-        std::vector<platform::WriteOutcome> committed = run.writer.CommitStaged();
+        std::vector<platform::WriteOutcome> committed = run.committing->outcomes.get();
         std::size_t next = 0;
         for (Untold& entry : untold) {
-            if (entry.wait == Untold::Staged) {
+            if (entry.wait == Untold::Staged && next < run.committing->files.size()) {
                 const platform::WriteOutcome written =
-                    next < committed.size() ? committed[next++] : platform::WriteOutcome{};
+                    next < committed.size() ? committed[next] : platform::WriteOutcome{};
+                ++next;
                 entry.outcome = WrittenOutcome(std::move(entry.outcome), written, run,
                                                files[entry.index - 1].path, true);
                 entry.wait = Untold::Ready;
             }
         }
         // The group before has had this group's time to be closed; waiting for it keeps the
-        // descriptors held to two groups'.
+        // descriptors held to three groups'.
         run.closing.Wait();
-        for (RunState::Staged& staged : run.staged) {
+        for (RunState::Staged& staged : run.committing->files) {
             std::shared_ptr<platform::InputFile> spent = std::move(staged.source);
             run.closing.Add([spent = std::move(spent)] {});
         }
+        run.committing.reset();
+    };
+    // Hands what is staged to the committing thread once the group before is committed: the next
+    // files are read, converted and staged meanwhile.
+    auto commit = [&] {
+        if (run.staged.empty()) {
+            return;
+        }
+        settle();
+        run.writing.Wait(); // copies being written by this writer are done
+        std::swap(run.writer, run.committer);
+        auto task = std::make_shared<std::packaged_task<std::vector<platform::WriteOutcome>()>>(
+            [committer = run.committer.get()] { return committer->CommitStaged(); });
+        run.committing.emplace();
+        run.committing->outcomes = task->get_future();
+        run.committing->files = std::move(run.staged);
         run.staged.clear();
         run.stagedBytes = 0;
+        run.commits.Add([task] { (*task)(); });
     };
     // Tells what is ready; with all, waits for every copy (commit first for the staged files).
     auto tell = [&](bool all) {
@@ -1098,6 +1129,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& listed, const Conversion
                     break;
                 }
                 commit(); // then told with the rest
+                settle();
             }
             if (entry.wait == Untold::Copying) {
                 if (!waitFor &&
@@ -1181,6 +1213,7 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& listed, const Conversion
         tell(false);
     }
     commit();
+    settle();
     tell(true);
     run.writing.Wait();
     std::vector<Renaming> names;
@@ -1200,7 +1233,10 @@ BatchSummary ConvertFiles(const std::vector<BatchFile>& listed, const Conversion
     }
     // The renames are atomic already; one flush here makes the results survive a power loss
     // without paying for a sync per file.
-    summary.flushFailure = run.writer.SyncWritten();
+    summary.flushFailure = run.writer->SyncWritten();
+    if (const std::string committed = run.committer->SyncWritten(); summary.flushFailure.empty()) {
+        summary.flushFailure = committed;
+    }
     if (summary.flushFailure.empty()) {
         summary.flushFailure = namesFailure;
     }

@@ -55,16 +55,25 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The named temporary file that exists at the moment, if any, for the signal handler below: a run
-// stopped with Ctrl+C or killed with SIGTERM removes it on the way out.
-volatile std::sig_atomic_t pendingSet = 0;
-int pendingFolder = -1;
-char pendingName[64];
+// The named temporary files that exist at the moment, for the signal handler below: a run stopped
+// with Ctrl+C or killed with SIGTERM removes them on the way out. One slot for each thread that
+// writes at a time (a batch stages on one while it commits on another); a name that finds no slot
+// free is left for a later run to clean, as after a kill.
+struct PendingSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<int> set{0}; // the handler reads folder and name only while set
+    int folder = -1;
+    char name[64];
+};
+PendingSlot pendingSlots[4];
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 struct sigaction previousInt, previousTerm;
 
 void RemovePendingAndStop(int signal) {
-    if (pendingSet != 0) {
-        unlinkat(pendingFolder, pendingName, 0);
+    for (const PendingSlot& slot : pendingSlots) {
+        if (slot.set.load(std::memory_order_acquire) != 0) {
+            unlinkat(slot.folder, slot.name, 0);
+        }
     }
     sigaction(signal, signal == SIGINT ? &previousInt : &previousTerm, nullptr);
     raise(signal);
@@ -89,17 +98,31 @@ public:
             return true;
         }();
         (void)installed;
-        pendingSet = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst); // the handler sees a whole name
-        pendingFolder = folder;
-        name.copy(pendingName, sizeof pendingName - 1);
-        pendingName[std::min(name.size(), sizeof pendingName - 1)] = '\0';
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        pendingSet = 1;
+        for (PendingSlot& slot : pendingSlots) {
+            if (!slot.taken.exchange(true, std::memory_order_acquire)) {
+                slot_ = &slot;
+                break;
+            }
+        }
+        if (slot_ == nullptr) {
+            return;
+        }
+        slot_->folder = folder;
+        name.copy(slot_->name, sizeof slot_->name - 1);
+        slot_->name[std::min(name.size(), sizeof slot_->name - 1)] = '\0';
+        slot_->set.store(1, std::memory_order_release); // the handler sees a whole name
     }
-    ~PendingTemporary() { pendingSet = 0; }
+    ~PendingTemporary() {
+        if (slot_ != nullptr) {
+            slot_->set.store(0, std::memory_order_release);
+            slot_->taken.store(false, std::memory_order_release);
+        }
+    }
     PendingTemporary(const PendingTemporary&) = delete;
     PendingTemporary& operator=(const PendingTemporary&) = delete;
+
+private:
+    PendingSlot* slot_ = nullptr;
 };
 
 // Gives an unnamed (O_TMPFILE) file a name in the folder; fails with EEXIST when it is taken.

@@ -31,16 +31,16 @@
 
 #ifndef _WIN32
 namespace {
-// Microseconds each copy's permission bits take to set: a slow disk, for the copies' thread.
-std::atomic<int> slowFchmodUs{0};
+// Microseconds each copy takes to get its name: a slow disk, for the copies' thread.
+std::atomic<int> slowLinkUs{0};
 } // namespace
 
-// Stands in for the C library's own, which the writer calls once for every copy.
-extern "C" int fchmod(int fd, mode_t mode) {
-    if (const int us = slowFchmodUs.load()) {
+// Stands in for the C library's own, which the writer calls once for every new copy.
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (const int us = slowLinkUs.load()) {
         usleep(static_cast<useconds_t>(us));
     }
-    return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+    return static_cast<int>(syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
 }
 #endif
 
@@ -150,13 +150,18 @@ public:
             onStart(index);
         }
     }
-    void FileConverted(std::size_t) override { ++converted; }
+    void FileConverted(std::size_t index) override {
+        ++converted;
+        if (onConverted) {
+            onConverted(index);
+        }
+    }
     void FileFinished(std::size_t index, const FileOutcome& outcome) override {
         finished.push_back(index);
         outcomes.push_back(outcome);
     }
 
-    std::function<void(std::size_t)> onStart;
+    std::function<void(std::size_t)> onStart, onConverted;
     std::vector<std::size_t> started, finished;
     std::size_t converted = 0;
     std::vector<FileOutcome> outcomes;
@@ -357,10 +362,10 @@ TEST(ConcurrencyTest, CopiesWaitingForASlowDiskStayFew) {
             mostWaiting =
                 std::max(mostWaiting, convertedCopies - std::min(copied, convertedCopies));
         };
-        slowFchmodUs = 3000;
+        slowLinkUs = 3000;
         const BatchSummary summary =
             ConvertFiles(files, ToUtf8(Destination::Folder, dir.File("out")), observer);
-        slowFchmodUs = 0;
+        slowLinkUs = 0;
 
         EXPECT_EQ(summary.written, files.size());
         EXPECT_LE(mostWaiting, 64u);
@@ -508,6 +513,51 @@ TEST(ConcurrencyTest, InPlaceManyFilesFitTheUsualLimitOfOpenFiles) {
     }
 }
 
+// Files replaced in place are committed a group at a time on a thread of their own while the next
+// group is staged: each outcome is still its own file's, told in order, and a file changed before
+// its group is committed keeps the change. (An open-file limit of 336 makes groups of ten.)
+TEST(ConcurrencyTest, InPlaceGroupsCommittedWhileTheNextIsStagedTellEachFileItsOwn) {
+    TempDir dir;
+    constexpr std::size_t kFiles = 95;
+    std::vector<BatchFile> files;
+    for (std::size_t i = 1; i <= kFiles; ++i) {
+        WriteFileBytes(dir.File(std::to_string(i) + ".txt"), Gbk(std::to_string(i)));
+        files.push_back({dir.File(std::to_string(i) + ".txt")});
+    }
+    // Changed while the next file is converted: its group is still being staged then.
+    auto changed = [](std::size_t i) { return i % 10 == 3 || i % 10 == 6; };
+    const std::string added = "added meanwhile\n";
+    test::RunInChild([&] {
+        const rlimit few{336, 336};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+        Recorder observer;
+        observer.onConverted = [&](std::size_t index) {
+            if (index > 1 && changed(index - 1)) {
+                const std::string path = dir.File(std::to_string(index - 1) + ".txt");
+                WriteFileBytes(path, ReadFileBytes(path) + added);
+            }
+        };
+        const BatchSummary summary = ConvertFiles(files, ToUtf8(Destination::InPlace), observer);
+        ASSERT_EQ(observer.finished, OneTo(kFiles));
+        for (std::size_t i = 1; i <= kFiles; ++i) {
+            SCOPED_TRACE(i);
+            const FileOutcome& outcome = observer.outcomes[i - 1];
+            EXPECT_EQ(outcome.path, files[i - 1].path);
+            EXPECT_EQ(outcome.written, !changed(i)) << outcome.reason;
+            EXPECT_EQ(outcome.problem,
+                      changed(i) ? FileProblem::ChangedMeanwhile : FileProblem::None);
+        }
+        EXPECT_EQ(summary.written, kFiles - 19);
+    });
+    for (std::size_t i = 1; i <= kFiles; ++i) {
+        const std::string id = std::to_string(i);
+        EXPECT_EQ(ReadFileBytes(dir.File(id + ".txt")), changed(i) ? Gbk(id) + added : Utf8(id))
+            << i;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(kFiles))
+        << "nothing left beside the files";
+}
 #endif
 
 // Memory running out for any one of the large buffers a run takes (reading, converting, writing
