@@ -10,6 +10,7 @@
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -143,6 +144,25 @@ int MoveNoReplace(int dir, const char* from, const char* to, bool folder) {
         return error;
     }
     return 0;
+}
+
+// Whether a folder's listing gives each file the inode number stat gives it, so that no file
+// needs a look of its own: so on the common local file systems, whose listing and stat read the
+// same inode; not on overlays and network file systems. (A file mounted over an entry has
+// another number: it is then taken as replaced since it was listed, and left alone.)
+bool ListingHasOwnInodes(int folder) {
+    struct statfs info {};
+    if (fstatfs(folder, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -310,6 +330,7 @@ std::optional<std::vector<FolderEntry>> OpenFolder::List() const {
         }
         return std::nullopt;
     }
+    const bool ownNumbers = ListingHasOwnInodes(fd);
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -320,8 +341,8 @@ std::optional<std::vector<FolderEntry>> OpenFolder::List() const {
         // A file's inode as stat gives it (a listing's own number differs on some file systems,
         // overlays among them), for the check that the file opened later is this one.
         struct stat info {};
-        ino_t inode = 0;
-        if ((type == DT_UNKNOWN || type == DT_REG) &&
+        ino_t inode = type == DT_REG && ownNumbers ? entry->d_ino : 0;
+        if ((type == DT_UNKNOWN || (type == DT_REG && inode == 0)) &&
             fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             type = S_ISREG(info.st_mode)   ? DT_REG
                    : S_ISDIR(info.st_mode) ? DT_DIR
