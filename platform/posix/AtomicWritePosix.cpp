@@ -14,8 +14,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -31,10 +29,6 @@ namespace qinghe::platform {
 namespace {
 
 constexpr int kNameAttempts = 10;
-
-// Once this much has been written since the last flush began, a flush of it starts on a thread of
-// its own while the writing goes on, so that the flush a caller waits for finds little left.
-constexpr unsigned long long kEarlyFlushBytes = 8ULL << 20;
 
 WriteOutcome Failure(const std::string& what, int error) {
     const auto code = static_cast<unsigned long>(error);
@@ -312,19 +306,6 @@ private:
     void NoteFileSystem(dev_t device, int fd);
     std::vector<std::pair<dev_t, int>> written_; // a file of each file system written to
     std::string notNoted_; // why a file system written to could not be kept for the flush
-    // Starts flushing what was written so far on the flusher thread, once enough has come since
-    // the last start, unless one is still under way.
-    void FlushEarly(unsigned long long bytes);
-    // The outcome of a new file put in place, which starts an early flush when enough has come.
-    WriteOutcome Published(const Temporary& temporary, const platform::OpenFolder& folder);
-    // Waits for the flusher. A file system reports a failed flush once per descriptor: what the
-    // flusher saw is kept in earlyError_ until told.
-    void JoinFlusher();
-    std::thread flusher_;
-    std::atomic<bool> flusherDone_{false};
-    int flusherError_ = 0;             // the flusher's own, read once it is joined
-    int earlyError_ = 0;               // the first error of a flush that began early
-    unsigned long long unflushed_ = 0; // bytes written since the last flush began
     std::map<std::pair<dev_t, ino_t>, FolderTraits> visited_; // folders written to so far
     // Replacements written but not yet flushed nor in their files' places, in the order staged.
     struct Staged {
@@ -467,14 +448,10 @@ public:
         });
     }
 
-    // The bytes written into it so far.
-    unsigned long long size() const { return size_; }
-
     std::optional<WriteOutcome> Fill(std::string_view bytes) {
         if (!WriteAll(fd_, bytes)) {
             return Failure("写入失败", errno);
         }
-        size_ += bytes.size();
         return std::nullopt;
     }
 
@@ -499,7 +476,6 @@ public:
                 written_ = 0;
                 return Note(ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0);
             }
-            std::size_t written() const { return written_; }
             int error = 0;
 
         private:
@@ -511,7 +487,6 @@ public:
             std::size_t written_ = 0;
         } sink(fd_);
         const bool wanted = content(sink);
-        size_ = sink.written();
         if (sink.error != 0) {
             return Failure("写入失败", sink.error);
         }
@@ -674,7 +649,6 @@ private:
     Impl& writer_;
     int dir_;
     int fd_ = -1;
-    unsigned long long size_ = 0;
     bool named_ = false; // name_ exists and goes when this does
     std::string name_;
     std::optional<PendingTemporary> pending_;
@@ -697,42 +671,7 @@ void AtomicWriter::Impl::NoteFileSystem(dev_t device, int fd) {
     written_.emplace_back(info.st_dev, kept);
 }
 
-void AtomicWriter::Impl::FlushEarly(unsigned long long bytes) {
-    unflushed_ += bytes;
-    if (unflushed_ < kEarlyFlushBytes || (flusher_.joinable() && !flusherDone_)) {
-        return;
-    }
-    JoinFlusher();
-    std::vector<int> fds;
-    for (const auto& [device, fd] : written_) {
-        fds.push_back(fd);
-    }
-    unflushed_ = 0;
-    flusherDone_ = false;
-    try {
-        // The descriptors stay open until the flusher is joined.
-        flusher_ = std::thread([this, fds = std::move(fds)] {
-            for (const int fd : fds) {
-                if (syncfs(fd) != 0 && flusherError_ == 0) {
-                    flusherError_ = errno;
-                }
-            }
-            flusherDone_ = true;
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: everything is flushed when asked instead.
-    }
-}
-
-void AtomicWriter::Impl::JoinFlusher() {
-    if (flusher_.joinable()) {
-        flusher_.join();
-    }
-    earlyError_ = earlyError_ != 0 ? earlyError_ : std::exchange(flusherError_, 0);
-}
-
 AtomicWriter::Impl::~Impl() {
-    JoinFlusher();
     staged_.clear(); // what was never committed goes
     if (folderFd_ >= 0) {
         close(folderFd_);
@@ -818,7 +757,6 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
         return *failed;
     }
     NoteFileSystem(made.st_dev, fd); // for the renames, flushed at the end
-    FlushEarly(temporary.size());
     staged_.push_back({std::move(staged), &source, home.Path()});
     return {true, {}, home.Path(), WriteOutcome::Written};
 }
@@ -829,12 +767,8 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
     // replacement's own descriptor: its file system is the one that must have it (a folder's
     // may be another one's, on an overlay, or not open to us at all).
     std::vector<dev_t> flushed;
-    JoinFlusher();
-    int notFlushed = earlyError_;
+    int notFlushed = 0;
     for (const Staged& staged : staged_) {
-        if (notFlushed != 0) {
-            break;
-        }
         struct stat info {};
         if (fstat(staged.temporary->fd(), &info) != 0) {
             notFlushed = errno;
@@ -899,7 +833,7 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
     bool taken = true;
     if (temporary.Unnamed()) {
         if (std::optional<WriteOutcome> done = temporary.PublishNew(name, taken); !taken) {
-            return done ? *done : Published(temporary, folder);
+            return done ? *done : WriteOutcome{true, {}, folder.Path(), WriteOutcome::Written};
         }
     }
     struct stat info {};
@@ -923,24 +857,11 @@ WriteOutcome AtomicWriter::Impl::Create(const platform::OpenFolder& folder, cons
     if (failed) {
         return *failed;
     }
-    return exists ? WriteOutcome{true, {}, folder.Path(), WriteOutcome::Written}
-                  : Published(temporary, folder);
-}
-
-WriteOutcome AtomicWriter::Impl::Published(const Temporary& temporary,
-                                           const platform::OpenFolder& folder) {
-    FlushEarly(temporary.size());
     return {true, {}, folder.Path(), WriteOutcome::Written};
 }
 
 std::string AtomicWriter::Impl::SyncWritten() {
-    JoinFlusher();
     std::string reason = std::exchange(notNoted_, {});
-    if (reason.empty() && earlyError_ != 0) {
-        reason = ErrorText(static_cast<unsigned long>(earlyError_));
-    }
-    earlyError_ = 0;
-    unflushed_ = 0;
     for (const auto& [device, fd] : written_) {
         if (syncfs(fd) != 0 && reason.empty()) {
             reason = ErrorText(static_cast<unsigned long>(errno));

@@ -223,10 +223,10 @@ TEST(TrustTest, FailingFlushesReplaceNothingAndAreReported) {
     EXPECT_NE(SummaryText(copied).find("写入的文件未能确认存入磁盘"), std::string::npos);
 }
 
-// A flush that fails while the run goes on (begun early, once enough was written) is never
-// forgotten because a later one works: in place the files wait for it and none is replaced, into
-// a folder the report says so.
-TEST(TrustTest, AFlushFailingEarlyIsNeverForgotten) {
+// A flush that fails once while later ones work (a disk's error is told once) is never forgotten,
+// in runs of several megabytes: in place the files wait for it and none is replaced, into a
+// folder the report says so.
+TEST(TrustTest, AFlushFailingOnceIsNeverForgotten) {
     TempDir dir;
     std::string large;
     while (large.size() < (std::size_t{3} << 20)) {
@@ -240,7 +240,7 @@ TEST(TrustTest, AFlushFailingEarlyIsNeverForgotten) {
     fileSystemFlushesToFail = 1;
     const BatchSummary copied =
         RunFiles(files, Options(EncodingUtf8, Destination::ResultSubfolder));
-    EXPECT_LE(fileSystemFlushesToFail, 0) << "no flush began before the end";
+    EXPECT_LE(fileSystemFlushesToFail, 0) << "no flush was asked for";
     EXPECT_EQ(copied.written, 4u);
     EXPECT_EQ(copied.flushFailure, "磁盘读写错误");
 
