@@ -377,9 +377,7 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     if (codePageOut) {
         // Every character goes as one lookup; one the code page lacks, a mark or a bad sequence
         // leaves it all to the text form, whose reports say what became of them.
-        codec::Replacements lost;
-        codec::AppendUtf8AsMultiByte(*codePageOut, content, true, out, &lost);
-        if (lost.count > 0) {
+        if (!codec::AppendUtf8AsMultiByteIfWhole(*codePageOut, content, true, out)) {
             return false;
         }
         result.readEncoding = request.input;
@@ -472,23 +470,10 @@ bool ConvertDirect(std::string_view bytes, const ConvertRequest& request, std::s
     return true;
 }
 
-// Convert up to the bytes of the output encoding, their mark included, in `out`; `written` says
-// how they are written.
-Conversion Transcode(std::string bytes, const ConvertRequest& request, std::string& out,
-                     Written& written) {
+// Transcode's way through the text form, for what ConvertDirect does not take.
+Conversion TranscodeText(std::string bytes, const ConvertRequest& request, std::string& out,
+                         Written& written) {
     Conversion result;
-    try {
-        const TextEncoding units = IsUtf16(request.input) ? request.input : EncodingAuto;
-        if (!ScanLines(bytes, units).stop && ConvertDirect(bytes, request, out, result, written)) {
-            return result;
-        }
-    } catch (const std::bad_alloc&) {
-        result.problem = FileProblem::OutOfMemory;
-        return result;
-    } catch (const std::length_error&) {
-        result.problem = FileProblem::OutOfMemory;
-        return result;
-    }
     const ScriptMode mode = request.script;
     // Modes 5 and 6 take an ANSI file for Big5: read as such, every character of it is kept.
     const bool big5In =
@@ -587,6 +572,26 @@ Conversion Transcode(std::string bytes, const ConvertRequest& request, std::stri
     written = {encoding, mark ? markBytes : 0,
                keep && request.input == EncodingAuto && read.encoding == EncodingAnsi};
     return result;
+}
+
+// Convert up to the bytes of the output encoding, their mark included, in `out`; `written` says
+// how they are written.
+Conversion Transcode(std::string bytes, const ConvertRequest& request, std::string& out,
+                     Written& written) {
+    Conversion result;
+    try {
+        const TextEncoding units = IsUtf16(request.input) ? request.input : EncodingAuto;
+        if (!ScanLines(bytes, units).stop && ConvertDirect(bytes, request, out, result, written)) {
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        result.problem = FileProblem::OutOfMemory;
+        return result;
+    } catch (const std::length_error&) {
+        result.problem = FileProblem::OutOfMemory;
+        return result;
+    }
+    return TranscodeText(std::move(bytes), request, out, written);
 }
 
 // The output's declarations and line endings as asked.
@@ -765,7 +770,7 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
         try {
             Written written;
             if (!ConvertDirect(p.in, rest, p.out, p.conversion, written)) {
-                p.conversion = Transcode(p.in, rest, p.out, written);
+                p.conversion = TranscodeText(p.in, rest, p.out, written);
             }
             Finish(p.out, rest, written, p.conversion);
         } catch (const std::bad_alloc&) {
@@ -815,6 +820,12 @@ StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, 
         turnPassed.wait(lock, [&] { return turn > index; });
     };
     Workers workers(cores);
+    // Should this thread give up (an exception on its way out), no piece is written any more,
+    // though the workers finish what they began.
+    struct StopWriting {
+        std::atomic<bool>& stopped;
+        ~StopWriting() { stopped = true; }
+    } stopWriting{stopped};
     std::size_t started = 0;
     std::size_t written = 0;
     // Before anything else goes to the sink, or the conversion ends early: no piece is written

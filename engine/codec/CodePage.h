@@ -154,6 +154,11 @@ std::string Gb18030ToText(std::string_view bytes, Replacements* lost = nullptr);
 // Gives up at the first ill-formed sequence, so that telling another encoding apart costs little.
 bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compositeCheck,
                                  std::string& out, Replacements* lost = nullptr);
+// When the code page takes every character of the UTF-8 (none ill-formed, none it lacks), the
+// same as AppendUtf8AsMultiByte and true; otherwise false, with `out` untouched. Gives up at the
+// first character it cannot take.
+bool AppendUtf8AsMultiByteIfWhole(CodePage cp, std::string_view utf8, bool compositeCheck,
+                                  std::string& out);
 void AppendUtf16LeAsMultiByte(CodePage cp, std::string_view utf16le, bool compositeCheck,
                               std::string& out, Replacements* lost = nullptr);
 // The same with UTF-16 big endian (two bytes per unit, most significant first).

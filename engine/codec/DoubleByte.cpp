@@ -218,11 +218,12 @@ struct AsText {
     }
     // As the one-character conversion writes it (a bad sequence came here as "?").
     static void Char(char*& o, char32_t c) {
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c); // a zero byte too, which has no entry
+            return;
+        }
         const Table& text = TableFor(CodePage::Gb18030);
-        if (const unsigned code = c < 0x80      ? c
-                                  : c < 0x10000 ? text.fromUnicode[c]
-                                                : 0;
-            code >= 0x100) {
+        if (const unsigned code = c < 0x10000 ? text.fromUnicode[c] : 0; code >= 0x100) {
             *o++ = static_cast<char>(code >> 8);
             *o++ = static_cast<char>(code & 0xFF);
         } else if (code != 0) {
@@ -380,10 +381,13 @@ struct Utf8Runs {
     }
 };
 
-// UTF-8 to code page bytes. When detecting, it also decides whether the input is UTF-8 at all:
-// it gives up (false) at the first ill-formed sequence, and reports in multiByte whether any
-// character above ASCII came by. Otherwise it always converts and returns true.
-template <bool kDetecting>
+// When the conversion below gives up: never, at the first ill-formed sequence (when detecting
+// whether the input is UTF-8 at all), or at the first character written other than it is.
+enum class GiveUp { Never, AtIllFormed, AtLoss };
+
+// UTF-8 to code page bytes; false where it gives up (see GiveUp), after which `out` holds part of
+// the result. Reports in multiByte whether any character above ASCII came by.
+template <GiveUp kGiveUp>
 bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool compositeCheck,
                     std::string& out, Replacements& missing, bool& multiByte) {
     const Utf8Source src = SourceOfUtf8(utf8);
@@ -408,7 +412,7 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
         }
         if (i < end || end == from) {
             // Anything else, and the last few bytes, one character (with its marks) at a time.
-            if constexpr (kDetecting) {
+            if constexpr (kGiveUp == GiveUp::AtIllFormed) {
                 char32_t first;
                 src.Next(i, first);
                 if (first == kMalformed) {
@@ -417,6 +421,10 @@ bool Utf8ToCodePage(const Table& t, bool fourByte, std::string_view utf8, bool c
                 }
             }
             const std::size_t next = enc.PutAt(o, src, i, compositeCheck);
+            if (kGiveUp == GiveUp::AtLoss && missing.count > 0) {
+                w.Set(o);
+                return false;
+            }
             multi = multi || next - i > 1; // more than one ASCII byte
             i = next;
         }
@@ -433,8 +441,8 @@ void AppendUtf8AsMultiByte(CodePage cp, std::string_view utf8, bool compositeChe
                            std::string& out, Replacements* lost) {
     Replacements missing;
     bool multiByte = false;
-    Utf8ToCodePage<false>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out, missing,
-                          multiByte);
+    Utf8ToCodePage<GiveUp::Never>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out, missing,
+                                  multiByte);
     Count(lost, missing);
 }
 
@@ -443,13 +451,26 @@ bool AppendUtf8AsMultiByteIfUtf8(CodePage cp, std::string_view utf8, bool compos
     const std::size_t start = out.size();
     Replacements missing;
     bool multiByte = false;
-    if (!Utf8ToCodePage<true>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out, missing,
-                              multiByte) ||
+    if (!Utf8ToCodePage<GiveUp::AtIllFormed>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out,
+                                             missing, multiByte) ||
         !multiByte) {
         out.resize(start);
         return false;
     }
     Count(lost, missing);
+    return true;
+}
+
+bool AppendUtf8AsMultiByteIfWhole(CodePage cp, std::string_view utf8, bool compositeCheck,
+                                  std::string& out) {
+    const std::size_t start = out.size();
+    Replacements missing;
+    bool multiByte = false;
+    if (!Utf8ToCodePage<GiveUp::AtLoss>(TableFor(cp), FourByte(cp), utf8, compositeCheck, out,
+                                        missing, multiByte)) {
+        out.resize(start);
+        return false;
+    }
     return true;
 }
 

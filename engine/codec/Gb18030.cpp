@@ -397,18 +397,18 @@ const std::pair<std::uint32_t, std::uint32_t>* Find(const CodeMap& map, std::uin
 
 enum class Way { ToGb18030, FromGb18030 };
 
-// Rewrites the characters whose code changes on the way; everything else, bad bytes too, is
-// copied. In `lost`: from GB18030 the single bytes it lacks, to it the private-use characters that
-// are written with the code of the character they stood for (see TextToGb18030).
-std::string Remap(std::string_view bytes, Way way, bool fast, Replacements& lost) {
+// Rewrites the characters whose code changes on the way, behind what `out` holds; everything else,
+// bad bytes too, is copied. In `lost`: from GB18030 the single bytes it lacks, to it the
+// private-use characters that are written with the code of the character they stood for (see
+// TextToGb18030).
+void Remap(std::string_view bytes, Way way, bool fast, std::string& out, Replacements& lost) {
     const Table& t = TableFor(CodePage::Gb18030);
     const CodeMap& map = way == Way::ToGb18030 ? t.toGb18030 : t.fromGb18030;
     const std::vector<bool>& mappedFour =
         way == Way::ToGb18030 ? t.toGb18030Four : t.fromGb18030Four;
     const std::uint8_t* p = BytesOf(bytes);
     const std::size_t n = bytes.size();
-    std::string out;
-    out.reserve(n + n / 8);
+    out.reserve(out.size() + n + n / 8);
     Writer<char> w(out);
     char* o = w.Get();
     // The length of the character at q, which starts with a byte of 0x80 or above, where it stays
@@ -492,27 +492,30 @@ std::string Remap(std::string_view bytes, Way way, bool fast, Replacements& lost
         }
     }
     w.Set(o);
-    return out;
 }
 
 } // namespace
 
 std::string TextToGb18030(std::string_view text, Replacements* lost) {
     Replacements written;
-    std::string bytes = Remap(text, Way::ToGb18030, true, written);
+    std::string bytes;
+    Remap(text, Way::ToGb18030, true, bytes, written);
     Count(lost, written);
     return bytes;
 }
 
 std::string Gb18030ToText(std::string_view bytes, Replacements* lost) {
     Replacements missing;
-    std::string text = Remap(bytes, Way::FromGb18030, true, missing);
+    std::string text;
+    Remap(bytes, Way::FromGb18030, true, text, missing);
     Count(lost, missing);
     return text;
 }
 
 std::string detail::RemapOneByOne(std::string_view bytes, bool toGb18030, Replacements& lost) {
-    return Remap(bytes, toGb18030 ? Way::ToGb18030 : Way::FromGb18030, false, lost);
+    std::string out;
+    Remap(bytes, toGb18030 ? Way::ToGb18030 : Way::FromGb18030, false, out, lost);
+    return out;
 }
 
 } // namespace qinghe::codec

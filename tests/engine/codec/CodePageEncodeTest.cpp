@@ -263,7 +263,8 @@ testing::AssertionResult ReadAsOneByOne(CodePage cp, std::string_view bytes) {
 }
 
 // Every two bytes from 80 00 (and every three after EUC-JP's 8F) inside running text, at an even
-// and an odd offset: pairs, single-byte characters, bad sequences and lead bytes before ASCII.
+// and an odd offset, and in the last bytes, which go one character at a time: pairs, single-byte
+// characters, bad sequences, lead bytes before ASCII and before a zero byte.
 TEST(CodePageEncodeTest, CodePageToTextFormMatchesOneByOneExhaustive) {
     for (const CodePage cp : kTargets) {
         for (unsigned code = 0x8000; code < 0x10000; ++code) {
@@ -271,6 +272,8 @@ TEST(CodePageEncodeTest, CodePageToTextFormMatchesOneByOneExhaustive) {
             ASSERT_TRUE(ReadAsOneByOne(cp, "abcdefghijklmnopq" + pair + "rstuvwxyzabcdefghijk"));
             ASSERT_TRUE(
                 ReadAsOneByOne(cp, "abcdefghijklmnop" + pair + pair + "qrstuvwxyzabcdefgh"));
+            ASSERT_TRUE(ReadAsOneByOne(cp, "abc" + pair + "d"));
+            ASSERT_TRUE(ReadAsOneByOne(cp, "abcdefghijklmnopqrstuvwxyz" + pair));
         }
     }
     for (unsigned code = 0xA100; code < 0x10000; ++code) {

@@ -317,6 +317,12 @@ TEST(CodePageTest, DirectConversionsMatchTwoSteps) {
         EXPECT_BYTES_EQ(Utf16ToMultiByte(cp, Utf8ToUtf16(utf8, &twoStep), check, &twoStep), out);
         EXPECT_EQ(twoStep.count > 0, direct.count > 0);
 
+        // Converting only when nothing is lost: the same bytes, or nothing when anything is.
+        std::string whole = "mark";
+        const bool took = AppendUtf8AsMultiByteIfWhole(cp, ExactCopy(utf8), check, whole);
+        EXPECT_EQ(direct.count == 0, took);
+        EXPECT_BYTES_EQ(took ? "mark" + out : "mark", whole);
+
         // Detection and conversion in one pass agree with the check and the conversion apart.
         std::string detected = "mark";
         const bool isUtf8 = AppendUtf8AsMultiByteIfUtf8(cp, ExactCopy(utf8), check, detected);
