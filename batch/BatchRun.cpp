@@ -586,8 +586,10 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
         if (!written.ok) {
             run.staged.pop_back();
         } else {
-            // Finished when it is committed (WrittenOutcome).
-            NoteReplaced(run, job.file.path);
+            // Finished when it is committed (WrittenOutcome); noted now where that is done.
+            if (!written.awaitsCommit) {
+                NoteReplaced(run, job.file.path);
+            }
             run.destinations.insert(job.destination);
             run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(job.before.size);
             return std::move(outcome);

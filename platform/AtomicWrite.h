@@ -46,6 +46,9 @@ struct WriteOutcome {
     Status status = Failed;
     // What kind of failure the reason tells, where the system named it.
     ErrorKind cause = ErrorKind::None;
+    // Staged (AtomicWriter::Stage), the file is still the original until it is committed; false
+    // where staging replaces it at once.
+    bool awaitsCommit = false;
 };
 
 // How a file replaced in place is to be written.

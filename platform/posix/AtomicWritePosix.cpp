@@ -312,6 +312,7 @@ private:
         std::unique_ptr<Temporary> temporary;
         const InputFile* source;
         std::string folder;
+        dev_t device; // the replacement's file system
     };
     std::vector<Staged> staged_;
 };
@@ -757,8 +758,8 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
         return *failed;
     }
     NoteFileSystem(made.st_dev, fd); // for the renames, flushed at the end
-    staged_.push_back({std::move(staged), &source, home.Path()});
-    return {true, {}, home.Path(), WriteOutcome::Written};
+    staged_.push_back({std::move(staged), &source, home.Path(), made.st_dev});
+    return {true, {}, home.Path(), WriteOutcome::Written, ErrorKind::None, true};
 }
 
 std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
@@ -769,19 +770,14 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
     std::vector<dev_t> flushed;
     int notFlushed = 0;
     for (const Staged& staged : staged_) {
-        struct stat info {};
-        if (fstat(staged.temporary->fd(), &info) != 0) {
-            notFlushed = errno;
-            break;
-        }
-        if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) {
+        if (std::find(flushed.begin(), flushed.end(), staged.device) != flushed.end()) {
             continue;
         }
         if (syncfs(staged.temporary->fd()) != 0) {
             notFlushed = errno;
             break;
         }
-        flushed.push_back(info.st_dev);
+        flushed.push_back(staged.device);
     }
     std::vector<WriteOutcome> outcomes;
     for (Staged& staged : staged_) {
