@@ -701,24 +701,28 @@ std::optional<FileOutcome> Refused(RunState& run, FileJob& job, const platform::
     return std::nullopt;
 }
 
-// Whether a file goes in pieces: a large one that the engine converts a piece at a time.
-bool InPieces(const FileJob& job, platform::InputFile& input,
-              const engine::ConvertRequest& request) {
+// The converted start of a file that goes in pieces: a large one that the engine converts a
+// piece at a time.
+std::optional<engine::StreamStart> StartInPieces(const FileJob& job, platform::InputFile& input,
+                                                 const engine::ConvertRequest& request) {
+    if (job.before.size <= engine::kStreamPiece) {
+        return std::nullopt;
+    }
     platform::InputFile* reading = &input;
     InputSource source(reading);
-    return job.before.size > engine::kStreamPiece && engine::GoesInPieces(source, request);
+    return engine::StartInPieces(source, request);
 }
 
 // A large file goes in pieces, straight into the file written, in memory that does not grow with
 // it; the checks come when it is converted, and a file they stop is dropped unwritten.
 FileOutcome ConvertInPieces(RunState& run, const FileJob& job, FileOutcome outcome,
                             platform::InputFile input, const engine::ConvertRequest& request,
-                            BatchObserver& observer) {
+                            const engine::StreamStart& start, BatchObserver& observer) {
     platform::InputFile* reading = &input;
     InputSource source(reading);
     std::optional<FileOutcome> settled;
     auto convertInto = [&](engine::ByteSink& sink, BatchObserver& told) {
-        engine::StreamedConversion streamed = engine::ConvertStream(source, request, sink);
+        engine::StreamedConversion streamed = engine::ConvertStream(source, request, sink, start);
         if (streamed.readFailed) {
             settled =
                 FailWith(outcome, FileProblem::CannotOpen, reading->Cause(), "，" + reading->Why());
@@ -791,9 +795,11 @@ FileOutcome ConvertOne(const BatchFile& file, std::size_t index, RunState& run,
     }
     job.keptTime = run.options.keepTime ? job.before.modifiedNs : -1;
     const engine::ConvertRequest request = RequestOf(run.options);
-    return InPieces(job, input, request)
-               ? ConvertInPieces(run, job, std::move(outcome), std::move(input), request, observer)
-               : ConvertWhole(run, job, std::move(outcome), std::move(input), request, observer);
+    if (const std::optional<engine::StreamStart> start = StartInPieces(job, input, request)) {
+        return ConvertInPieces(run, job, std::move(outcome), std::move(input), request, *start,
+                               observer);
+    }
+    return ConvertWhole(run, job, std::move(outcome), std::move(input), request, observer);
 }
 
 std::string NameOf(const FileOutcome& outcome) {

@@ -686,10 +686,6 @@ std::optional<StreamStart> StartInPieces(ByteSource& in, const ConvertRequest& r
     return start;
 }
 
-bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece) {
-    return StartInPieces(in, request, piece).has_value();
-}
-
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  std::size_t piece) {
     // Pieces end after a line break: never inside a character, a phrase or a letter with its

@@ -126,7 +126,4 @@ std::optional<StreamStart> StartInPieces(ByteSource& in, const ConvertRequest& r
 StreamedConversion ConvertStream(ByteSource& in, const ConvertRequest& request, ByteSink& out,
                                  const StreamStart& start, std::size_t piece = kStreamPiece);
 
-// Whether ConvertStream would go piece by piece. Reads the first piece.
-bool GoesInPieces(ByteSource& in, const ConvertRequest& request, std::size_t piece = kStreamPiece);
-
 } // namespace qinghe::engine
