@@ -4,9 +4,9 @@
 # the same file in the same run. Runs are interleaved and the best of $RUNS counts for each
 # program; peak memory (max RSS) is taken from one more run under /usr/bin/time.
 # iconv and uconv leave their output in the page cache; qinghe-cli's run ends when its output is
-# on the disk. Beside them: "iconv+sync", iconv followed by `sync -f` of its folder, and "floor",
-# dd copying qinghe-cli's output file (from the page cache) to a new file and flushing it: the
-# least any program that writes those bytes durably can take on this disk.
+# on the disk. Beside them: "iconv+sync", iconv followed by `sync -f` of its folder, and "dd",
+# dd copying qinghe-cli's output file (from the page cache) to a new file and flushing it: what
+# merely putting those bytes on this disk takes, with no conversion.
 #
 #   bench/convert_bench.sh [path/to/qinghe-cli] [megabytes...]     default sizes: 40 1000
 #   RUNS=5 bench/convert_bench.sh build/cli/qinghe-cli 40
@@ -46,7 +46,7 @@ ours() { echo "exec '$cli' -q --from $1 --to $2 --no-bom -o '$out' '$3'"; }
 iconv_to() { echo "exec iconv -f $1 -t $2 '$3' >'$out/iconv.out'"; }
 iconv_sync_to() { echo "iconv -f $1 -t $2 '$3' >'$out/iconv.out' && exec sync -f '$out'"; }
 # Writes the bytes at $1 (kept outside the emptied folder) durably, as fast as dd can.
-floor_of() { echo "exec dd if='$1' of='$out/floor.out' bs=4M conv=fdatasync status=none"; }
+dd_of() { echo "exec dd if='$1' of='$out/dd.out' bs=4M conv=fdatasync status=none"; }
 uconv_to() { echo "exec uconv -f $1 -t $2 '$3' >'$out/uconv.out'"; }
 
 # Wall seconds of one run of a command, its output folder emptied first (untimed).
@@ -109,7 +109,7 @@ PY
 }
 
 printf '%-16s %5s %9s %9s %11s %9s %9s %8s %10s %8s %10s %9s %9s\n' conversion "MB" \
-    "qinghe s" "iconv s" "iconv+sync" "uconv s" "floor s" "x iconv" "x +sync" "x uconv" \
+    "qinghe s" "iconv s" "iconv+sync" "uconv s" "dd s" "x iconv" "x +sync" "x uconv" \
     "qinghe MiB" "iconv MiB" "uconv MiB"
 # name | input (its file's ending) | our names | iconv's names | uconv's names
 unicode_conversions='GBK->UTF-8|gbk|ansi|utf8|GBK|UTF-8|GBK|UTF-8
@@ -155,7 +155,7 @@ for mb in "${sizes[@]}"; do
             best_i=$(min "$(seconds_of "$(iconv_to "$ifrom" "$ito" "$path")")" "$best_i")
             best_s=$(min "$(seconds_of "$(iconv_sync_to "$ifrom" "$ito" "$path")")" "$best_s")
             best_u=$(min "$(seconds_of "$(uconv_to "$ufrom" "$uto" "$path")")" "$best_u")
-            best_f=$(min "$(seconds_of "$(floor_of "$result")")" "$best_f")
+            best_f=$(min "$(seconds_of "$(dd_of "$result")")" "$best_f")
         done
         rm -f "$result"
         # Both give the same bytes, or the comparison means nothing.
@@ -172,4 +172,4 @@ for mb in "${sizes[@]}"; do
     done <<<"$table"
 done
 echo "best of $runs interleaved runs; x: how many times faster than the peer (goal >= 3 against iconv);"
-echo "floor: dd writing qinghe-cli's output durably, the least a run that flushes can take"
+echo "dd: dd writing qinghe-cli's output to the disk (fdatasync), with no conversion"
