@@ -30,6 +30,10 @@ namespace {
 
 constexpr int kNameAttempts = 10;
 
+// The number of the next temporary name, one count for the process: writers working at once on
+// other threads never try each other's names.
+std::atomic<unsigned long> nextTemporary{0};
+
 WriteOutcome Failure(const std::string& what, int error) {
     const auto code = static_cast<unsigned long>(error);
     return {
@@ -298,7 +302,6 @@ private:
     const FolderTraits& Visit(int dir, dev_t device, ino_t inode);
 
     pid_t pid_;
-    unsigned long counter_ = 0;
     std::string folder_; // the folder folderFd_ stands for
     int folderFd_ = -1;
     // Keeps a descriptor of each file system written to, for SyncWritten: the written file's
@@ -633,7 +636,7 @@ private:
     // before it exists; tries a few names while they are taken.
     template <class Make> bool NameWith(Make make) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            name_ = TemporaryName(static_cast<unsigned long>(writer_.pid_), writer_.counter_++);
+            name_ = TemporaryName(static_cast<unsigned long>(writer_.pid_), nextTemporary++);
             pending_.emplace(dir_, name_);
             if (make()) {
                 named_ = true;
