@@ -586,9 +586,13 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
         if (!written.ok) {
             run.staged.pop_back();
         } else {
-            // Finished when it is committed (WrittenOutcome); noted now where that is done.
+            // Finished when it is committed (WrittenOutcome); noted now where that is done. A
+            // replacement still to be committed is known already by the identity it will have,
+            // so that the file is not taken for another one however soon it is reached again.
             if (!written.awaitsCommit) {
                 NoteReplaced(run, job.file.path);
+            } else {
+                run.seen[{written.stagedDevice, written.stagedInode}] = job.file.path;
             }
             run.destinations.insert(job.destination);
             run.stagedBytes += bytes != 0 ? bytes : static_cast<std::size_t>(job.before.size);

@@ -47,8 +47,10 @@ struct WriteOutcome {
     // What kind of failure the reason tells, where the system named it.
     ErrorKind cause = ErrorKind::None;
     // Staged (AtomicWriter::Stage), the file is still the original until it is committed; false
-    // where staging replaces it at once.
+    // where staging replaces it at once. Then the device and inode the replacement has, which the
+    // commit keeps.
     bool awaitsCommit = false;
+    unsigned long long stagedDevice = 0, stagedInode = 0;
 };
 
 // How a file replaced in place is to be written.

@@ -762,7 +762,14 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     }
     NoteFileSystem(made.st_dev, fd); // for the renames, flushed at the end
     staged_.push_back({std::move(staged), &source, home.Path(), made.st_dev});
-    return {true, {}, home.Path(), WriteOutcome::Written, ErrorKind::None, true};
+    return {true,
+            {},
+            home.Path(),
+            WriteOutcome::Written,
+            ErrorKind::None,
+            true,
+            static_cast<unsigned long long>(made.st_dev),
+            static_cast<unsigned long long>(made.st_ino)};
 }
 
 std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {

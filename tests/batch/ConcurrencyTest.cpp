@@ -558,6 +558,43 @@ TEST(ConcurrencyTest, InPlaceGroupsCommittedWhileTheNextIsStagedTellEachFileItsO
               static_cast<std::ptrdiff_t>(kFiles))
         << "nothing left beside the files";
 }
+
+// A link to a file replaced in an earlier group, read after that group's commit put the new file
+// in its place but before the run took the commit's outcomes: the file is still known as one
+// already converted, not converted a second time (which would read its UTF-8 as GBK).
+TEST(ConcurrencyTest, InPlaceALinkToAFileOfAGroupBeingCommittedIsNotConvertedAgain) {
+    TempDir dir;
+    std::vector<BatchFile> files;
+    for (std::size_t i = 1; i <= 14; ++i) {
+        WriteFileBytes(dir.File(std::to_string(i) + ".txt"), Gbk(std::to_string(i)));
+        files.push_back({dir.File(std::to_string(i) + ".txt")});
+    }
+    fs::create_symlink("5.txt", dir.File("link.txt"));
+    files.insert(files.begin() + 12, {dir.File("link.txt")}); // in the second group of ten
+    test::RunInChild([&] {
+        const rlimit few{336, 336};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+        Recorder observer;
+        observer.onStart = [&](std::size_t index) {
+            if (index != 13) {
+                return;
+            }
+            // Until the first group's commit has put 5.txt's replacement in place.
+            for (int k = 0; k < 2000 && ReadFileBytes(dir.File("5.txt")) != Utf8("5"); ++k) {
+                usleep(1000);
+            }
+        };
+        const BatchSummary summary = ConvertFiles(files, ToUtf8(Destination::InPlace), observer);
+        ASSERT_EQ(observer.outcomes.size(), files.size());
+        EXPECT_EQ(observer.outcomes[12].problem, FileProblem::SameFile)
+            << observer.outcomes[12].reason;
+        EXPECT_EQ(summary.written, 14u);
+    });
+    for (std::size_t i = 1; i <= 14; ++i) {
+        EXPECT_EQ(ReadFileBytes(dir.File(std::to_string(i) + ".txt")), Utf8(std::to_string(i)))
+            << i;
+    }
+}
 #endif
 
 // Memory running out for any one of the large buffers a run takes (reading, converting, writing
