@@ -29,8 +29,19 @@ std::size_t AsciiRun(const std::uint8_t* p, std::size_t max) {
     return k;
 }
 
-// Any Unicode source to UTF-16 units or UTF-8 bytes. Unpaired surrogates and ill-formed UTF-8
-// become U+FFFD.
+// The character at i, with U+FFFD (noted in lost) for an unpaired surrogate or ill-formed UTF-8;
+// returns the position after it.
+template <class Source>
+std::size_t NextCharacter(const Source& src, std::size_t i, char32_t& c, Replacements& lost) {
+    const std::size_t next = src.Next(i, c);
+    if (c == kMalformed || IsSurrogate(c)) {
+        c = kReplacementChar;
+        lost.Add(i * Source::kUnitBytes, 0);
+    }
+    return next;
+}
+
+// Any Unicode source to UTF-16 units or UTF-8 bytes.
 template <class Source, class Char, class Put>
 void DecodeUnicode(const Source& src, std::basic_string<Char>& out, Replacements& lost, Put put) {
     Writer<Char> w(out);
@@ -38,12 +49,7 @@ void DecodeUnicode(const Source& src, std::basic_string<Char>& out, Replacements
     const std::size_t n = src.Size();
     for (std::size_t i = 0; i < n;) {
         char32_t c;
-        const std::size_t at = i * Source::kUnitBytes;
-        i = src.Next(i, c);
-        if (c == kMalformed || IsSurrogate(c)) {
-            c = kReplacementChar;
-            lost.Add(at, 0);
-        }
+        i = NextCharacter(src, i, c, lost);
         o = w.Room(o);
         put(o, c);
     }
@@ -205,13 +211,8 @@ void AppendUtf16AsUtf8(const Source& src, std::string_view bytes, std::string& o
             }
         }
         if (i < end || end == from) {
-            const std::size_t at = i * Source::kUnitBytes;
             char32_t c;
-            i = src.Next(i, c);
-            if (c == kMalformed || IsSurrogate(c)) {
-                c = kReplacementChar;
-                lost.Add(at, 0);
-            }
+            i = NextCharacter(src, i, c, lost);
             o = w.Room(o);
             PutUtf8(o, c);
         }
