@@ -195,16 +195,8 @@ void AppendUtf16AsUtf8(const Source& src, std::string_view bytes, std::string& o
                 units.Narrow(o); // bytes beyond the ASCII are overwritten
                 o += run;
                 i += run;
-            } else if (u < 0x800) {
-                o[0] = static_cast<char>(0xC0 | u >> 6);
-                o[1] = static_cast<char>(0x80 | (u & 0x3F));
-                o += 2;
-                ++i;
             } else if (!IsSurrogate(u)) {
-                o[0] = static_cast<char>(0xE0 | u >> 12);
-                o[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
-                o[2] = static_cast<char>(0x80 | (u & 0x3F));
-                o += 3;
+                PutUtf8(o, u);
                 ++i;
             } else {
                 break;
