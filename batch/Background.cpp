@@ -5,6 +5,10 @@
 
 namespace qinghe::batch {
 
+namespace {
+constexpr int kLingerRounds = 200;
+}
+
 Background::~Background() {
     {
         std::lock_guard lock(mutex_);
@@ -29,6 +33,7 @@ void Background::Add(std::function<void()> job) {
     if (!threads_.empty()) {
         try {
             jobs_.push_back(std::move(job));
+            queued_ = jobs_.size();
             queued = true;
         } catch (...) {
             // No memory for the queue: done here, below.
@@ -53,12 +58,20 @@ void Background::Wait() {
 void Background::Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (idle_ == Linger && jobs_.empty() && !ending_) {
+            lock.unlock();
+            for (int k = 0; k < kLingerRounds && queued_ == 0; ++k) {
+                std::this_thread::yield();
+            }
+            lock.lock();
+        }
         changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
         if (jobs_.empty()) {
             return; // ending, and nothing left
         }
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
+        queued_ = jobs_.size();
         ++running_;
         lock.unlock();
         job();

@@ -1,6 +1,7 @@
 // Work a run hands to threads of its own while it goes on with the next file.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,7 +17,10 @@ namespace qinghe::batch {
 // memory to queue it) runs in Add, after those before it. Jobs must not throw; Add does not.
 class Background {
 public:
-    explicit Background(std::size_t threads) : most_(threads) {}
+    // A thread that lingers looks for more work for a moment before it sleeps: where jobs come
+    // one after another, waking it for each would cost more than the job.
+    enum Idle { Sleep, Linger };
+    explicit Background(std::size_t threads, Idle idle = Sleep) : most_(threads), idle_(idle) {}
     ~Background(); // after every job given has run
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
@@ -29,6 +33,8 @@ private:
     void Serve();
 
     const std::size_t most_;
+    const Idle idle_;
+    std::atomic<std::size_t> queued_ = 0; // jobs_.size(), read without the lock
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> jobs_;

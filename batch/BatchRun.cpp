@@ -134,7 +134,7 @@ struct RunState {
     // Copies are written on a thread of their own while the next file is read and converted.
     // The writer and the folders it writes into are that thread's while it has work: this one
     // waits for it (writing.Wait()) before it writes or lets go of a folder itself.
-    Background writing{1};
+    Background writing{1, Background::Linger};
     // Replaced files are closed on other threads: their last close frees their blocks, which on
     // a file system that discards them waits for the disk.
     Background closing{16};
