@@ -60,7 +60,7 @@ void Background::Serve() {
     for (;;) {
         if (idle_ == Linger && jobs_.empty() && !ending_) {
             lock.unlock();
-            for (int k = 0; k < kLingerRounds && queued_ == 0; ++k) {
+            for (int k = 0; k < kLingerRounds && queued_ == 0 && !ending_; ++k) {
                 std::this_thread::yield();
             }
             lock.lock();

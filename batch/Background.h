@@ -39,7 +39,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::function<void()>> jobs_;
     std::size_t running_ = 0;
-    bool ending_ = false;
+    std::atomic<bool> ending_ = false; // changed under the lock, read without it too
     std::vector<std::thread> threads_;
 };
 
