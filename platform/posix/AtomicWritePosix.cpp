@@ -163,39 +163,13 @@ mode_t Umask() {
     return mask;
 }
 
-// The names of a file's extended attributes; nullopt (errno set) when they cannot be listed. A
-// file system without them has none.
-std::optional<std::vector<std::string>> AttributeNames(int fd) {
-    // Most files have few names or none: one call reads them, a second asks for the room first
-    // only when they do not fit.
-    std::string names(256, '\0');
-    for (;;) {
-        const ssize_t got = flistxattr(fd, names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno == ENOTSUP) {
-            return std::vector<std::string>{};
-        }
-        const ssize_t size = errno == ERANGE ? flistxattr(fd, nullptr, 0) : -1;
-        if (size < 0) {
-            return std::nullopt;
-        }
-        names.resize(static_cast<std::size_t>(size));
-    }
-    std::vector<std::string> list;
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        list.emplace_back(names.c_str() + at);
-    }
-    return list;
-}
-
 // Gives a file exactly the extended attributes of another, ACLs among them: what it got from its
-// folder (a default ACL, which could let others read it) goes, what the other has comes. False
-// when one could not be removed, read or set.
-bool SameAttributes(int from, int to) {
-    const auto wanted = AttributeNames(from);
+// folder (a default ACL, which could let others read it) goes, what the other has comes. known
+// are the other's names where they were read already. False when one could not be removed, read
+// or set.
+bool SameAttributes(int from, const std::optional<std::vector<std::string>>& known, int to) {
+    std::optional<std::vector<std::string>> listed;
+    const auto& wanted = known ? known : (listed = AttributeNames(from));
     const auto present = AttributeNames(to);
     if (!wanted || !present) {
         return false;
@@ -572,11 +546,13 @@ public:
             return failed;
         }
         const FileIdentity& read = original.Identity();
+        // The name's look is the file's own once it leads to the very file read: no second look
+        // by handle.
         auto isOriginal = [&](const std::string& name, bool moved) {
             struct stat there {};
             return fstatat(dir_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                    there.st_dev == read.device && there.st_ino == read.inode &&
-                   original.Unchanged(moved);
+                   original.Native().UnchangedAs(there, moved);
         };
         if (!isOriginal(target, false)) {
             return Refusal("文件在转换期间被改动", WriteOutcome::Changed);
@@ -754,7 +730,8 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     if ((chown || (made.st_mode & 07777) != mode) && fchmod(fd, mode) != 0) {
         return Failure("无法设置权限", errno);
     }
-    if (!SameAttributes(source.Native().fd, fd) && !options.allowMetadataLoss) {
+    if (!SameAttributes(source.Native().fd, source.Native().attributes, fd) &&
+        !options.allowMetadataLoss) {
         return Refusal("无法保留文件的 ACL 或扩展属性", WriteOutcome::MetadataNotKept);
     }
     if (std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs)) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/AtomicWrite.h"
@@ -45,6 +46,32 @@ FileIdentity IdentityOfStat(const struct stat& st) {
     identity.group = st.st_gid;
     identity.regular = S_ISREG(st.st_mode);
     return identity;
+}
+
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+    // Most files have few names or none: one call reads them, a second asks for the room first
+    // only when they do not fit.
+    std::string names(256, '\0');
+    for (;;) {
+        const ssize_t got = flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno == ENOTSUP) {
+            return std::vector<std::string>{};
+        }
+        const ssize_t size = errno == ERANGE ? flistxattr(fd, nullptr, 0) : -1;
+        if (size < 0) {
+            return std::nullopt;
+        }
+        names.resize(static_cast<std::size_t>(size));
+    }
+    std::vector<std::string> list;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        list.emplace_back(names.c_str() + at);
+    }
+    return list;
 }
 
 bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out) {

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Folder.h"
 
@@ -14,18 +18,34 @@ struct OpenFolder::Handle {
     int fd = -1;
     bool listable = false; // opened for reading, not only as a path
     std::string path;
-    // The folder's device and inode, looked up once: an open folder stays the folder it is.
-    // False when it cannot be looked at.
+    // Takes a descriptor just opened (or -1) as this handle's.
+    void Own(int descriptor) {
+        fd = descriptor;
+        opened_ = fd >= 0 ? std::make_shared<Opened>(fd) : nullptr;
+    }
+    // Makes this handle another one of other's folder: the same descriptor, kept open until the
+    // last of them goes, instead of a descriptor of its own to make and close (a replaced file
+    // holds its folder's handle, so that is one per file).
+    void Share(const Handle& other) {
+        fd = other.fd;
+        opened_ = other.opened_;
+    }
+    // The folder's device and inode, looked up once for all handles of one opening: an open
+    // folder stays the folder it is. False when it cannot be looked at.
     bool Where(dev_t& device, ino_t& inode) const {
-        if (!placed && fd >= 0) {
-            struct stat info {};
-            placed = fstat(fd, &info) == 0;
-            this->device = info.st_dev;
-            this->inode = info.st_ino;
+        if (!opened_) {
+            return false;
         }
-        device = this->device;
-        inode = this->inode;
-        return placed;
+        Opened& opened = *opened_;
+        std::call_once(opened.placedOnce, [&opened] {
+            struct stat info {};
+            opened.placed = fstat(opened.fd, &info) == 0;
+            opened.device = info.st_dev;
+            opened.inode = info.st_ino;
+        });
+        device = opened.device;
+        inode = opened.inode;
+        return opened.placed;
     }
     Reason why;
     ErrorKind cause = ErrorKind::None; // where the system named the failure (Cause())
@@ -34,16 +54,20 @@ struct OpenFolder::Handle {
         why = ErrorText(code);
         cause = KindOfError(code);
     }
-    ~Handle() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
 
 private:
-    mutable bool placed = false;
-    mutable dev_t device = 0;
-    mutable ino_t inode = 0;
+    struct Opened {
+        explicit Opened(int descriptor) : fd(descriptor) {}
+        ~Opened() { close(fd); }
+        Opened(const Opened&) = delete;
+        Opened& operator=(const Opened&) = delete;
+        int fd;
+        std::once_flag placedOnce;
+        bool placed = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::shared_ptr<Opened> opened_;
 };
 
 struct InputFile::Handle {
@@ -59,8 +83,15 @@ struct InputFile::Handle {
     bool replaced = false; // not the file listed
     bool leased = false;   // a read lease: a writer opening the file breaks it
     FileIdentity identity;
+    // Opened for replacing: the names of its extended attributes, read once the identity was
+    // taken (a change to them later changes the change time, which the replacement is checked
+    // against); nullopt when they could not be listed.
+    std::optional<std::vector<std::string>> attributes;
     OpenFolder home;
     std::string homeName;
+    // Whether the file, whose status now is `now` (looked at by handle, or by a name found to
+    // lead to it), is still as when opened: see InputFile::Unchanged.
+    bool UnchangedAs(const struct stat& now, bool moved) const;
     ~Handle() {
         if (fd >= 0) {
             // Given back first: a close that has to take the lease away costs the kernel far

@@ -234,8 +234,8 @@ OpenFolder& OpenFolder::operator=(OpenFolder&&) noexcept = default;
 OpenFolder OpenFolder::Open(const std::string& path) {
     OpenFolder folder;
     folder.handle_->path = path;
-    folder.handle_->fd =
-        OpenFolderAt(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, folder.handle_->listable);
+    folder.handle_->Own(
+        OpenFolderAt(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, folder.handle_->listable));
     if (folder.handle_->fd < 0) {
         folder.handle_->Fail(errno);
     }
@@ -285,7 +285,7 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned permis
         return failed(errno);
     }
     // O_NOFOLLOW: a link in the folder's place is refused, never followed.
-    child.handle_->fd = OpenFolderAt(handle_->fd, own.c_str(), O_NOFOLLOW, child.handle_->listable);
+    child.handle_->Own(OpenFolderAt(handle_->fd, own.c_str(), O_NOFOLLOW, child.handle_->listable));
     if (child.handle_->fd < 0) {
         const int error = errno;
         struct stat info {};
@@ -302,15 +302,11 @@ OpenFolder OpenFolder::Child(std::string_view name, bool create, unsigned permis
 
 OpenFolder OpenFolder::Duplicate() const {
     OpenFolder folder;
-    folder.handle_->fd = Valid() ? fcntl(handle_->fd, F_DUPFD_CLOEXEC, 0) : -1;
+    folder.handle_->Share(*handle_);
     folder.handle_->listable = handle_->listable;
     folder.handle_->path = handle_->path;
-    if (Valid() && folder.handle_->fd < 0) {
-        folder.handle_->Fail(errno);
-    } else {
-        folder.handle_->why = handle_->why;
-        folder.handle_->cause = Cause();
-    }
+    folder.handle_->why = handle_->why;
+    folder.handle_->cause = Cause();
     return folder;
 }
 
@@ -517,6 +513,19 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         h.Fail(errno);
         return file;
     }
+    // A writer that opens the file from now on breaks the lease, and one that has it open
+    // already keeps us from taking it. Only the owner (or root) may take one; others rely on the
+    // times and size alone. Taken before the file is looked at, so that one look gives what it
+    // was as from then on watched (a file that is no regular one takes no lease, and is refused
+    // below). F_SETSIG makes the break's signal say which descriptor it is for.
+    if (forReplacing && LeasesUsable()) {
+        if (fcntl(h.fd, F_SETSIG, SIGIO) == 0 && fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
+            h.leased = true;
+        } else if (errno == EAGAIN) {
+            h.why = "文件正被其他程序写入";
+            return file;
+        }
+    }
     struct stat info {};
     if (fstat(h.fd, &info) != 0) {
         h.Fail(errno);
@@ -539,12 +548,20 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     }
     h.replaced = !followed && listedInode != 0 && info.st_ino != listedInode;
     h.identity = IdentityOfStat(info);
-    h.identity.accessList = fgetxattr(h.fd, "system.posix_acl_access", nullptr, 0) > 0;
     if (!forReplacing) {
+        h.identity.accessList = fgetxattr(h.fd, "system.posix_acl_access", nullptr, 0) > 0;
         return file;
     }
+    // Read once for the replacement, which gets the same; whether an ACL is among them.
+    h.attributes = AttributeNames(h.fd);
+    h.identity.accessList = h.attributes
+                                ? std::find(h.attributes->begin(), h.attributes->end(),
+                                            "system.posix_acl_access") != h.attributes->end()
+                                : fgetxattr(h.fd, "system.posix_acl_access", nullptr, 0) > 0;
 
-    // Where the file itself lies, opened by handle and found to hold it.
+    // Where the file itself lies, opened by handle and found to hold it. A file opened by its
+    // name in the folder lies there: whether the name still leads to it when it is replaced is
+    // checked then, by the swap's checks.
     if (!followed) {
         h.home = folder.Duplicate();
         h.homeName = own;
@@ -559,13 +576,13 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
                                           : OpenFolder();
         }
         h.homeName = base;
-    }
-    struct stat there {};
-    if (!h.home.Valid() ||
-        fstatat(h.home.Native().fd, h.homeName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameInode(info, there)) {
-        h.why = "文件在打开时被移走";
-        return file;
+        struct stat there {};
+        if (!h.home.Valid() ||
+            fstatat(h.home.Native().fd, h.homeName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !SameInode(info, there)) {
+            h.why = "文件在打开时被移走";
+            return file;
+        }
     }
     // A read-only file is left alone even though renaming over it would succeed (and even for
     // root): the user marked it so.
@@ -574,29 +591,15 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
         h.cause = ErrorKind::ReadOnlyFile;
         return file;
     }
-    if (faccessat(h.home.Native().fd, h.homeName.c_str(), W_OK, AT_EACCESS) != 0) {
-        h.Fail(errno);
-        return file;
+    // Asked of the file opened, by its handle; kernels before 5.8 take only a name.
+    int refused = faccessat(h.fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 ? 0 : errno;
+    if (refused == ENOSYS || refused == EINVAL || refused == ENOENT) {
+        refused =
+            faccessat(h.home.Native().fd, h.homeName.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     }
-    // A writer that opens the file from now on breaks the lease, and one that has it open
-    // already keeps us from taking it. Only the owner (or root) may take one; others rely on the
-    // times and size alone.
-    // F_SETSIG makes the break's signal say which descriptor it is for.
-    if (LeasesUsable()) {
-        if (fcntl(h.fd, F_SETSIG, SIGIO) == 0 && fcntl(h.fd, F_SETLEASE, F_RDLCK) == 0) {
-            h.leased = true;
-        } else if (errno == EAGAIN) {
-            h.why = "文件正被其他程序写入";
-            return file;
-        }
+    if (refused != 0) {
+        h.Fail(static_cast<unsigned long>(refused));
     }
-    if (fstat(h.fd, &info) != 0) {
-        h.Fail(errno);
-        return file;
-    }
-    const bool accessList = h.identity.accessList;
-    h.identity = IdentityOfStat(info);
-    h.identity.accessList = accessList;
     return file;
 }
 
@@ -641,20 +644,20 @@ bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string
 }
 
 bool InputFile::Unchanged(bool moved) const {
-    const Handle& h = *handle_;
     struct stat now {};
-    if (fstat(h.fd, &now) != 0) {
-        return false;
-    }
+    return fstat(handle_->fd, &now) == 0 && handle_->UnchangedAs(now, moved);
+}
+
+bool InputFile::Handle::UnchangedAs(const struct stat& now, bool moved) const {
     FileIdentity identity = IdentityOfStat(now);
     if (moved) {
-        identity.changedNs = h.identity.changedNs;
+        identity.changedNs = this->identity.changedNs;
     }
-    if (!identity.SameContentAs(h.identity)) {
+    if (!identity.SameContentAs(this->identity)) {
         return false;
     }
     // A writer that opened it meanwhile broke the lease.
-    return !h.leased || fcntl(h.fd, F_GETLEASE) == F_RDLCK;
+    return !leased || fcntl(fd, F_GETLEASE) == F_RDLCK;
 }
 
 const OpenFolder& InputFile::Home() const {

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -16,6 +18,10 @@ bool WriteAll(int fd, std::string_view bytes);
 
 // What a stat call tells of a file.
 FileIdentity IdentityOfStat(const struct stat& st);
+
+// The names of a file's extended attributes; nullopt (errno set) when they cannot be listed. A
+// file system without them has none.
+std::optional<std::vector<std::string>> AttributeNames(int fd);
 
 // Reads size bytes from offset, by position (fewer when the file ends sooner); false on a read
 // error, with errno set.
