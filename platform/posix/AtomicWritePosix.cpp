@@ -269,8 +269,8 @@ private:
                                        WriteTarget& target);
     int OpenFolder(const std::string& folder);
     // What a folder about to be written to gives the files made in it. The first time: removes
-    // the temporary files that a killed process of this user left there, and remembers its file
-    // system for SyncWritten.
+    // the temporary files that a killed process of this user left there, unless a listing found
+    // none and nothing came into the folder since.
     const FolderTraits& Visit(int dir);
     const FolderTraits& Visit(const OpenFolder::Handle& folder);
     const FolderTraits& Visit(int dir, dev_t device, ino_t inode);
@@ -329,6 +329,12 @@ const FolderTraits& AtomicWriter::Impl::Visit(int dir, dev_t device, ino_t inode
     }
     traits.defaultAcl = fgetxattr(dir, "system.posix_acl_default", nullptr, 0) > 0 ||
                         (errno != ENODATA && errno != ENOTSUP);
+    // A folder listed (as a run lists the folder it converts in place) showed none, and nothing
+    // came into it since.
+    struct stat now {};
+    if (fstat(dir, &now) == 0 && UnchangedSinceListedWithoutTemporaries(now)) {
+        return traits;
+    }
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
     if (listing == nullptr) {

@@ -70,6 +70,13 @@ private:
     std::shared_ptr<Opened> opened_;
 };
 
+// Folders listed whole with no temporary file in them (IsTemporaryName), as they were (status)
+// before the listing: while a folder's modification and change times stay those, nothing has been
+// added to it since, and the first write into it need not look for temporary files that killed
+// runs left there.
+void NoteListedWithoutTemporaries(const struct stat& folder);
+bool UnchangedSinceListedWithoutTemporaries(const struct stat& folder);
+
 struct InputFile::Handle {
     int fd = -1;
     Reason why;

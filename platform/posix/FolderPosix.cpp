@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <map>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -15,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/AtomicWrite.h"
 #include "platform/Memory.h"
 #include "platform/posix/FolderHandles.h"
 #include "platform/posix/PosixIo.h"
@@ -224,6 +227,33 @@ std::size_t OpenFilesAllowed() {
                                            : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+namespace {
+// Each folder's device and inode, and its modification and change times before it was listed.
+std::mutex listedMutex;
+std::map<std::pair<dev_t, ino_t>, std::pair<timespec, timespec>> listedWithoutTemporaries;
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+} // namespace
+
+void NoteListedWithoutTemporaries(const struct stat& folder) {
+    const std::lock_guard<std::mutex> lock(listedMutex);
+    listedWithoutTemporaries[{folder.st_dev, folder.st_ino}] = {folder.st_mtim, folder.st_ctim};
+}
+
+bool UnchangedSinceListedWithoutTemporaries(const struct stat& folder) {
+    const std::lock_guard<std::mutex> lock(listedMutex);
+    const auto it = listedWithoutTemporaries.find({folder.st_dev, folder.st_ino});
+    if (it == listedWithoutTemporaries.end()) {
+        return false;
+    }
+    if (SameTime(it->second.first, folder.st_mtim) && SameTime(it->second.second, folder.st_ctim)) {
+        return true;
+    }
+    listedWithoutTemporaries.erase(it);
+    return false;
+}
+
 // --- OpenFolder ---
 
 OpenFolder::OpenFolder() : handle_(std::make_unique<Handle>()) {}
@@ -327,12 +357,16 @@ std::optional<std::vector<FolderEntry>> OpenFolder::List() const {
         return std::nullopt;
     }
     const bool ownNumbers = ListingHasOwnInodes(fd);
+    // The folder as it was before the listing: an entry added meanwhile changes its times.
+    struct stat before {};
+    bool temporaries = fstat(fd, &before) != 0;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
+        temporaries = temporaries || IsTemporaryName(name);
         unsigned char type = entry->d_type;
         // A file's inode as stat gives it (a listing's own number differs on some file systems,
         // overlays among them), for the check that the file opened later is this one.
@@ -361,6 +395,9 @@ std::optional<std::vector<FolderEntry>> OpenFolder::List() const {
     closedir(dir);
     if (!whole) {
         return std::nullopt;
+    }
+    if (!temporaries) {
+        NoteListedWithoutTemporaries(before);
     }
     return entries;
 }

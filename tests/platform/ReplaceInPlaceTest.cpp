@@ -2,12 +2,14 @@
 // the name still leads to the very file read, unchanged since it was opened, and it keeps that
 // file's mode, ACL and extended attributes.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -302,6 +304,43 @@ TEST(ReplaceInPlaceTest, AFolderOutlivesTheHandleItWasOpenedBy) {
     EXPECT_TRUE(committed[0].ok) << committed[0].reason;
     EXPECT_BYTES_EQ("new", ReadFileBytes(dir.File("a.txt")));
     EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+}
+
+// A killed run's temporary file in a folder converted in place is removed by the first write
+// there once its process is gone, when the folder was listed just before too: whether it was
+// there before the listing, or came after it.
+TEST(ReplaceInPlaceTest, TemporariesOfGoneRunsGoWhenTheFolderIsListedFirst) {
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = ".~qinghe-" + std::to_string(gone) + "-0.tmp";
+    for (const bool beforeListing : {true, false}) {
+        SCOPED_TRACE(beforeListing ? "before the listing" : "after it");
+        TempDir dir;
+        WriteFileBytes(dir.File("a.txt"), "old");
+        if (beforeListing) {
+            WriteFileBytes(dir.File(stale), "half");
+        }
+        const OpenFolder folder = OpenFolder::Open(dir.Folder());
+        const auto listed = ListFiles(folder, "*");
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(listed->size(), 1u); // the temporary is not listed as a file
+        if (!beforeListing) {
+            // Past the clock tick of the listing, where the kernel stamps folders coarsely.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            WriteFileBytes(dir.File(stale), "half");
+        }
+        AtomicWriter writer;
+        InputFile input;
+        ASSERT_TRUE(Staged(writer, folder, "a.txt", input, "new").ok);
+        const std::vector<WriteOutcome> committed = writer.CommitStaged();
+        ASSERT_EQ(committed.size(), 1u);
+        EXPECT_TRUE(committed[0].ok) << committed[0].reason;
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+    }
 }
 
 } // namespace
