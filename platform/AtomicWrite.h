@@ -48,7 +48,8 @@ struct WriteOutcome {
     ErrorKind cause = ErrorKind::None;
     // Staged (AtomicWriter::Stage), the file is still the original until it is committed; false
     // where staging replaces it at once. Then the device and inode the replacement has, which the
-    // commit keeps.
+    // commit keeps: its outcome, once written, gives them again (0 where the system does not), so
+    // that nothing need look the file up to know it.
     bool awaitsCommit = false;
     unsigned long long stagedDevice = 0, stagedInode = 0;
 };

@@ -290,6 +290,7 @@ private:
         const InputFile* source;
         std::string folder;
         dev_t device; // the replacement's file system
+        ino_t inode;
     };
     std::vector<Staged> staged_;
 };
@@ -744,7 +745,7 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
         return *failed;
     }
     NoteFileSystem(made.st_dev, fd); // for the renames, flushed at the end
-    staged_.push_back({std::move(staged), &source, home.Path(), made.st_dev});
+    staged_.push_back({std::move(staged), &source, home.Path(), made.st_dev, made.st_ino});
     return {true,
             {},
             home.Path(),
@@ -781,7 +782,14 @@ std::vector<WriteOutcome> AtomicWriter::Impl::CommitStaged() {
         const std::optional<WriteOutcome> failed =
             staged.temporary->Exchange(staged.source->HomeName(), *staged.source);
         outcomes.push_back(failed ? *failed
-                                  : WriteOutcome{true, {}, staged.folder, WriteOutcome::Written});
+                                  : WriteOutcome{true,
+                                                 {},
+                                                 staged.folder,
+                                                 WriteOutcome::Written,
+                                                 ErrorKind::None,
+                                                 false,
+                                                 static_cast<unsigned long long>(staged.device),
+                                                 static_cast<unsigned long long>(staged.inode)});
     }
     staged_.clear();
     return outcomes;

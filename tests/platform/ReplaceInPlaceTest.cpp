@@ -129,6 +129,12 @@ TEST(ReplaceInPlaceTest, TheReplacementHasTheFilesModeAclAndAttributesAndNothing
         EXPECT_BYTES_EQ("new", ReadFileBytes(file));
         struct stat now {};
         ASSERT_EQ(stat(file.c_str(), &now), 0);
+        // Known from staging on as the file it is now.
+        EXPECT_TRUE(staged.awaitsCommit);
+        EXPECT_EQ(staged.stagedDevice, now.st_dev);
+        EXPECT_EQ(staged.stagedInode, now.st_ino);
+        EXPECT_EQ(committed[0].stagedDevice, now.st_dev);
+        EXPECT_EQ(committed[0].stagedInode, now.st_ino);
         EXPECT_EQ(now.st_mode & 07777, was.st_mode & 07777);
         EXPECT_EQ(now.st_uid, was.st_uid);
         EXPECT_EQ(now.st_gid, was.st_gid);
