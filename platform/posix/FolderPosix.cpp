@@ -681,8 +681,14 @@ bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string
 }
 
 bool InputFile::Unchanged(bool moved) const {
+    const Handle& h = *handle_;
+    // Taken before the file was first looked at, an unbroken lease leaves nothing that could
+    // have changed its bytes: no look at it is needed. (The swap compares its times as well.)
+    if (h.leased && !moved) {
+        return fcntl(h.fd, F_GETLEASE) == F_RDLCK;
+    }
     struct stat now {};
-    return fstat(handle_->fd, &now) == 0 && handle_->UnchangedAs(now, moved);
+    return fstat(h.fd, &now) == 0 && h.UnchangedAs(now, moved);
 }
 
 bool InputFile::Handle::UnchangedAs(const struct stat& now, bool moved) const {

@@ -150,12 +150,14 @@ TEST(ReplaceInPlaceTest, TheReplacementHasTheFilesModeAclAndAttributesAndNothing
 TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
     const struct {
         const char* name;
+        bool bytesChanged; // those of the file read, whatever its name now
         std::function<void(const TempDir&)> change;
         const char* bytesAfter;         // under a.txt; null: nothing has that name
         std::vector<std::string> names; // everything in the folder afterwards
         unsigned modeAfter = 0644;
     } cases[] = {
         {"appended",
+         true,
          [](const TempDir& dir) {
              const int fd = open(dir.File("a.txt").c_str(), O_WRONLY | O_APPEND);
              ASSERT_GE(fd, 0);
@@ -165,6 +167,7 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
          "old+",
          {"a.txt"}},
         {"opened for writing by another",
+         true,
          [](const TempDir& dir) {
              // On a thread of its own: the open waits until the lease is given up.
              std::thread writer([&dir] { close(open(dir.File("a.txt").c_str(), O_WRONLY)); });
@@ -173,17 +176,20 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
          "old",
          {"a.txt"}},
         {"made private",
+         false,
          [](const TempDir& dir) { ASSERT_EQ(chmod(dir.File("a.txt").c_str(), 0600), 0); },
          "old",
          {"a.txt"},
          0600},
         {"given an attribute",
+         false,
          [](const TempDir& dir) {
              ASSERT_EQ(setxattr(dir.File("a.txt").c_str(), "user.later", "x", 1, 0), 0);
          },
          "old",
          {"a.txt"}},
         {"another file put in its place",
+         false,
          [](const TempDir& dir) {
              WriteFileBytes(dir.File("b.txt"), "other");
              ASSERT_EQ(rename(dir.File("b.txt").c_str(), dir.File("a.txt").c_str()), 0);
@@ -191,6 +197,7 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
          "other",
          {"a.txt"}},
         {"moved away",
+         false,
          [](const TempDir& dir) {
              ASSERT_EQ(rename(dir.File("a.txt").c_str(), dir.File("moved.txt").c_str()), 0);
          },
@@ -211,7 +218,8 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
             ASSERT_TRUE(input.ReadAll(read));
             if (beforeStaging) {
                 c.change(dir);
-                EXPECT_FALSE(input.Unchanged());
+                // Whether its bytes are as read; the swap is told of its times and rights too.
+                EXPECT_EQ(input.Unchanged(), !c.bytesChanged);
             }
             const WriteOutcome staged = writer.Stage(input, "new", {});
             ASSERT_TRUE(staged.ok) << staged.reason;
