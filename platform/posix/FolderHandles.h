@@ -100,12 +100,9 @@ struct InputFile::Handle {
     // lead to it), is still as when opened: see InputFile::Unchanged.
     bool UnchangedAs(const struct stat& now, bool moved) const;
     ~Handle() {
+        // The lease goes with the descriptor: giving it back first measured no cheaper, and
+        // costs a system call a file.
         if (fd >= 0) {
-            // Given back first: a close that has to take the lease away costs the kernel far
-            // more (tens of microseconds a file) than giving it back.
-            if (leased) {
-                fcntl(fd, F_SETLEASE, F_UNLCK);
-            }
             close(fd);
         }
     }
