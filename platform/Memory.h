@@ -29,4 +29,15 @@ inline void ReserveLarge(std::string& buffer, std::size_t capacity) {
     AdviseHugePages(buffer.data(), buffer.capacity());
 }
 
+// Gives a buffer about to be overwritten whole the given size. A buffer used again (a piece of a
+// large file after the one before) keeps its bytes instead of having them zeroed first; one too
+// small is reserved afresh, with nothing of it copied.
+inline void SizeForOverwrite(std::string& buffer, std::size_t size) {
+    if (buffer.capacity() < size) {
+        buffer.clear();
+        ReserveLarge(buffer, size);
+    }
+    buffer.resize(size);
+}
+
 } // namespace qinghe::platform

@@ -75,9 +75,7 @@ std::optional<std::vector<std::string>> AttributeNames(int fd) {
 }
 
 bool ReadAt(int fd, std::uint64_t offset, std::size_t size, std::string& out) {
-    out.clear();
-    ReserveLarge(out, size);
-    out.resize(size);
+    SizeForOverwrite(out, size);
     std::size_t got = 0;
     while (got < out.size()) {
         // One read per GiB: a single read moves at most about 2 GiB.

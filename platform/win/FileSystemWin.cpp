@@ -75,9 +75,7 @@ static OVERLAPPED At(std::uint64_t offset) {
 }
 
 bool ReadAt(HANDLE file, std::uint64_t offset, std::size_t size, std::string& out) {
-    out.clear();
-    ReserveLarge(out, size);
-    out.resize(size);
+    SizeForOverwrite(out, size);
     std::size_t got = 0;
     while (got < out.size()) {
         // One read per GiB: a single ReadFile moves less than 4 GiB.
