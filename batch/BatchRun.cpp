@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -110,8 +111,9 @@ struct RunState {
     bool sameFolder = false;
     // Files read so far (device and inode) and the path each was read by.
     std::map<std::pair<unsigned long long, unsigned long long>, std::string> seen;
-    // What each file read was left as, by path: the names renamed after the run must still be it.
-    std::map<std::string, platform::FileIdentity> dealt;
+    // What each file read was left as, by path: the names renamed after the run must still be it
+    // (the same device and inode).
+    std::unordered_map<std::string, platform::FileIdentity> dealt;
     // Files replaced in place whose replacement is staged (AtomicWriter::Stage), in order: they
     // share one flush to disk when they are committed.
     struct Staged {
@@ -405,9 +407,13 @@ std::optional<FileOutcome> Settle(FileOutcome& outcome, engine::Conversion& conv
 }
 
 // Replacing gave the file a new identity, which counts as the same file too: noted once it is
-// in place (where a staged replacement takes its place at once, when it is staged).
-void NoteReplaced(RunState& run, const std::string& path) {
-    if (platform::FileIdentity after; platform::IdentityOf(path, after)) {
+// in place (where a staged replacement takes its place at once, when it is staged). The write
+// tells it where the system gives it; else the file is looked up.
+void NoteReplaced(RunState& run, const std::string& path, const platform::WriteOutcome& written) {
+    platform::FileIdentity after;
+    after.device = written.stagedDevice;
+    after.inode = written.stagedInode;
+    if (after.inode != 0 || platform::IdentityOf(path, after)) {
         run.seen[{after.device, after.inode}] = path;
         run.dealt[path] = after;
     }
@@ -429,7 +435,7 @@ FileOutcome WrittenOutcome(FileOutcome outcome, const platform::WriteOutcome& wr
                         "：" + written.reason, overSource ? "" : "结果文件夹");
     }
     if (overSource) {
-        NoteReplaced(run, path);
+        NoteReplaced(run, path, written);
     }
     outcome.written = true;
     return outcome;
@@ -590,7 +596,7 @@ FileOutcome Write(RunState& run, const FileJob& job, FileOutcome& outcome,
             // replacement still to be committed is known already by the identity it will have,
             // so that the file is not taken for another one however soon it is reached again.
             if (!written.awaitsCommit) {
-                NoteReplaced(run, job.file.path);
+                NoteReplaced(run, job.file.path, written);
             } else {
                 run.seen[{written.stagedDevice, written.stagedInode}] = job.file.path;
             }

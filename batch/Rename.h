@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +83,7 @@ std::vector<Renaming> NamesWritten(const ResultNames& names, const std::vector<B
 // UTF-8, with what became of it; syncFailure says why names changed may not be on the disk.
 std::vector<Renaming>
 RenameInPlace(const std::vector<BatchFile>& files, std::size_t handled,
-              const std::map<std::string, platform::FileIdentity>& dealt, NameEncoding from,
+              const std::unordered_map<std::string, platform::FileIdentity>& dealt, NameEncoding from,
               bool dryRun,
               const std::function<const platform::OpenFolder&(const std::string&)>& rootFolder,
               std::string& syncFailure);
