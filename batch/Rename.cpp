@@ -276,8 +276,8 @@ std::vector<Renaming> NamesWritten(const ResultNames& names, const std::vector<B
 
 std::vector<Renaming>
 RenameInPlace(const std::vector<BatchFile>& files, std::size_t handled,
-              const std::unordered_map<std::string, platform::FileIdentity>& dealt, NameEncoding from,
-              bool dryRun,
+              const std::unordered_map<std::string, platform::FileIdentity>& dealt,
+              NameEncoding from, bool dryRun,
               const std::function<const platform::OpenFolder&(const std::string&)>& rootFolder,
               std::string& syncFailure) {
     std::vector<InPlaceEntry> entries;

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -83,8 +83,8 @@ std::vector<Renaming> NamesWritten(const ResultNames& names, const std::vector<B
 // UTF-8, with what became of it; syncFailure says why names changed may not be on the disk.
 std::vector<Renaming>
 RenameInPlace(const std::vector<BatchFile>& files, std::size_t handled,
-              const std::unordered_map<std::string, platform::FileIdentity>& dealt, NameEncoding from,
-              bool dryRun,
+              const std::unordered_map<std::string, platform::FileIdentity>& dealt,
+              NameEncoding from, bool dryRun,
               const std::function<const platform::OpenFolder&(const std::string&)>& rootFolder,
               std::string& syncFailure);
 
