@@ -26,16 +26,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-// Everything in the folder: a failed or finished write must leave no temporary file.
-std::vector<std::string> Names(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        names.push_back(Utf8Of(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(AtomicWriteTest, CreatesAndReplacesLeavingNothingElse) {
     TempDir dir;
     std::string path = dir.File("新.txt");
@@ -65,7 +55,7 @@ TEST(AtomicWriteTest, CreatesAndReplacesLeavingNothingElse) {
     EXPECT_BYTES_EQ("second", ReadFileBytes(path));
     EXPECT_EQ(test::PermissionsOf(path), 0640u); // the permission bits survive the replacement
 #endif
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"新.txt"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"新.txt"});
 }
 
 TEST(AtomicWriteTest, LinkStaysLinkAndItsTargetIsReplaced) {
@@ -121,10 +111,10 @@ TEST(AtomicWriteTest, RefusalsKeepTheOldBytes) {
 #ifdef _WIN32
     CloseHandle(held);
     EXPECT_BYTES_EQ("keep me too", ReadFileBytes(dir.File("held.txt")));
-    EXPECT_EQ(Names(dir),
+    EXPECT_EQ(dir.Names(),
               (std::vector<std::string>{"folder.txt", "held.txt", "plain", "readonly.txt"}));
 #else
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"folder.txt", "plain", "readonly.txt"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.txt", "plain", "readonly.txt"}));
 #endif
 }
 
@@ -161,7 +151,7 @@ TEST(AtomicWriteTest, WriteFailingHalfWayKeepsTheOldBytes) {
 
     EXPECT_FALSE(outcome.ok);
     EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("a.txt")));
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
 }
 #endif
 
@@ -230,8 +220,8 @@ TEST(AtomicWriteTest, CreateTakesNewNamesReplacesFilesAndRefusesTheRest) {
     EXPECT_BYTES_EQ("kept", ReadFileBytes(dir.File("readonly.txt")));
     EXPECT_BYTES_EQ("newer", ReadFileBytes(dir.File("plain.txt")));
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"acl.txt", "folder", "group.txt", "link.txt",
-                                                    "masked.txt", "plain.txt", "readonly.txt"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"acl.txt", "folder", "group.txt", "link.txt",
+                                                     "masked.txt", "plain.txt", "readonly.txt"}));
     EXPECT_EQ(writer.SyncWritten(), "");
 }
 #endif

@@ -30,16 +30,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-// Everything in the folder: a replacement done or refused leaves no temporary file.
-std::vector<std::string> Names(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        names.push_back(Utf8Of(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The extended attributes of a file, names and values, sorted by name.
 std::vector<std::pair<std::string, std::string>> Attributes(const std::string& path) {
     std::string names(4096, '\0');
@@ -140,7 +130,7 @@ TEST(ReplaceInPlaceTest, TheReplacementHasTheFilesModeAclAndAttributesAndNothing
         EXPECT_EQ(now.st_gid, was.st_gid);
         EXPECT_EQ(Attributes(file), before);
     }
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"acl.txt", "plain.txt"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"acl.txt", "plain.txt"}));
 }
 
 // A change to the file or its name after it was opened, made before it is staged or between
@@ -236,7 +226,7 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
             } else {
                 EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("moved.txt")));
             }
-            EXPECT_EQ(Names(dir), c.names);
+            EXPECT_EQ(dir.Names(), c.names);
         }
     }
 }
@@ -317,7 +307,7 @@ TEST(ReplaceInPlaceTest, AFolderOutlivesTheHandleItWasOpenedBy) {
     ASSERT_EQ(committed.size(), 1u);
     EXPECT_TRUE(committed[0].ok) << committed[0].reason;
     EXPECT_BYTES_EQ("new", ReadFileBytes(dir.File("a.txt")));
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
 }
 
 // A killed run's temporary file in a folder converted in place is removed by the first write
@@ -353,7 +343,7 @@ TEST(ReplaceInPlaceTest, TemporariesOfGoneRunsGoWhenTheFolderIsListedFirst) {
         const std::vector<WriteOutcome> committed = writer.CommitStaged();
         ASSERT_EQ(committed.size(), 1u);
         EXPECT_TRUE(committed[0].ok) << committed[0].reason;
-        EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
     }
 }
 

@@ -126,6 +126,15 @@ std::string TempDir::Folder() const {
     return platform::Utf8Of(path_);
 }
 
+std::vector<std::string> TempDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(platform::Utf8Of(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(platform::PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

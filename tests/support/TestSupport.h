@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ public:
     std::string File(std::string_view name) const;
     // The same, as std::filesystem takes it (its narrow strings are not UTF-8 on Windows).
     std::filesystem::path FsPath(std::string_view name) const;
+    // The names of everything in the folder, sorted: e.g. to see that no temporary file is left.
+    std::vector<std::string> Names() const;
 
 private:
     std::filesystem::path path_;
