@@ -141,9 +141,7 @@ public:
 
     // Whether the file still is as when opened: same size, modification and change times, and
     // no writer noticed. Once we have moved it ourselves, its change time moved too and is not
-    // compared (moved set). Where a read lease watches the file (Linux, opened for replacing), an
-    // unbroken lease alone says that its bytes are as read (nobody opened it to write or cut it
-    // since), and a change to its times or rights alone is told only when it is replaced.
+    // compared (moved set).
     bool Unchanged(bool moved = false) const;
 
     // The folder the file itself lies in (for a link, the link target's) and its name there.

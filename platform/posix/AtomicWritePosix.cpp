@@ -739,7 +739,10 @@ WriteOutcome AtomicWriter::Impl::Stage(const InputFile& source, const Content& c
     }
     if (!SameAttributes(source.Native().fd, source.Native().attributes, fd) &&
         !options.allowMetadataLoss) {
-        return Refusal("无法保留文件的 ACL 或扩展属性", WriteOutcome::MetadataNotKept);
+        // The names were read when the file was opened: one removed since cannot be read.
+        return source.Unchanged()
+                   ? Refusal("无法保留文件的 ACL 或扩展属性", WriteOutcome::MetadataNotKept)
+                   : Refusal("文件在转换期间被改动", WriteOutcome::Changed);
     }
     if (std::optional<WriteOutcome> failed = temporary.SetTime(options.modifiedNs)) {
         return *failed;

@@ -681,14 +681,10 @@ bool InputFile::ReadAt(unsigned long long offset, std::size_t count, std::string
 }
 
 bool InputFile::Unchanged(bool moved) const {
-    const Handle& h = *handle_;
-    // Taken before the file was first looked at, an unbroken lease leaves nothing that could
-    // have changed its bytes: no look at it is needed. (The swap compares its times as well.)
-    if (h.leased && !moved) {
-        return fcntl(h.fd, F_GETLEASE) == F_RDLCK;
-    }
+    // Its size and times too, not the lease alone: one who may write the file can empty it by
+    // opening it to read (O_TRUNC), which breaks no read lease.
     struct stat now {};
-    return fstat(h.fd, &now) == 0 && h.UnchangedAs(now, moved);
+    return fstat(handle_->fd, &now) == 0 && handle_->UnchangedAs(now, moved);
 }
 
 bool InputFile::Handle::UnchangedAs(const struct stat& now, bool moved) const {

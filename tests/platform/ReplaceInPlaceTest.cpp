@@ -140,14 +140,12 @@ TEST(ReplaceInPlaceTest, TheReplacementHasTheFilesModeAclAndAttributesAndNothing
 TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
     const struct {
         const char* name;
-        bool bytesChanged; // those of the file read, whatever its name now
         std::function<void(const TempDir&)> change;
         const char* bytesAfter;         // under a.txt; null: nothing has that name
         std::vector<std::string> names; // everything in the folder afterwards
         unsigned modeAfter = 0644;
     } cases[] = {
         {"appended",
-         true,
          [](const TempDir& dir) {
              const int fd = open(dir.File("a.txt").c_str(), O_WRONLY | O_APPEND);
              ASSERT_GE(fd, 0);
@@ -157,7 +155,6 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
          "old+",
          {"a.txt"}},
         {"opened for writing by another",
-         true,
          [](const TempDir& dir) {
              // On a thread of its own: the open waits until the lease is given up.
              std::thread writer([&dir] { close(open(dir.File("a.txt").c_str(), O_WRONLY)); });
@@ -165,21 +162,27 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
          },
          "old",
          {"a.txt"}},
+        {"cut by an open to read",
+         [](const TempDir& dir) {
+             // O_TRUNC empties it whatever the access asked for, and breaks no read lease.
+             const int fd = open(dir.File("a.txt").c_str(), O_RDONLY | O_TRUNC);
+             ASSERT_GE(fd, 0);
+             close(fd);
+         },
+         "",
+         {"a.txt"}},
         {"made private",
-         false,
          [](const TempDir& dir) { ASSERT_EQ(chmod(dir.File("a.txt").c_str(), 0600), 0); },
          "old",
          {"a.txt"},
          0600},
         {"given an attribute",
-         false,
          [](const TempDir& dir) {
              ASSERT_EQ(setxattr(dir.File("a.txt").c_str(), "user.later", "x", 1, 0), 0);
          },
          "old",
          {"a.txt"}},
         {"another file put in its place",
-         false,
          [](const TempDir& dir) {
              WriteFileBytes(dir.File("b.txt"), "other");
              ASSERT_EQ(rename(dir.File("b.txt").c_str(), dir.File("a.txt").c_str()), 0);
@@ -187,7 +190,6 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
          "other",
          {"a.txt"}},
         {"moved away",
-         false,
          [](const TempDir& dir) {
              ASSERT_EQ(rename(dir.File("a.txt").c_str(), dir.File("moved.txt").c_str()), 0);
          },
@@ -208,8 +210,7 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
             ASSERT_TRUE(input.ReadAll(read));
             if (beforeStaging) {
                 c.change(dir);
-                // Whether its bytes are as read; the swap is told of its times and rights too.
-                EXPECT_EQ(input.Unchanged(), !c.bytesChanged);
+                EXPECT_FALSE(input.Unchanged());
             }
             const WriteOutcome staged = writer.Stage(input, "new", {});
             ASSERT_TRUE(staged.ok) << staged.reason;
@@ -229,6 +230,27 @@ TEST(ReplaceInPlaceTest, AChangeBeforeTheSwapKeepsTheFileAsChanged) {
             EXPECT_EQ(dir.Names(), c.names);
         }
     }
+}
+
+// An attribute taken away after the file was opened (its names were read then) is told as a
+// change, not as an attribute that could not be carried over.
+TEST(ReplaceInPlaceTest, AnAttributeTakenAwayAfterOpeningIsAChange) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.txt"), "old");
+    ASSERT_EQ(setxattr(dir.File("a.txt").c_str(), "user.k", "v", 1, 0), 0);
+    const OpenFolder folder = OpenFolder::Open(dir.Folder());
+    AtomicWriter writer;
+    InputFile input = InputFile::Open(folder, "a.txt", nullptr, true);
+    ASSERT_TRUE(input.Valid()) << input.Why();
+    std::string read;
+    ASSERT_TRUE(input.ReadAll(read));
+    ASSERT_EQ(removexattr(dir.File("a.txt").c_str(), "user.k"), 0);
+
+    const WriteOutcome staged = writer.Stage(input, "new", {});
+    EXPECT_FALSE(staged.ok);
+    EXPECT_EQ(staged.status, WriteOutcome::Changed) << staged.reason;
+    EXPECT_BYTES_EQ("old", ReadFileBytes(dir.File("a.txt")));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
 }
 
 // A file another program holds open for writing is not taken; one left alone is replaced.
