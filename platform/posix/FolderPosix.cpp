@@ -585,16 +585,18 @@ InputFile InputFile::Open(const OpenFolder& folder, std::string_view name, const
     }
     h.replaced = !followed && listedInode != 0 && info.st_ino != listedInode;
     h.identity = IdentityOfStat(info);
-    if (!forReplacing) {
-        h.identity.accessList = fgetxattr(h.fd, "system.posix_acl_access", nullptr, 0) > 0;
-        return file;
+    // For a replacement the attribute names are read once, and it gets the same; whether an ACL
+    // is among them.
+    if (forReplacing) {
+        h.attributes = AttributeNames(h.fd);
     }
-    // Read once for the replacement, which gets the same; whether an ACL is among them.
-    h.attributes = AttributeNames(h.fd);
     h.identity.accessList = h.attributes
                                 ? std::find(h.attributes->begin(), h.attributes->end(),
                                             "system.posix_acl_access") != h.attributes->end()
                                 : fgetxattr(h.fd, "system.posix_acl_access", nullptr, 0) > 0;
+    if (!forReplacing) {
+        return file;
+    }
 
     // Where the file itself lies, opened by handle and found to hold it. A file opened by its
     // name in the folder lies there: whether the name still leads to it when it is replaced is
